@@ -1,0 +1,33 @@
+#pragma once
+// The game's command line (GNU style: --flag VALUE or --flag=VALUE).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    std::optional<std::string> scene;  ///< --scene NAME
+    std::optional<int> level;          ///< --level N
+    std::optional<std::string> lang;   ///< --lang en|ru
+    std::uint64_t seed = 1;            ///< --seed N
+    std::optional<std::string> dataDir;
+    std::optional<std::string> assetsDir;
+    bool headless = false;
+    bool drive = false;
+    std::optional<long> frames;  ///< --frames N: run N frames, then exit 0
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    bool fullscreen = false;
+    std::optional<std::string> screenshot;  ///< --screenshot FILE (after --frames N)
+    std::optional<std::string> relay;       ///< --relay HOST:PORT
+    bool help = false;
+    bool version = false;
+};
+
+/// Parses argv. On a bad flag returns nullopt and puts a one-line message in `error`.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+/// The --help text.
+std::string HelpText();
+
+}  // namespace app

@@ -1,0 +1,76 @@
+#include "platform/log.h"
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace platform::log {
+namespace {
+
+struct Sink {
+    std::mutex mutex;  // the relay and tests may log from more than one thread
+    std::FILE* file = nullptr;
+    bool echo = true;
+    std::deque<std::string> recent;
+};
+
+Sink& TheSink() {
+    static Sink sink;
+    return sink;
+}
+
+const char* Prefix(Level level) {
+    switch (level) {
+        case Level::Warning:
+            return "warning: ";
+        case Level::Error:
+            return "error: ";
+        case Level::Info:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void Write(Level level, std::string_view line) {
+    Sink& s = TheSink();
+    std::lock_guard lock(s.mutex);
+    std::string text = std::string(Prefix(level)) + std::string(line);
+    if (s.echo) std::fprintf(stderr, "%s\n", text.c_str());
+    if (s.file) {
+        std::fprintf(s.file, "%s\n", text.c_str());
+        std::fflush(s.file);
+    }
+    s.recent.push_back(std::move(text));
+    while (s.recent.size() > kRecentLines) s.recent.pop_front();
+}
+
+void OpenFile(const std::string& path) {
+    Sink& s = TheSink();
+    std::lock_guard lock(s.mutex);
+    if (s.file) std::fclose(s.file);
+    s.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
+    if (!path.empty() && !s.file)
+        std::fprintf(stderr, "warning: cannot open log file %s\n", path.c_str());
+}
+
+void SetEcho(bool echo) {
+    Sink& s = TheSink();
+    std::lock_guard lock(s.mutex);
+    s.echo = echo;
+}
+
+std::vector<std::string> Recent() {
+    Sink& s = TheSink();
+    std::lock_guard lock(s.mutex);
+    return {s.recent.begin(), s.recent.end()};
+}
+
+void ClearRecent() {
+    Sink& s = TheSink();
+    std::lock_guard lock(s.mutex);
+    s.recent.clear();
+}
+
+}  // namespace platform::log

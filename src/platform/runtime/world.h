@@ -1,0 +1,102 @@
+#pragma once
+// The objects of the running scene, their lifecycle and the ways to find them.
+//
+// Finds skip templates and objects about to be destroyed; those that say "active" also
+// skip inactive objects. Results come in creation order, so they are deterministic.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/game_object.h"
+
+namespace platform {
+
+class World {
+  public:
+    explicit World(Runtime& runtime) : runtime_(runtime) {}
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+    ~World();
+
+    Runtime& runtime() const { return runtime_; }
+
+    /// A new active object in the scene, a root unless `parent` is given.
+    GameObject* CreateObject(std::string name, GameObject* parent = nullptr);
+    /// A new detached template root (or a child of a template).
+    GameObject* CreateTemplate(std::string name, GameObject* parent = nullptr);
+    /// Deep copy of `original` (a template or a live object) into the scene. References
+    /// between objects and components of the copied tree point into the copy. The copy keeps
+    /// the original's active flag and local transform unless a pose is given.
+    GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr);
+    GameObject* Instantiate(const GameObject& original, const glm::vec3& position,
+                            const glm::quat& rotation, GameObject* parent = nullptr);
+
+    /// Destroys the object and its children at the end of this frame.
+    void Destroy(GameObject* object);
+    void Destroy(Component* component);
+    /// Destroys now (used by scene loads and teardown; not during iteration).
+    void DestroyImmediate(GameObject* object);
+    /// Keeps a root object (and its children) when another scene loads.
+    void KeepAcrossLoads(GameObject* object);
+
+    GameObject* Find(std::string_view nameOrPath) const;  ///< active only; "A/B" walks children
+    GameObject* FindWithTag(std::string_view tag) const;  ///< first active with the tag
+    std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    GameObject* FindById(std::uint32_t id) const;
+    /// Every object of the scene, roots and children, in creation order.
+    std::vector<GameObject*> Objects(bool includeInactive) const;
+    std::vector<GameObject*> Roots() const;
+
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (GameObject* o : Objects(includeInactive))
+            if (T* t = o->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (GameObject* o : Objects(includeInactive))
+            for (T* t : o->GetComponents<T>()) out.push_back(t);
+        return out;
+    }
+
+    // Frame phases, called by Runtime in its documented order.
+    void FlushStarts();
+    void RunFixedUpdate();
+    void RunUpdate();
+    void RunLateUpdate();
+    void FlushDestroys();
+    /// Destroys everything not kept across loads.
+    void Unload();
+    std::size_t objectCount() const { return objects_.size(); }
+
+  private:
+    friend class GameObject;
+    friend class Component;
+    GameObject* NewObject(std::string name, GameObject* parent, bool isTemplate);
+    GameObject* CopyTree(const GameObject& src, GameObject* parent, RefMap& map,
+                         std::vector<GameObject*>& created);
+    void Activate(GameObject& object);    // lifecycle of a subtree that became active
+    void Deactivate(GameObject& object);  // ... that became inactive
+    void AwakeAndEnable(Component& c);
+    void EnableComponent(Component& c);
+    void DisableComponent(Component& c);
+    void DestroyComponentNow(Component& c);
+    void DestroyTreeNow(GameObject& object);
+    void EraseDestroyed();
+
+    Runtime& runtime_;
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> live_;          // enabled components of active objects
+    std::vector<Component*> pendingStart_;  // enabled, Start not yet run
+    std::vector<GameObject*> destroyQueue_;
+    std::vector<Component*> componentDestroyQueue_;
+    std::size_t liveHoles_ = 0;
+    std::uint32_t nextId_ = 1;
+};
+
+}  // namespace platform
