@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/render/draw_list.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/random.h"
 #include "platform/runtime/scenes.h"
 #include "platform/runtime/scheduler.h"
+#include "platform/runtime/screen.h"
 #include "platform/runtime/subsystem.h"
 #include "platform/runtime/world.h"
 
@@ -64,6 +66,10 @@ class Runtime {
     Scheduler& scheduler() { return *scheduler_; }
     SceneCatalogue& scenes() { return scenes_; }
     Services& services() { return services_; }
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    /// Filled by the UI during the frame, drawn and cleared by the renderer.
+    DrawList& drawList() { return drawList_; }
 
     /// Subsystems take part in every frame in the order added. Not owned.
     void AddSubsystem(Subsystem* subsystem);
@@ -96,6 +102,8 @@ class Runtime {
     std::unique_ptr<World> world_;
     SceneCatalogue scenes_;
     Services services_;
+    Screen screen_;
+    DrawList drawList_;
     std::vector<Subsystem*> subsystems_;
     SceneInfo activeScene_;
     std::optional<SceneInfo> pendingScene_;
