@@ -17,9 +17,11 @@
 // Copies: every concrete component derives from Behaviour<Self, Base> which provides
 // Clone() by copy construction. A component that points at objects or components of its
 // own tree overrides RemapRefs so that a copy points into the copy.
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/runtime/sequence.h"
@@ -80,6 +82,11 @@ class Component {
     /// Type name for diagnostics and the driver's state dump.
     virtual const char* TypeName() const { return "Component"; }
 
+    /// Which per-frame callbacks the concrete type overrides (bits of FrameCall), so the
+    /// runtime calls only those: most components have no FixedUpdate or LateUpdate.
+    enum FrameCall : unsigned { kFixedUpdate = 1u, kUpdate = 2u, kLateUpdate = 4u };
+    virtual unsigned FrameCalls() const { return kFixedUpdate | kUpdate | kLateUpdate; }
+
     // Timed sequences and repeated calls owned by this component.
     /// Runs the first step now; later steps resume after Update. Returns false (and logs)
     /// when the object is not active, as nothing could ever resume it.
@@ -108,7 +115,7 @@ class Component {
     bool onEnableCalled_ = false;  // inside the enabled set: OnEnable ran, OnDisable not yet
     bool destroyPending_ = false;
     bool destroyed_ = false;
-    long liveIndex_ = -1;
+    std::array<long, 3> liveIndex_{-1, -1, -1};  // slot in each of the World's frame lists
 };
 
 /// CRTP base giving a component its copy and type name.
@@ -117,6 +124,15 @@ class Behaviour : public Base {
   public:
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Self>(static_cast<const Self&>(*this));
+    }
+    // A type that declares no such callback (nor does any base between it and Component)
+    // still names Component's own, and the member pointer's type says so.
+    unsigned FrameCalls() const override {
+        using Plain = void (Component::*)();
+        return (std::is_same_v<decltype(&Self::FixedUpdate), Plain> ? 0u
+                                                                    : Component::kFixedUpdate) |
+               (std::is_same_v<decltype(&Self::Update), Plain> ? 0u : Component::kUpdate) |
+               (std::is_same_v<decltype(&Self::LateUpdate), Plain> ? 0u : Component::kLateUpdate);
     }
 
   protected:

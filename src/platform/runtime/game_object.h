@@ -103,4 +103,12 @@ class GameObject {
     std::vector<std::unique_ptr<Component>> components_;
 };
 
+// Inline: these sit on every component's hot path.
+inline Transform& Component::transform() const {
+    return owner_->transform();
+}
+inline World& Component::world() const {
+    return owner_->world();
+}
+
 }  // namespace platform

@@ -9,14 +9,8 @@ namespace platform {
 
 // ---- Component -------------------------------------------------------------------------
 
-Transform& Component::transform() const {
-    return owner_->transform();
-}
 Runtime& Component::runtime() const {
     return owner_->world().runtime();
-}
-World& Component::world() const {
-    return owner_->world();
 }
 
 bool Component::isActiveAndEnabled() const {
@@ -104,7 +98,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 World::~World() {
     // Teardown without callbacks into a half-destroyed runtime: just free everything.
-    live_.clear();
+    for (auto& list : live_) list.clear();
     pendingStart_.clear();
     objects_.clear();
 }
@@ -187,20 +181,32 @@ void World::AwakeAndEnable(Component& c) {
 void World::EnableComponent(Component& c) {
     if (c.onEnableCalled_) return;
     c.onEnableCalled_ = true;
-    c.liveIndex_ = static_cast<long>(live_.size());
-    live_.push_back(&c);
-    if (!c.started_) pendingStart_.push_back(&c);
+    // A component joins the frame lists once it has started, so the passes need no check.
+    if (c.started_)
+        AddToFrameLists(c);
+    else
+        pendingStart_.push_back(&c);
     c.OnEnable();
+}
+
+void World::AddToFrameLists(Component& c) {
+    const unsigned calls = c.FrameCalls();
+    for (int l = 0; l < 3; ++l)
+        if ((calls & (1u << l)) && c.liveIndex_[l] < 0) {
+            c.liveIndex_[l] = static_cast<long>(live_[l].size());
+            live_[l].push_back(&c);
+        }
 }
 
 void World::DisableComponent(Component& c) {
     if (!c.onEnableCalled_) return;
     c.onEnableCalled_ = false;
-    if (c.liveIndex_ >= 0) {
-        live_[static_cast<std::size_t>(c.liveIndex_)] = nullptr;
-        ++liveHoles_;
-        c.liveIndex_ = -1;
-    }
+    for (int l = 0; l < 3; ++l)
+        if (c.liveIndex_[l] >= 0) {
+            live_[l][static_cast<std::size_t>(c.liveIndex_[l])] = nullptr;
+            ++liveHoles_[l];
+            c.liveIndex_[l] = -1;
+        }
     c.OnDisable();
 }
 
@@ -257,36 +263,49 @@ void World::FlushStarts() {
         if (c->started_ || !c->onEnableCalled_ || c->destroyPending_) continue;
         c->started_ = true;
         c->Start();
+        if (c->onEnableCalled_ && !c->destroyPending_) AddToFrameLists(*c);
     }
     pendingStart_.clear();
 }
 
-void World::RunFixedUpdate() {
-    const std::size_t n = live_.size();
+namespace {
+// Components enabled during a pass are appended and wait for the next pass.
+template <class Call>
+void RunFrameList(const std::vector<Component*>& list, Call call) {
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = live_[i]; c && c->started_) c->FixedUpdate();
+        if (Component* c = list[i]) call(*c);
 }
+}  // namespace
 
+void World::RunFixedUpdate() {
+    RunFrameList(live_[0], [](Component& c) { c.FixedUpdate(); });
+}
 void World::RunUpdate() {
-    const std::size_t n = live_.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = live_[i]; c && c->started_) c->Update();
+    RunFrameList(live_[1], [](Component& c) { c.Update(); });
 }
 
 void World::RunLateUpdate() {
-    const std::size_t n = live_.size();
-    for (std::size_t i = 0; i < n; ++i)
-        if (Component* c = live_[i]; c && c->started_) c->LateUpdate();
-    // Close the holes left by disabled components, keeping the enable order.
-    if (liveHoles_ > live_.size() / 4 && liveHoles_ > 0) {
+    RunFrameList(live_[2], [](Component& c) { c.LateUpdate(); });
+    // Close the holes left by disabled components now and then, keeping the enable order.
+    for (int l = 0; l < 3; ++l)
+        if (liveHoles_[l] > 0 && liveHoles_[l] > live_[l].size() / 4) {
+            CompactLists();
+            break;
+        }
+}
+
+void World::CompactLists() {
+    for (int l = 0; l < 3; ++l) {
+        auto& list = live_[l];
         std::size_t w = 0;
-        for (Component* c : live_)
+        for (Component* c : list)
             if (c) {
-                c->liveIndex_ = static_cast<long>(w);
-                live_[w++] = c;
+                c->liveIndex_[l] = static_cast<long>(w);
+                list[w++] = c;
             }
-        live_.resize(w);
-        liveHoles_ = 0;
+        list.resize(w);
+        liveHoles_[l] = 0;
     }
 }
 
@@ -344,11 +363,9 @@ void World::EraseDestroyed() {
                 kids.erase(std::remove(kids.begin(), kids.end(), &o->transform_), kids.end());
             }
         }
-    for (Component*& c : live_)
-        if (c && c->destroyPending_) {
-            c = nullptr;
-            ++liveHoles_;
-        }
+    for (int l = 0; l < 3; ++l)
+        for (Component*& c : live_[l])
+            if (c && c->destroyPending_) c = nullptr;
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
                                        [](Component* c) { return c->destroyPending_; }),
                         pendingStart_.end());
@@ -356,15 +373,8 @@ void World::EraseDestroyed() {
         std::remove_if(objects_.begin(), objects_.end(),
                        [](const std::unique_ptr<GameObject>& o) { return o->destroyPending_; }),
         objects_.end());
-    // Compact live_ now: freed components must not linger in it.
-    std::size_t w = 0;
-    for (Component* c : live_)
-        if (c) {
-            c->liveIndex_ = static_cast<long>(w);
-            live_[w++] = c;
-        }
-    live_.resize(w);
-    liveHoles_ = 0;
+    // Compact now: freed components must not linger in the lists.
+    CompactLists();
 }
 
 void World::FlushDestroys() {
@@ -381,8 +391,9 @@ void World::FlushDestroys() {
         for (Component* c : comps) {
             if (c->owner_->destroyPending_) continue;
             auto& list = c->owner_->components_;
-            for (Component*& l : live_)
-                if (l == c) l = nullptr;
+            for (auto& frameList : live_)
+                for (Component*& l : frameList)
+                    if (l == c) l = nullptr;
             pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c),
                                 pendingStart_.end());
             list.erase(

@@ -3,6 +3,7 @@
 //
 // Finds skip templates and objects about to be destroyed; those that say "active" also
 // skip inactive objects. Results come in creation order, so they are deterministic.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,11 +92,15 @@ class World {
 
     Runtime& runtime_;
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Component*> live_;          // enabled components of active objects
+    // Enabled components of active objects that have the callback, in enable order:
+    // [0] FixedUpdate, [1] Update, [2] LateUpdate. Disabled ones leave a null hole.
+    std::array<std::vector<Component*>, 3> live_;
+    std::array<std::size_t, 3> liveHoles_{0, 0, 0};
+    void CompactLists();
+    void AddToFrameLists(Component& c);
     std::vector<Component*> pendingStart_;  // enabled, Start not yet run
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
-    std::size_t liveHoles_ = 0;
     std::uint32_t nextId_ = 1;
 };
 
