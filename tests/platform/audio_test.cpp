@@ -1,0 +1,300 @@
+// Sound is checked by ear nowhere here: a loopback device renders the mix into memory, and the
+// tests measure it (loudness as RMS, duration as the span above a threshold).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_source.h"
+#include "platform/audio/clip.h"
+#include "platform/log.h"
+
+namespace platform::audio {
+namespace {
+
+constexpr int kRate = 48000;
+
+double Rms(const std::vector<float>& mix) {
+    double sum = 0.0;
+    for (float s : mix) sum += static_cast<double>(s) * s;
+    return mix.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(mix.size()));
+}
+
+float Peak(const std::vector<float>& mix) {
+    float peak = 0.0f;
+    for (float s : mix) peak = std::max(peak, std::abs(s));
+    return peak;
+}
+
+// Seconds from the first to the last frame louder than 1% of the loudest.
+double SoundingSeconds(const std::vector<float>& mix) {
+    const float threshold = 0.01f * Peak(mix);
+    std::size_t first = mix.size(), last = 0;
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        if (std::abs(mix[i]) <= threshold) continue;
+        first = std::min(first, i);
+        last = i;
+    }
+    if (first > last) return 0.0;
+    return static_cast<double>(last - first) / AudioDevice::kLoopbackChannels / kRate;
+}
+
+const Clip& Sound(const char* name) {
+    const Clip* clip = FindClip(name);
+    EXPECT_NE(clip, nullptr) << name;
+    return *clip;
+}
+
+class LoopbackAudio : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        AudioListener::SetPaused(false);
+        AudioListener::SetVolume(1.0f);
+        AudioListener::SetClock({});
+        ClearRecentPlays();
+        device = AudioDevice::OpenLoopback(kRate);
+        ASSERT_TRUE(device->HasOutput());
+    }
+    void TearDown() override { AudioListener::SetPaused(false); }
+
+    std::vector<float> Render(double seconds) {
+        return device->RenderLoopback(static_cast<int>(seconds * kRate));
+    }
+
+    std::unique_ptr<AudioDevice> device;
+};
+
+TEST_F(LoopbackAudio, LoudnessFollowsVolumeScaleAndMasterCappedAtFull) {
+    struct Case {
+        const char* what;
+        float volume, scale, master;
+        bool mute;
+        double ratio;  // of the RMS at full volume
+    };
+    const Case cases[] = {
+        {"half volume", 0.5f, 1.0f, 1.0f, false, 0.5},
+        {"half scale", 1.0f, 0.5f, 1.0f, false, 0.5},
+        {"volume times scale", 0.5f, 0.5f, 1.0f, false, 0.25},
+        {"volume above full is capped", 2.0f, 1.0f, 1.0f, false, 1.0},
+        {"scaled above full is capped", 0.5f, 3.0f, 1.0f, false, 1.0},
+        {"master volume", 1.0f, 1.0f, 0.5f, false, 0.5},
+        {"muted", 1.0f, 1.0f, 1.0f, true, 0.0},
+    };
+    const Clip& thud = Sound("BoardThud");
+    AudioSource reference;
+    reference.PlayOneShot(&thud);
+    const double full = Rms(Render(0.6));
+    ASSERT_GT(full, 0.01);
+
+    for (const Case& c : cases) {
+        AudioListener::SetVolume(c.master);
+        AudioSource source;
+        source.SetVolume(c.volume);
+        source.SetMute(c.mute);
+        source.PlayOneShot(&thud, c.scale);
+        EXPECT_NEAR(Rms(Render(0.6)) / full, c.ratio, 0.02) << c.what;
+    }
+}
+
+TEST_F(LoopbackAudio, PlayedClipFollowsLaterVolumeButOneShotKeepsItsOwn) {
+    const Clip& music = Sound("MusicLoop");
+    for (bool oneShot : {false, true}) {
+        // The same sound twice, identically, except for a volume change halfway.
+        double after[2];
+        for (int run = 0; run < 2; ++run) {
+            AudioSource source;
+            source.SetClip(&music);
+            oneShot ? source.PlayOneShot(&music) : source.Play();
+            Render(0.5);
+            if (run == 1) source.SetVolume(0.5f);
+            Render(0.05);  // the mixer glides to a new gain rather than click
+            after[run] = Rms(Render(0.5));
+            source.Stop();
+        }
+        EXPECT_NEAR(after[1] / after[0], oneShot ? 1.0 : 0.5, 0.03) << "oneShot " << oneShot;
+    }
+}
+
+TEST_F(LoopbackAudio, PitchTwoHalvesTheDuration) {
+    const Clip& buzz = Sound("FaultBuzz");
+    double seconds[2];
+    for (int k = 0; k < 2; ++k) {
+        AudioSource source;
+        source.SetPitch(k == 0 ? 1.0f : 2.0f);
+        source.PlayOneShot(&buzz);
+        seconds[k] = SoundingSeconds(Render(buzz.Seconds() + 0.2));
+    }
+    EXPECT_NEAR(seconds[0], buzz.Seconds(), 0.05);
+    EXPECT_NEAR(seconds[1] / seconds[0], 0.5, 0.02);
+}
+
+TEST_F(LoopbackAudio, OneShotsOverlapAndStopEndsThemAll) {
+    const Clip& thud = Sound("BoardThud");
+    AudioSource source;
+    source.PlayOneShot(&thud);
+    const double one = Rms(Render(0.6));
+
+    source.PlayOneShot(&thud);
+    source.PlayOneShot(&thud);
+    EXPECT_NEAR(Rms(Render(0.6)) / one, 2.0, 0.05) << "two at once add up";
+
+    source.SetClip(&Sound("MusicLoop"));
+    source.SetLoop(true);
+    source.Play();
+    source.PlayOneShot(&thud);
+    Render(0.1);
+    EXPECT_TRUE(source.IsPlaying());
+    source.Stop();
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_EQ(Peak(Render(0.1)), 0.0f);
+}
+
+TEST_F(LoopbackAudio, PlayingEndsWithTheClipUnlessItLoops) {
+    const Clip& blip = Sound("NextTurnBlip");
+    AudioSource once, looped;
+    once.SetClip(&blip);
+    looped.SetClip(&blip);
+    looped.SetLoop(true);
+    once.Play();
+    looped.Play();
+    Render(blip.Seconds() / 2);
+    EXPECT_TRUE(once.IsPlaying());
+    Render(blip.Seconds());
+    EXPECT_FALSE(once.IsPlaying());
+    EXPECT_TRUE(looped.IsPlaying());
+}
+
+TEST_F(LoopbackAudio, PauseSilencesEverythingAndResumeGoesOn) {
+    AudioSource music, effect;
+    music.SetClip(&Sound("MusicLoop"));
+    music.SetLoop(true);
+    music.Play();
+    Render(0.2);
+
+    AudioListener::SetPaused(true);
+    effect.PlayOneShot(&Sound("WoodClack"));  // waits for the resume
+    EXPECT_EQ(Peak(Render(0.3)), 0.0f);
+    EXPECT_TRUE(music.IsPlaying()) << "a pause does not end the sound";
+
+    music.Stop();
+    AudioListener::SetPaused(false);
+    EXPECT_GT(Peak(Render(0.1)), 0.05f) << "the one-shot started while paused plays now";
+}
+
+TEST_F(LoopbackAudio, EveryPlayIsRecordedNewestLast) {
+    double now = 12.5;
+    AudioListener::SetClock([&now] { return now; });
+    AudioSource pawn;
+    pawn.SetVolume(5.0f / 10.0f);
+    pawn.PlayOneShot(&Sound("BoardThud"));
+    now = 13.0;
+    pawn.SetVolume(30.0f / 15.0f);
+    pawn.SetPitch(0.5f);
+    pawn.SetMute(true);
+    pawn.SetClip(&Sound("MusicLoop"));
+    pawn.SetLoop(true);
+    pawn.Play();
+    pawn.PlayOneShot(nullptr);  // nothing to play: nothing recorded
+
+    auto plays = RecentPlays();
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[0].clip, "BoardThud");
+    EXPECT_FLOAT_EQ(plays[0].volume, 0.5f);
+    EXPECT_FLOAT_EQ(plays[0].pitch, 1.0f);
+    EXPECT_TRUE(plays[0].oneShot);
+    EXPECT_FALSE(plays[0].muted);
+    EXPECT_DOUBLE_EQ(plays[0].time, 12.5);
+    EXPECT_EQ(plays[1].clip, "MusicLoop");
+    EXPECT_FLOAT_EQ(plays[1].volume, 1.0f);
+    EXPECT_FLOAT_EQ(plays[1].pitch, 0.5f);
+    EXPECT_TRUE(plays[1].muted);
+    EXPECT_TRUE(plays[1].loop);
+    EXPECT_FALSE(plays[1].oneShot);
+    EXPECT_DOUBLE_EQ(plays[1].time, 13.0);
+
+    for (std::size_t i = 0; i < kRecentPlays + 5; ++i) pawn.PlayOneShot(&Sound("WoodClack"));
+    plays = RecentPlays();
+    EXPECT_EQ(plays.size(), kRecentPlays);
+    EXPECT_EQ(plays.front().clip, "WoodClack") << "the oldest fell out";
+}
+
+TEST(SilentAudio, NoDeviceLogsOnceAndStillRecordsAndTimesPlays) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    log::SetEcho(false);
+    log::ClearRecent();
+    auto device = AudioDevice::Open("pawnflick-no-such-device");
+    log::SetEcho(true);
+    EXPECT_FALSE(device->HasOutput());
+    EXPECT_TRUE(device->RenderLoopback(100).empty());
+    auto lines = log::Recent();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("running silent"), std::string::npos) << lines[0];
+
+    double now = 0.0;
+    AudioListener::SetClock([&now] { return now; });
+    ClearRecentPlays();
+    const Clip& chime = Sound("LevelChime");
+    AudioSource source;
+    source.SetClip(&chime);
+    source.SetPitch(2.0f);
+    source.Play();
+    source.PlayOneShot(&Sound("WoodClack"), 0.5f);
+    ASSERT_EQ(RecentPlays().size(), 2u);
+    EXPECT_FLOAT_EQ(RecentPlays()[1].volume, 0.5f);
+
+    const double length = chime.Seconds() / 2.0;
+    now = length * 0.9;
+    EXPECT_TRUE(source.IsPlaying());
+    AudioListener::SetPaused(true);
+    now += 10.0;  // paused time does not count
+    AudioListener::SetPaused(false);
+    EXPECT_TRUE(source.IsPlaying());
+    now += length * 0.2;
+    EXPECT_FALSE(source.IsPlaying());
+
+    device.reset();
+    source.SetLoop(true);
+    source.Play();
+    now += 100.0;
+    EXPECT_TRUE(source.IsPlaying()) << "with no device at all a loop runs until stopped";
+    source.Stop();
+    EXPECT_FALSE(source.IsPlaying());
+    AudioListener::SetClock({});
+}
+
+TEST(ClipTable, EveryClipIsThereAndEndsCleanly) {
+    const char* names[] = {"WoodClack",      "BoardThud",     "TableThud",    "FlickWhoosh",
+                           "LevelChime",     "FaultBuzz",     "NextTurnBlip", "Draw",
+                           "FireworkLaunch", "FireworkBurst", "MusicLoop"};
+    EXPECT_EQ(AllClips().size(), std::size(names));
+    for (const char* name : names) {
+        const Clip* clip = FindClip(name);
+        ASSERT_NE(clip, nullptr) << name;
+        EXPECT_GT(clip->Seconds(), 0.05) << name;
+        int peak = 0, largestStep = 0;
+        for (std::size_t i = 0; i < clip->samples.size(); ++i) {
+            peak = std::max(peak, std::abs(int{clip->samples[i]}));
+            if (i > 0)
+                largestStep =
+                    std::max(largestStep, std::abs(clip->samples[i] - clip->samples[i - 1]));
+        }
+        EXPECT_GT(peak, 32767 / 3) << name << " is barely audible";
+        // A loop must join end to start like any two neighbouring samples; a one-shot must
+        // end in silence. Either way no click.
+        if (clip->loopable)
+            EXPECT_LE(std::abs(clip->samples.back() - clip->samples.front()), largestStep) << name;
+        else
+            EXPECT_EQ(clip->samples.back(), 0) << name;
+    }
+    EXPECT_EQ(FindClip("woodclack"), nullptr) << "names match exactly";
+    EXPECT_EQ(FindClip("Missing"), nullptr);
+}
+
+}  // namespace
+}  // namespace platform::audio
