@@ -1,0 +1,105 @@
+#include "app/app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <iostream>
+
+#include "app/driver.h"
+#include "platform/input/input.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/resources.h"
+#include "platform/store.h"
+#include "platform/system.h"
+
+namespace app {
+
+App::App(Options options, GameHooks hooks) : options_(std::move(options)), hooks_(std::move(hooks)) {}
+
+App::~App() {
+    runtime_.reset();  // components may still use the services while they go
+    platform::log::OpenFile("");
+}
+
+std::string App::Init() {
+    using namespace platform;
+    // Data dir and log first, so everything after can report into the file.
+    dataDir_ = ChooseDataDir(options_.dataDir ? *options_.dataDir : std::string());
+    if (std::string err = EnsureDirectory(dataDir_); !err.empty()) {
+        if (options_.dataDir) return err;  // the player asked for this dir: say so and stop
+        log::Warning(err + "; progress will not be kept");
+        dataDir_.clear();
+    }
+    if (!dataDir_.empty()) log::OpenFile(LogFile(dataDir_).string());
+    store_ = std::make_unique<Store>(dataDir_.empty() ? Store() : Store::Open(StoreFile(dataDir_)));
+
+    std::filesystem::path assets = Resources::DefaultAssetsDir();
+    if (options_.assetsDir && !std::filesystem::is_directory(*options_.assetsDir))
+        return "pawnflick: --assets " + *options_.assetsDir + " is not a directory";
+    resources_ = std::make_unique<Resources>(assets, options_.assetsDir ? *options_.assetsDir : "");
+
+    system_ = std::make_unique<System>();
+    if (options_.lang) system_->SetLanguageOverride(*options_.lang);
+
+    input_ = std::make_unique<Input>();
+    runtime_ = std::make_unique<Runtime>(options_.seed);
+    Services& s = runtime_->services();
+    s.store = store_.get();
+    s.resources = resources_.get();
+    s.system = system_.get();
+    s.input = input_.get();
+    runtime_->AddSubsystem(input_.get());
+
+    if (hooks_.registerScenes) hooks_.registerScenes(runtime_->scenes());
+    std::string scene = options_.scene ? *options_.scene : hooks_.firstScene;
+    if (!runtime_->scenes().ByName(scene)) return "pawnflick: no scene named '" + scene + "'";
+    if (options_.level && hooks_.setLevel && !hooks_.setLevel(scene, *options_.level))
+        log::Warning("scene '" + scene + "' has no level; --level ignored");
+    if (!options_.drive) runtime_->LoadSceneNow(scene);
+    return "";
+}
+
+void App::Frame(double delta) { runtime_->RunFrame(delta); }
+
+bool App::Screenshot(const std::string& file) {
+    platform::log::Error("screenshot " + file + ": no renderer to read back from");
+    return false;
+}
+
+int App::Run() {
+    if (options_.drive) {
+        Driver driver(*this);
+        return driver.Run(std::cin, std::cout);
+    }
+    return options_.headless ? RunHeadless() : RunWindowed();
+}
+
+int App::RunHeadless() {
+    long frames = 0;
+    while (!runtime_->services().system->QuitRequested() && !input_->quitRequested()) {
+        if (options_.frames && frames >= *options_.frames) break;
+        Frame(kHeadlessFrame);
+        ++frames;
+    }
+    if (options_.screenshot && !Screenshot(*options_.screenshot)) return 1;
+    return 0;
+}
+
+int App::RunWindowed() {
+    // Until the window backend lands, the windowed loop runs the same frames in real time.
+    long frames = 0;
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (!system_->QuitRequested() && !input_->quitRequested()) {
+        if (options_.frames && frames >= *options_.frames) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        double delta = static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
+        last = now;
+        Frame(std::min(delta, 0.1));
+        ++frames;
+    }
+    if (options_.screenshot && !Screenshot(*options_.screenshot)) return 1;
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,63 @@
+#pragma once
+// The application: builds the services from the command line, hands them to a runtime,
+// and drives its frames — in a window at the display's rate, or headless on a fixed clock.
+// Frame() is one step, so a browser's animation frame or the driver can drive it as well.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/game_hooks.h"
+#include "app/options.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+class Store;
+class Resources;
+class System;
+class Input;
+}  // namespace platform
+
+namespace app {
+
+class App {
+public:
+    /// The frame time of headless runs and the driver.
+    static constexpr double kHeadlessFrame = 1.0 / 60.0;
+
+    App(Options options, GameHooks hooks);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    /// Sets up services and loads the first scene. Returns "" or one line saying what failed.
+    std::string Init();
+    /// Runs until quit (or --frames), the driver if asked. Returns the exit code.
+    int Run();
+    /// One frame: `delta` seconds of unscaled time (headless: kHeadlessFrame).
+    void Frame(double delta = kHeadlessFrame);
+
+    platform::Runtime& runtime() { return *runtime_; }
+    platform::Input& input() { return *input_; }
+    platform::Store& store() { return *store_; }
+    const GameHooks& hooks() const { return hooks_; }
+    const Options& options() const { return options_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    /// Writes a PNG of the last frame; false (logged) when there is nothing to read back.
+    bool Screenshot(const std::string& file);
+    bool headless() const { return options_.headless; }
+
+private:
+    int RunWindowed();
+    int RunHeadless();
+
+    Options options_;
+    GameHooks hooks_;
+    std::filesystem::path dataDir_;
+    std::unique_ptr<platform::Store> store_;
+    std::unique_ptr<platform::Resources> resources_;
+    std::unique_ptr<platform::System> system_;
+    std::unique_ptr<platform::Input> input_;
+    std::unique_ptr<platform::Runtime> runtime_;
+};
+
+}  // namespace app

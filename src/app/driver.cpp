@@ -1,0 +1,237 @@
+#include "app/driver.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/input/input.h"
+#include "platform/log.h"
+#include "platform/render/camera.h"
+#include "platform/store.h"
+
+namespace app {
+namespace {
+
+using platform::Json;
+
+Json Ok() { return Json::MakeObject().Set("ok", true); }
+Json Fail(std::string error) {
+    return Json::MakeObject().Set("ok", false).Set("error", std::move(error));
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+}
+
+bool ParseInt(const std::string& s, int& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+Json Vec3(const glm::vec3& v) { return Json::Array{Json(v.x), Json(v.y), Json(v.z)}; }
+
+// Frames of the drag that `flick` makes: enough for the aim to follow the finger.
+constexpr int kFlickDragFrames = 6;
+
+}  // namespace
+
+void Driver::Frames(long n) {
+    for (long i = 0; i < n; ++i) app_.Frame(App::kHeadlessFrame);
+}
+
+std::string Driver::Handle(const std::string& line) {
+    std::vector<std::string> w = Words(line);
+    if (w.empty()) return Fail("empty command").Dump();
+    const std::string& cmd = w[0];
+    auto arity = [&](std::size_t min, std::size_t max) { return w.size() >= min + 1 && w.size() <= max + 1; };
+    Json answer;
+    if (cmd == "load") {
+        answer = arity(1, 2) ? Load(w[1], w.size() > 2 ? w[2] : "") : Fail("usage: load SCENE [LEVEL]");
+    } else if (cmd == "run") {
+        double s = 0;
+        answer = arity(1, 1) && ParseDouble(w[1], s) ? RunFor(s) : Fail("usage: run SECONDS");
+    } else if (cmd == "wait-turn") {
+        double s = 30.0;
+        if (!arity(0, 1) || (w.size() == 2 && !ParseDouble(w[1], s)))
+            answer = Fail("usage: wait-turn [MAX_SECONDS]");
+        else
+            answer = WaitTurn(s);
+    } else if (cmd == "flick") {
+        double dx = 0, dz = 0;
+        answer = arity(3, 3) && ParseDouble(w[2], dx) && ParseDouble(w[3], dz)
+                     ? Flick(w[1], static_cast<float>(dx), static_cast<float>(dz))
+                     : Fail("usage: flick NAME DX DZ");
+    } else if (cmd == "touch") {
+        double x = 0, y = 0;
+        if (w.size() == 2 && w[1] == "up")
+            answer = Touch("up", 0, 0);
+        else if (w.size() == 4 && (w[1] == "down" || w[1] == "move") && ParseDouble(w[2], x) &&
+                 ParseDouble(w[3], y))
+            answer = Touch(w[1], static_cast<float>(x), static_cast<float>(y));
+        else
+            answer = Fail("usage: touch down X Y | touch move X Y | touch up");
+    } else if (cmd == "state") {
+        answer = arity(0, 0) ? State() : Fail("usage: state");
+    } else if (cmd == "get") {
+        if (!arity(1, 1)) {
+            answer = Fail("usage: get KEY");
+        } else {
+            answer = Ok().Set("key", w[1]).Set("value", app_.store().GetInt(w[1], 0));
+        }
+    } else if (cmd == "set") {
+        int v = 0;
+        if (!arity(2, 2) || !ParseInt(w[2], v)) {
+            answer = Fail("usage: set KEY INT");
+        } else {
+            app_.store().SetInt(w[1], v);
+            answer = Ok().Set("key", w[1]).Set("value", v);
+        }
+    } else if (cmd == "quit") {
+        quit_ = true;
+        answer = Ok();
+    } else {
+        answer = Fail("unknown command '" + cmd + "'");
+    }
+    return answer.Dump();
+}
+
+int Driver::Run(std::istream& in, std::ostream& out) {
+    for (std::string line; !quit_ && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out << Handle(line) << '\n' << std::flush;
+    }
+    return 0;
+}
+
+Json Driver::Load(const std::string& scene, const std::string& level) {
+    platform::Runtime& rt = app_.runtime();
+    if (!rt.scenes().ByName(scene)) return Fail("no scene named '" + scene + "'");
+    if (!level.empty()) {
+        int n = 0;
+        if (!ParseInt(level, n) || n < 1) return Fail("level must be a positive number");
+        if (!app_.hooks().setLevel || !app_.hooks().setLevel(scene, n))
+            return Fail("scene '" + scene + "' has no level");
+    }
+    rt.LoadSceneNow(scene);
+    Frames(1);
+    return Ok().Set("scene", rt.activeScene().name).Set("time", rt.time().time());
+}
+
+Json Driver::RunFor(double seconds) {
+    if (seconds < 0 || seconds > kMaxRunSeconds)
+        return Fail("seconds must be between 0 and " + std::to_string(static_cast<int>(kMaxRunSeconds)));
+    Frames(std::lround(seconds / App::kHeadlessFrame));
+    return Ok().Set("time", app_.runtime().time().time());
+}
+
+Json Driver::WaitTurn(double maxSeconds) {
+    if (maxSeconds < 0 || maxSeconds > kMaxRunSeconds) return Fail("max seconds out of range");
+    const GameHooks& h = app_.hooks();
+    if (!h.playerMayFlick) return Fail("this game has no turns to wait for");
+    platform::Runtime& rt = app_.runtime();
+    const std::string scene = rt.activeScene().name;
+    const double start = rt.time().unscaledTime();
+    std::string reason = "timeout";
+    for (;;) {
+        if (rt.activeScene().name != scene) {
+            reason = "scene";
+            break;
+        }
+        if (h.gameOver && h.gameOver(rt)) {
+            reason = "over";
+            break;
+        }
+        if (h.playerMayFlick(rt)) {
+            reason = "turn";
+            break;
+        }
+        if (rt.time().unscaledTime() - start >= maxSeconds) break;
+        Frames(1);
+    }
+    return Ok()
+        .Set("reason", reason)
+        .Set("scene", rt.activeScene().name)
+        .Set("time", rt.time().time());
+}
+
+Json Driver::Flick(const std::string& name, float dx, float dz) {
+    platform::Runtime& rt = app_.runtime();
+    platform::GameObject* pawn = rt.world().Find(name);
+    if (!pawn) return Fail("no active object named '" + name + "'");
+    platform::Camera* cam = platform::Camera::Main(rt.world());
+    if (!cam) return Fail("the scene has no camera to aim through");
+    const glm::vec3 at = pawn->transform().position();
+    const glm::vec3 from = cam->WorldToScreenPoint(at);
+    if (from.z <= 0) return Fail("'" + name + "' is behind the camera");
+    // The drag's end: the world point (pawn + (dx, 0, dz)) as seen at the pawn's depth.
+    glm::vec3 to = cam->WorldToScreenPoint(at + glm::vec3(dx, 0.0f, dz));
+    platform::Input& in = app_.input();
+    in.PointerDown(from.x, from.y);
+    Frames(1);
+    for (int i = 1; i <= kFlickDragFrames; ++i) {
+        float t = static_cast<float>(i) / kFlickDragFrames;
+        in.PointerMove(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t);
+        Frames(1);
+    }
+    in.PointerUp();
+    Frames(1);
+    return Ok()
+        .Set("from", Json::Array{Json(from.x), Json(from.y)})
+        .Set("to", Json::Array{Json(to.x), Json(to.y)})
+        .Set("time", rt.time().time());
+}
+
+Json Driver::Touch(const std::string& phase, float x, float y) {
+    platform::Input& in = app_.input();
+    if (phase == "down")
+        in.PointerDown(x, y);
+    else if (phase == "move")
+        in.PointerMove(x, y);
+    else
+        in.PointerUp();
+    Frames(1);
+    return Ok().Set("time", app_.runtime().time().time());
+}
+
+Json Driver::State() {
+    platform::Runtime& rt = app_.runtime();
+    const GameHooks& h = app_.hooks();
+    Json s = Ok();
+    s.Set("scene", rt.activeScene().name);
+    s.Set("buildIndex", rt.activeScene().buildIndex);
+    s.Set("time", rt.time().time());
+    s.Set("globals", h.globals ? h.globals(rt) : Json::MakeObject());
+    s.Set("controller", h.controller ? h.controller(rt) : Json::MakeObject());
+    Json objects = Json::MakeArray();
+    for (platform::GameObject* o : rt.world().Objects(true)) {
+        if (h.isUi && h.isUi(*o)) continue;
+        objects.Push(Json::MakeObject()
+                         .Set("name", o->name)
+                         .Set("tag", o->tag)
+                         .Set("active", o->activeInHierarchy())
+                         .Set("pos", Vec3(o->transform().position())));
+    }
+    s.Set("objects", std::move(objects));
+    s.Set("hud", h.hud ? h.hud(rt) : Json::MakeObject());
+    Json keys = Json::MakeObject();
+    for (const auto& [k, v] : app_.store().All()) keys.Set(k, v);
+    s.Set("store", std::move(keys));
+    Json log = Json::MakeArray();
+    for (const std::string& l : platform::log::Recent()) log.Push(l);
+    s.Set("log", std::move(log));
+    return s;
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+#pragma once
+// The headless driver: one command per line in, exactly one JSON object per line out.
+// Tests, the level checker and anyone debugging play the game through it; README lists
+// the commands. A bad command answers {"ok":false,"error":"..."} and the driver goes on;
+// no input can crash it.
+#include <iosfwd>
+#include <string>
+
+#include "platform/json.h"
+
+namespace app {
+
+class App;
+
+class Driver {
+public:
+    explicit Driver(App& app) : app_(app) {}
+
+    /// Answers one command line (without its newline) with one JSON line.
+    std::string Handle(const std::string& line);
+    /// Reads commands until `quit` or end of input. Returns the exit code.
+    int Run(std::istream& in, std::ostream& out);
+    bool quit() const { return quit_; }
+
+    /// Longest stretch one `run` or `wait-turn` may simulate, in seconds.
+    static constexpr double kMaxRunSeconds = 3600.0;
+
+private:
+    platform::Json Load(const std::string& scene, const std::string& level);
+    platform::Json RunFor(double seconds);
+    platform::Json WaitTurn(double maxSeconds);
+    platform::Json Flick(const std::string& name, float dx, float dz);
+    platform::Json Touch(const std::string& phase, float x, float y);
+    platform::Json State();
+    void Frames(long n);
+
+    App& app_;
+    bool quit_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,91 @@
+// The driver through the real binary: one JSON line per command, bad input never fatal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs `pawnflick --headless --drive` with `input` on stdin; returns its stdout lines.
+std::vector<std::string> Drive(const std::string& input, int* exitCode = nullptr) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pawnflick-driver-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::path in = dir / "in.txt";
+    std::ofstream(in) << input;
+    std::string cmd = std::string(PAWNFLICK_BINARY) + " --headless --drive --data-dir " +
+                      (dir / "data").string() + " < " + in.string() + " 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int status = ::pclose(p);
+    if (exitCode) *exitCode = WEXITSTATUS(status);
+    std::vector<std::string> lines;
+    std::istringstream s(out);
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    fs::remove_all(dir);
+    return lines;
+}
+
+TEST(DriverTest, AnswersEveryLineEvenGarbageAndKeepsGoing) {
+    const std::string garbage[] = {
+        "",
+        "frobnicate",
+        "run",
+        "run -5",
+        "run nan",
+        "run 1e308",
+        "flick",
+        "flick Pawn1 x 0",
+        "touch sideways 1 2",
+        "get",
+        "set a b",
+        "set k 99999999999",
+        "load",
+        "load NoSuchScene",
+        "wait-turn abc",
+        std::string(10000, 'x'),
+        "\x01\x02\xff\xfe",
+    };
+    std::string input;
+    for (const auto& g : garbage) input += g + "\n";
+    input += "set k 7\nget k\nget absent\nquit\nget k\n";
+    int code = -1;
+    std::vector<std::string> lines = Drive(input, &code);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(lines.size(), std::size(garbage) + 4);  // nothing after quit
+    for (std::size_t i = 0; i < std::size(garbage); ++i)
+        EXPECT_EQ(lines[i].rfind("{\"ok\":false,\"error\":", 0), 0u) << "line " << i << ": " << lines[i];
+    EXPECT_EQ(lines[std::size(garbage)], R"({"ok":true,"key":"k","value":7})");
+    EXPECT_EQ(lines[std::size(garbage) + 1], R"({"ok":true,"key":"k","value":7})");
+    EXPECT_EQ(lines[std::size(garbage) + 2], R"({"ok":true,"key":"absent","value":0})");
+}
+
+TEST(DriverTest, StateAndRunReportSceneAndTime) {
+    std::vector<std::string> lines = Drive("load Empty\nrun 0.5\nstate\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(R"("scene":"Empty")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(R"("time":0.51666)"), std::string::npos) << lines[1];  // 1 + 30 frames
+    for (const char* field : {"\"globals\":", "\"controller\":", "\"objects\":", "\"hud\":", "\"log\":"})
+        EXPECT_NE(lines[2].find(field), std::string::npos) << field;
+}
+
+TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {
+    for (const char* flags : {"--bogus", "--level", "--level zero", "--lang fr", "--window 10", "--help=1"}) {
+        std::string cmd = std::string(PAWNFLICK_BINARY) + " " + flags + " 2>&1 >/dev/null";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string err;
+        char buf[512];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) err.append(buf, n);
+        int status = ::pclose(p);
+        EXPECT_EQ(WEXITSTATUS(status), 2) << flags;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << flags << ": " << err;
+    }
+}
+
+}  // namespace
