@@ -1,0 +1,276 @@
+#include "platform/store.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+namespace fs = std::filesystem;
+
+bool LogMentions(const std::string& a, const std::string& b) {
+    for (const std::string& line : log::Recent())
+        if (line.find(a) != std::string::npos && line.find(b) != std::string::npos) return true;
+    return false;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Runs one statement on the file with a connection of our own; returns its first column.
+std::string QueryRaw(const fs::path& file, const char* sql) {
+    sqlite3* db = nullptr;
+    std::string out = "<open failed>";
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        out = "<error>";
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW && sqlite3_column_text(s, 0))
+                out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            else if (rc == SQLITE_DONE)
+                out.clear();
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+class StoreFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pawnflick-store-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        file = dir / "prefs.sqlite";
+        log::SetEcho(false);
+        log::ClearRecent();
+    }
+    void TearDown() override {
+        log::SetEcho(true);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+    fs::path file;
+};
+
+TEST(StoreTest, InMemoryKeysAreOpaqueDataAndValuesKeepTheirFullRange) {
+    Store store;
+    EXPECT_FALSE(store.IsPersistent());
+    EXPECT_EQ(store.GetInt("SFX_ON", 1), 1);
+    EXPECT_EQ(store.GetInt("SFX_ON"), 0);
+    EXPECT_FALSE(store.HasKey("SFX_ON"));
+
+    // Keys are outside input: quotes, SQL and a NUL byte must be stored as plain text.
+    const std::string nasty = "x'); DROP TABLE prefs; --";
+    const std::string withNul("a\0b", 3);
+    store.SetInt(nasty, INT_MIN);
+    store.SetInt(withNul, INT_MAX);
+    store.SetInt("a", -1);
+    store.SetInt("Classic_7", 2);
+    store.SetInt("Classic_7", 4);  // overwrite, not a second row
+    EXPECT_EQ(store.GetInt(nasty), INT_MIN);
+    EXPECT_EQ(store.GetInt(withNul), INT_MAX);
+    EXPECT_EQ(store.GetInt("a"), -1);  // not confused with "a\0b"
+    EXPECT_EQ(store.GetInt("Classic_7"), 4);
+
+    store.DeleteKey("a");
+    EXPECT_FALSE(store.HasKey("a"));
+    EXPECT_EQ(store.GetInt("a", 9), 9);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Classic_7", 4}, {withNul, INT_MAX}, {nasty, INT_MIN}};
+    EXPECT_EQ(store.All(), expected);
+}
+
+TEST_F(StoreFileTest, ValuesSurviveAReopenInWalMode) {
+    {
+        Store store = Store::Open(file);
+        ASSERT_TRUE(store.IsPersistent());
+        EXPECT_EQ(store.File(), file);
+        store.SetInt("Music_ON", 0);
+        store.SetInt("TotalRating", 36);
+        store.SetInt("gone", 5);
+        store.DeleteKey("gone");
+        EXPECT_EQ(QueryRaw(file, "PRAGMA journal_mode"), "wal");
+    }
+    Store again = Store::Open(file);
+    EXPECT_TRUE(again.MovedAsideTo().empty());
+    EXPECT_EQ(again.GetInt("Music_ON", 1), 0);
+    EXPECT_EQ(again.GetInt("TotalRating"), 36);
+    EXPECT_FALSE(again.HasKey("gone"));
+}
+
+// A child process writes key i % kKeys = base + i in a loop and sends every value whose
+// SetInt has returned down a pipe; it is killed with SIGKILL at a random moment. After that
+// every acknowledged value must be in the file, the only other value allowed is the one write
+// that may have committed but not been acknowledged yet, and the file must be intact.
+TEST_F(StoreFileTest, AcknowledgedWritesSurviveSigkill) {
+    constexpr int kKeys = 16;
+    constexpr int kIterations = 8;
+    std::map<int, int> committed;  // key index -> value known to be in the file
+    std::mt19937 rng(20240611);
+    for (int iteration = 0; iteration < kIterations; ++iteration) {
+        const int base = iteration * 1'000'000;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            Store store = Store::Open(file);
+            for (int i = 0; i < 500'000; ++i) {
+                const int value = base + i;
+                store.SetInt("k" + std::to_string(i % kKeys), value);
+                if (write(fds[1], &value, sizeof value) != sizeof value) _exit(3);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        // Kill only once writes are under way, at a random point within the next ~25 ms.
+        pollfd pfd{fds[0], POLLIN, 0};
+        const bool started = poll(&pfd, 1, 5000) == 1;
+        if (started) usleep(std::uniform_int_distribution<int>(0, 25'000)(rng));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(started) << "writer never acknowledged a write";
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended on its own; raise its loop bound";
+
+        std::map<int, int> acked = committed;
+        std::optional<int> last;
+        int value = 0;
+        while (read(fds[0], &value, sizeof value) == sizeof value) {
+            acked[(value - base) % kKeys] = value;
+            last = value;
+        }
+        close(fds[0]);
+        ASSERT_TRUE(last.has_value());
+        const int inFlight = *last + 1;
+        const int inFlightKey = (inFlight - base) % kKeys;
+
+        ASSERT_EQ(QueryRaw(file, "PRAGMA integrity_check"), "ok") << "iteration " << iteration;
+        Store store = Store::Open(file);
+        ASSERT_TRUE(store.MovedAsideTo().empty());
+        for (int k = 0; k < kKeys; ++k) {
+            const std::string key = "k" + std::to_string(k);
+            const std::optional<int> stored =
+                store.HasKey(key) ? std::optional<int>(store.GetInt(key)) : std::nullopt;
+            const std::optional<int> ack =
+                acked.count(k) ? std::optional<int>(acked[k]) : std::nullopt;
+            if (k == inFlightKey && stored == inFlight) {
+                committed[k] = inFlight;
+                continue;
+            }
+            ASSERT_EQ(stored, ack) << "key " << key << " after kill " << iteration;
+            if (ack) committed[k] = *ack;
+        }
+    }
+}
+
+TEST_F(StoreFileTest, UnusableFileIsMovedAsideWithItsWalAndAFreshStoreWorks) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& file);
+    };
+    const Case cases[] = {
+        {"garbage",
+         [](const fs::path& f) {
+             WriteFile(f, std::string(8192, 'x'));
+             WriteFile(f.string() + "-wal", "not a wal either");
+         }},
+        {"prefs table of another shape",
+         [](const fs::path& f) {
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE prefs(name TEXT, data BLOB)", nullptr, nullptr,
+                          nullptr);
+             sqlite3_close(db);
+         }},
+        {"a healthy header over damaged pages",
+         [](const fs::path& f) {
+             { Store s = Store::Open(f); }
+             ASSERT_EQ(QueryRaw(f,
+                                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 "
+                                "FROM n WHERE i < 2999) "
+                                "INSERT INTO prefs SELECT 'key' || i, i FROM n"),
+                       "");  // closing the last connection checkpoints the WAL into the file
+             std::string bytes = ReadFile(f);
+             ASSERT_GT(bytes.size(), 16384u);
+             for (std::size_t i = 4096; i < bytes.size(); i += 7) bytes[i] = '\x5a';
+             WriteFile(f, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        log::ClearRecent();
+        c.make(file);
+        const std::string original = ReadFile(file);
+        const bool hadWal = fs::exists(file.string() + "-wal");
+
+        {
+            Store store = Store::Open(file);
+            ASSERT_TRUE(store.IsPersistent());
+            const fs::path moved = store.MovedAsideTo();
+            ASSERT_FALSE(moved.empty());
+            EXPECT_EQ(moved.parent_path(), dir);
+            EXPECT_EQ(moved.filename().string().rfind("prefs.sqlite.corrupt-", 0), 0u);
+            EXPECT_TRUE(ReadFile(moved) == original) << "moved file differs from what was there";
+            if (hadWal) {
+                EXPECT_TRUE(fs::exists(moved.string() + "-wal"));
+            }
+            EXPECT_TRUE(LogMentions(file.string(), moved.string()))
+                << "no log line names both " << file << " and " << moved;
+
+            EXPECT_EQ(store.GetInt("key1", -1), -1);
+            store.SetInt("SFX_ON", 1);
+        }
+        Store again = Store::Open(file);
+        EXPECT_TRUE(again.MovedAsideTo().empty());
+        EXPECT_EQ(again.GetInt("SFX_ON"), 1);
+    }
+}
+
+TEST_F(StoreFileTest, NoFileAtAllFallsBackToMemoryAndSaysSo) {
+    WriteFile(dir / "notadir", "");
+    const fs::path impossible = dir / "notadir" / "prefs.sqlite";
+    Store store = Store::Open(impossible);
+    EXPECT_FALSE(store.IsPersistent());
+    EXPECT_TRUE(LogMentions(impossible.string(), "in-memory"));
+    store.SetInt("Quest_1", 2);
+    EXPECT_EQ(store.GetInt("Quest_1"), 2);
+    EXPECT_EQ(ReadFile(dir / "notadir"), "");  // nothing was moved or written over
+}
+
+TEST_F(StoreFileTest, HandEditedNonIntegerValuesReadAsTheDefault) {
+    { Store store = Store::Open(file); }
+    ASSERT_EQ(QueryRaw(file, "INSERT INTO prefs VALUES('big', 4294967296), ('text', 'abc')"), "");
+    Store store = Store::Open(file);
+    EXPECT_EQ(store.GetInt("big", 7), 7);
+    EXPECT_EQ(store.GetInt("text", 8), 8);
+}
+
+}  // namespace
+}  // namespace platform
