@@ -61,7 +61,7 @@ std::vector<std::string> Walk(std::string_view text) {
     return out;
 }
 
-TEST(XmlReaderTest, WalksEveryNodeInDocumentOrder) {
+TEST(XmlWalkTest, WalksEveryNodeInDocumentOrder) {
     const char* doc =
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<!DOCTYPE levels>\n"
@@ -98,7 +98,7 @@ TEST(XmlReaderTest, WalksEveryNodeInDocumentOrder) {
     EXPECT_EQ(Walk(doc), expected);
 }
 
-TEST(XmlReaderTest, AttributesBelongToStartTagsOnly) {
+TEST(XmlWalkTest, AttributesBelongToStartTagsOnly) {
     // '>' and "/>" inside attribute values must not end the tag early.
     Reader r("<r><a k=\"x &lt; &#65;\" g='/>'></a><b v=\">\"/></r>", "attrs");
     ASSERT_TRUE(r.Read() && r.Read());
@@ -121,7 +121,7 @@ TEST(XmlReaderTest, AttributesBelongToStartTagsOnly) {
     EXPECT_FALSE(r.Read());
 }
 
-TEST(XmlReaderTest, ReadStringTakesCharacterContentUpToTheFirstChildOrEndTag) {
+TEST(XmlWalkTest, ReadStringTakesCharacterContentUpToTheFirstChildOrEndTag) {
     const struct {
         const char* doc;
         const char* text;
@@ -144,7 +144,7 @@ TEST(XmlReaderTest, ReadStringTakesCharacterContentUpToTheFirstChildOrEndTag) {
     }
 }
 
-TEST(XmlReaderTest, MalformedDocumentReadsNothingAndIsReportedWithPosition) {
+TEST(XmlWalkTest, MalformedDocumentReadsNothingAndIsReportedWithPosition) {
     log::SetEcho(false);
     log::ClearRecent();
     Reader r("<levels>\n  <Level1>\n    <Pawn x=\"1\">\n</levels>", "XmlFile.xml");
@@ -167,7 +167,7 @@ TEST(XmlReaderTest, MalformedDocumentReadsNothingAndIsReportedWithPosition) {
 
 // The level layout walk: from a "Level<n>" element, the pawn elements that follow in
 // document order up to the first other start element, whatever stands between them.
-TEST(XmlReaderTest, ServesTheLevelLayoutWalk) {
+TEST(XmlWalkTest, ServesTheLevelLayoutWalk) {
     const char* doc = R"(<?xml version="1.0"?>
 <root>
   <Level3>
