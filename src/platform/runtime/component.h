@@ -52,7 +52,9 @@ class RefMap {
 
 class Component {
   public:
-    virtual ~Component() = default;
+    virtual ~Component() {
+        if (lifeToken_) *lifeToken_ = nullptr;
+    }
 
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const;
@@ -76,6 +78,9 @@ class Component {
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnTriggerEnter(Collider&) {}
     virtual void OnTriggerExit(Collider&) {}
+
+    /// A token that reads null once this component is destroyed (see Handle).
+    std::shared_ptr<Component*> LifeToken();
 
     virtual std::unique_ptr<Component> Clone() const = 0;
     virtual void RemapRefs(const RefMap&) {}
@@ -116,6 +121,22 @@ class Component {
     bool destroyPending_ = false;
     bool destroyed_ = false;
     std::array<long, 3> liveIndex_{-1, -1, -1};  // slot in each of the World's frame lists
+    std::shared_ptr<Component*> lifeToken_;      // made on first request, nulled at destroy
+};
+
+/// A reference to a component that reads null once the component is destroyed, for
+/// fields that may outlive what they point at (a controller's list of bodies).
+template <class T>
+class Handle {
+  public:
+    Handle() = default;
+    Handle(T* component) : token_(component ? component->LifeToken() : nullptr) {}
+    T* get() const { return token_ && *token_ ? static_cast<T*>(*token_) : nullptr; }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+  private:
+    std::shared_ptr<Component*> token_;
 };
 
 /// CRTP base giving a component its copy and type name.

@@ -37,6 +37,11 @@ bool Component::StartSequence(Sequence sequence) {
     return true;
 }
 
+std::shared_ptr<Component*> Component::LifeToken() {
+    if (!lifeToken_) lifeToken_ = std::make_shared<Component*>(destroyed_ ? nullptr : this);
+    return lifeToken_;
+}
+
 void Component::StopAllSequences() {
     runtime().scheduler().StopAll(*this);
 }
@@ -339,11 +344,10 @@ void World::DestroyComponentNow(Component& c) {
     runtime_.scheduler().StopAll(c);
     runtime_.scheduler().CancelInvoke(c);
     DisableComponent(c);
-    if (c.awoken_ && !c.destroyed_) {
-        c.destroyed_ = true;
-        c.OnDestroy();
-    }
+    if (c.awoken_ && !c.destroyed_) c.OnDestroy();
+    c.destroyed_ = true;
     c.destroyPending_ = true;
+    if (c.lifeToken_) *c.lifeToken_ = nullptr;
 }
 
 void World::DestroyTreeNow(GameObject& object) {
