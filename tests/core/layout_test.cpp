@@ -1,0 +1,234 @@
+// Level layouts: which pawn elements belong to a level, how they are numbered, what is switched
+// off, and what bad data does to a level.
+#include "core/layout.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/runtime/runtime.h"
+
+namespace {
+namespace fs = std::filesystem;
+using platform::GameObject;
+
+const glm::vec3 kHome(100.0f, 0.0f, 100.0f);  // where the set's pawns stand before layout
+
+bool LogHas(std::initializer_list<std::string> parts) {
+    for (const std::string& line : platform::log::Recent()) {
+        bool all = true;
+        for (const std::string& p : parts) all = all && line.find(p) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+class LayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pawnflick-layout-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "assets");
+        resources = std::make_unique<platform::Resources>(dir / "assets", dir / "mods");
+        rt.services().resources = resources.get();
+        platform::log::SetEcho(false);
+        platform::log::ClearRecent();
+    }
+    void TearDown() override {
+        platform::log::SetEcho(true);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void WriteResource(const std::string& name, const std::string& text) {
+        fs::create_directories(dir / "mods");
+        std::ofstream(dir / "mods" / (name + ".xml"), std::ios::binary) << text;
+    }
+    // A pawn set "Blacks" with children prefix1..prefixCount, all at kHome.
+    GameObject* MakeSet(const std::string& prefix, int count) {
+        GameObject* set = rt.world().CreateObject("Blacks");
+        for (int i = 1; i <= count; ++i) {
+            GameObject* pawn = rt.world().CreateObject(prefix + std::to_string(i), set);
+            pawn->transform().SetPosition(kHome);
+        }
+        return set;
+    }
+    GameObject* Pawn(GameObject* set, const std::string& name) {
+        platform::Transform* t = set->transform().Find(name);
+        return t ? &t->gameObject() : nullptr;
+    }
+    // For each numbered pawn: "off", "home" (untouched) or "x" of where it was moved.
+    std::vector<std::string> StatesOf(GameObject* set, const std::string& prefix, int count) {
+        std::vector<std::string> out;
+        for (int i = 1; i <= count; ++i) {
+            GameObject* p = Pawn(set, prefix + std::to_string(i));
+            if (!p->activeSelf())
+                out.push_back("off");
+            else if (p->transform().position() == kHome)
+                out.push_back("home");
+            else
+                out.push_back(std::to_string(static_cast<int>(p->transform().position().x)));
+        }
+        return out;
+    }
+
+    fs::path dir;
+    platform::Runtime rt;
+    std::unique_ptr<platform::Resources> resources;
+};
+
+using States = std::vector<std::string>;
+
+std::string PawnsAt(int from, int to, const std::string& element = "Pawn") {
+    std::string out;
+    for (int i = from; i <= to; ++i)
+        out += "<" + element + " x=\"" + std::to_string(i) + "\" y=\"0\" z=\"0\"/>\n";
+    return out;
+}
+
+TEST_F(LayoutTest, LevelTakesItsPawnsInOrderAndSwitchesOffTheRestUpToFifteen) {
+    // Level3 is written in two pieces, with comments, text and end tags among its pawns, and
+    // sits between levels whose pawns must not leak into it.
+    WriteResource(
+        "XmlFile",
+        "<?xml version=\"1.0\"?>\n<levels>\n"
+        "  <Level2>" +
+            PawnsAt(90, 99) +
+            "</Level2>\n"
+            "  <group><Level3>\n"
+            "    <Pawn x=\"1\" y=\"0\" z=\"0\"></Pawn> <!-- a comment -->\n"
+            "    stray text <Pawn x=\"2\" y=\"0\" z=\"0\" note=\"ignored\">ignored</Pawn>\n"
+            "    " +
+            PawnsAt(3, 4) +
+            "</Level3></group>\n"
+            "  <Level4>" +
+            PawnsAt(80, 89) +
+            "</Level4>\n"
+            "  <Level3>" +
+            PawnsAt(5, 6) +
+            "</Level3>\n"
+            "</levels>\n");
+    GameObject* set = MakeSet("Pawn", 16);
+    SetCoordsXML::SetCoordsFromXML(3, *set);
+    EXPECT_EQ(StatesOf(set, "Pawn", 16),
+              (States{"1", "2", "3", "4", "5", "6", "off", "off", "off", "off", "off", "off", "off",
+                      "off", "off", "home"}));
+    EXPECT_TRUE(platform::log::Recent().empty());
+}
+
+TEST_F(LayoutTest, ListEndsAtTheFirstOtherStartElement) {
+    WriteResource("XmlFile", "<l><Level1>" + PawnsAt(1, 2) + "<Marker/>" + PawnsAt(7, 7) +
+                                 "</Level1>"
+                                 // a level written empty, its pawns beside it
+                                 "<Level2/>" +
+                                 PawnsAt(4, 5) + "<Level3/></l>");
+    GameObject* set = MakeSet("Pawn", 4);
+    SetCoordsXML::SetCoordsFromXML(1, *set);
+    EXPECT_EQ(StatesOf(set, "Pawn", 4), (States{"1", "2", "off", "off"}));
+
+    GameObject* other = MakeSet("Pawn", 3);
+    SetCoordsXML::SetCoordsFromXML(2, *other);
+    EXPECT_EQ(StatesOf(other, "Pawn", 3), (States{"4", "5", "off"}));
+}
+
+TEST_F(LayoutTest, MissingLevelSwitchesOffEveryNumberedPawn) {
+    WriteResource("XmlFile", "<l><Level1>" + PawnsAt(1, 3) + "</Level1></l>");
+    GameObject* set = MakeSet("Pawn", 16);
+    SetCoordsXML::SetCoordsFromXML(12, *set);
+    States expected(15, "off");
+    expected.push_back("home");
+    EXPECT_EQ(StatesOf(set, "Pawn", 16), expected);
+}
+
+TEST_F(LayoutTest, NamedSideUsesItsOwnFileAndSwitchesOffUpToSixteen) {
+    WriteResource("XmlFileEnemy", "<l><Level1>" + PawnsAt(1, 16, "Enemy") + "</Level1><Level2>" +
+                                      PawnsAt(1, 14, "Enemy") + "</Level2></l>");
+    GameObject* full = MakeSet("Enemy", 16);
+    SetCoordsXML::SetCoordsFromXML(1, "Enemy", *full);
+    for (const std::string& s : StatesOf(full, "Enemy", 16)) EXPECT_NE(s, "off");
+
+    GameObject* partial = MakeSet("Enemy", 17);
+    SetCoordsXML::SetCoordsFromXML(2, "Enemy", *partial);
+    const States s = StatesOf(partial, "Enemy", 17);
+    EXPECT_EQ(s[13], "14");
+    EXPECT_EQ((States{s[14], s[15], s[16]}), (States{"off", "off", "home"}));
+}
+
+TEST_F(LayoutTest, PawnsAreFoundAmongActiveDescendantsOnly) {
+    WriteResource("XmlFile", "<l><Level1>" + PawnsAt(1, 3) + "</Level1></l>");
+    GameObject* set = MakeSet("Pawn", 0);
+    GameObject* row = rt.world().CreateObject("Row", set);
+    GameObject* deep = rt.world().CreateObject("Pawn1", row);  // any depth under the set
+    GameObject* asleep = rt.world().CreateObject("Pawn2", set);
+    asleep->SetActive(false);
+    asleep->transform().SetPosition(kHome);
+    GameObject* outside = rt.world().CreateObject("Pawn3");  // not in this set
+    outside->transform().SetPosition(kHome);
+
+    SetCoordsXML::SetCoordsFromXML(1, *set);
+    EXPECT_EQ(deep->transform().position(), glm::vec3(1, 0, 0));
+    EXPECT_EQ(asleep->transform().position(), kHome);
+    EXPECT_EQ(outside->transform().position(), kHome);
+}
+
+TEST_F(LayoutTest, NumbersReadWithADecimalPointSignAndExponent) {
+    const auto level = SetCoordsXML::ReadLevel(
+        "<l><Level1><Pawn x=\"1.5\" y=\"-0.25\" z=\"2e-1\"/><Pawn x=\"+3\" y=\" 4.\" "
+        "z=\"-.5E+1\"/></Level1></l>",
+        "fixture", "Pawn", 1);
+    ASSERT_TRUE(level);
+    ASSERT_EQ(level->pawns.size(), 2u);
+    EXPECT_EQ(level->pawns[0].position, glm::vec3(1.5f, -0.25f, 0.2f));
+    EXPECT_EQ(level->pawns[1].position, glm::vec3(3.0f, 4.0f, -5.0f));
+    EXPECT_EQ(level->nextNumber, 3);
+}
+
+TEST_F(LayoutTest, BadPawnIsLoggedAndSkippedAndLaterPawnsKeepTheirNumbers) {
+    WriteResource("XmlFile",
+                  "<l>\n<Level2>\n"
+                  "<Pawn x=\"1\" y=\"0\" z=\"0\"/>\n"
+                  "<Pawn x=\"2\" z=\"0\"/>\n"
+                  "<Pawn x=\"1,5\" y=\"0\" z=\"0\"/>\n"
+                  "<Pawn x=\"4\" y=\"0\" z=\"0\"/>\n"
+                  "</Level2>\n</l>");
+    GameObject* set = MakeSet("Pawn", 6);
+    SetCoordsXML::SetCoordsFromXML(2, *set);
+    EXPECT_EQ(StatesOf(set, "Pawn", 6), (States{"1", "home", "home", "4", "off", "off"}));
+    EXPECT_TRUE(LogHas({"XmlFile", "Level2", "Pawn 2", "line 4", "\"y\"", "missing"}));
+    EXPECT_TRUE(LogHas({"XmlFile", "Level2", "Pawn 3", "line 5", "\"x\"", "\"1,5\""}));
+}
+
+TEST_F(LayoutTest, UnreadableFileLeavesTheSetAsTheSceneBuiltIt) {
+    GameObject* set = MakeSet("Pawn", 3);
+    SetCoordsXML::SetCoordsFromXML(1, *set);  // no XmlFile at all
+    EXPECT_EQ(StatesOf(set, "Pawn", 3), (States{"home", "home", "home"}));
+    EXPECT_TRUE(LogHas({"\"XmlFile\"", "level 1"}));
+
+    platform::log::ClearRecent();
+    WriteResource("XmlFile", "<l><Level1>" + PawnsAt(1, 2) + "</l>");  // Level1 never closed
+    SetCoordsXML::SetCoordsFromXML(1, *set);
+    EXPECT_EQ(StatesOf(set, "Pawn", 3), (States{"home", "home", "home"}));
+    EXPECT_TRUE(LogHas({"\"XmlFile\"", "does not parse"}));
+}
+
+TEST_F(LayoutTest, NetworkedFormCreatesNamedUprightCopies) {
+    WriteResource("XmlFilePlayer", "<l><Level5>" + PawnsAt(1, 2, "Player") + "</Level5></l>");
+    GameObject* pawnTemplate = rt.world().CreateTemplate("PeerPawn");
+    std::vector<std::string> spawned;
+    const auto copies = SetCoordsXML::SetCoordsFromXML(
+        rt, 5, *pawnTemplate, "Player", [&](GameObject& copy) { spawned.push_back(copy.name); });
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(spawned, (std::vector<std::string>{"PawnPlayer1", "PawnPlayer2"}));
+    EXPECT_EQ(copies[1]->tag, "Player");
+    EXPECT_EQ(copies[1]->transform().position(), glm::vec3(2, 0, 0));
+    const glm::vec3 up = copies[0]->transform().rotation() * glm::vec3(0, 0, 1);
+    EXPECT_NEAR(up.y, 1.0f, 1e-5f);  // -90 about x turns local +z to world +y
+    EXPECT_FALSE(copies[0]->isTemplate());
+}
+
+}  // namespace
