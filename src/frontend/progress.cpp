@@ -1,0 +1,137 @@
+#include "frontend/progress.h"
+
+#include <algorithm>
+
+#include "platform/numbers.h"
+#include "platform/store.h"
+
+namespace progress {
+namespace {
+
+std::string BattleKey(int battleType, const char* field) {
+    return "Battle" + std::to_string(battleType) + field;
+}
+
+// Opens the first level of a mode unless something is stored there already.
+void OpenFirstLevel(platform::Store& store, const char* prefix) {
+    const std::string key = LevelKey(prefix, 1);
+    if (store.GetInt(key) <= 0) store.SetInt(key, kLevelOpen);
+}
+
+}  // namespace
+
+std::string LevelKey(std::string_view prefix, int level) {
+    return std::string(prefix) + std::to_string(level);
+}
+
+int LevelValue(const platform::Store& store, std::string_view prefix, int level) {
+    return store.GetInt(LevelKey(prefix, level), kLevelUnreached);
+}
+
+int Stars(int levelValue) {
+    return std::max(levelValue - 1, 0);
+}
+
+int CompleteLevel(platform::Store& store, std::string_view prefix, int level, int value) {
+    const std::string key = LevelKey(prefix, level);
+    int stored = store.GetInt(key, kLevelUnreached);
+    if (stored < value) {
+        store.SetInt(key, value);
+        stored = value;
+    }
+    const std::string next = LevelKey(prefix, level + 1);
+    if (store.GetInt(next, kLevelUnreached) == kLevelUnreached) store.SetInt(next, kLevelOpen);
+    return stored;
+}
+
+int StarTotal(const platform::Store& store, std::string_view prefix) {
+    int total = 0;
+    for (int n = 1; n <= kLevels; ++n) total += Stars(LevelValue(store, prefix, n));
+    return total;
+}
+
+int UpdateClassicTotal(platform::Store& store) {
+    const int total = StarTotal(store, kClassic);
+    if (total > kTimeAttackOpensAbove) OpenFirstLevel(store, kTimeAttack);
+    if (total > kChallengeOpensAbove) OpenFirstLevel(store, kChallenge);
+    if (total > kTheOneOpensAbove) OpenFirstLevel(store, kTheOne);
+    store.SetInt(kTotalRating, total);
+    return total;
+}
+
+bool IsClassicChampion(int classicTotal) {
+    return classicTotal / kLevels >= kMaxStarsPerLevel;
+}
+
+std::string BattleRoundKey(int battleType) {
+    return BattleKey(battleType, "Round");
+}
+std::string BattlePlayerLevelKey(int battleType) {
+    return BattleKey(battleType, "PlayerLevel");
+}
+std::string BattleEnemyLevelKey(int battleType) {
+    return BattleKey(battleType, "EnemyLevel");
+}
+std::string BattleTypeKey(int battleType) {
+    return BattleKey(battleType, "Type");
+}
+bool CanContinueBattle(const platform::Store& store, int battleType) {
+    return store.GetInt(BattleRoundKey(battleType)) > 1;
+}
+
+const char* RankPrefix(int gameType) {
+    switch (gameType) {
+        case 2:
+            return kTimeAttack;
+        case 3:
+            return kTheOne;
+        case 4:
+            return kChallenge;
+        case 5:
+            return kAdvanced;
+        case 6:
+            return kQuest;
+        default:
+            return kClassic;  // 1, and anything out of range
+    }
+}
+
+bool RankShowsStars(int gameType) {
+    return gameType <= 3;
+}
+
+int RankPicture(int levelValue) {
+    return levelValue >= 2 && levelValue <= 4 ? levelValue - 1 : 0;
+}
+
+bool LevelButtonUsable(int levelValue) {
+    return levelValue >= kLevelOpen;
+}
+
+std::optional<int> LevelFromButtonName(std::string_view buttonName) {
+    static constexpr std::string_view kButton = "Button_";
+    std::string rest(buttonName);
+    for (std::size_t at = rest.find(kButton); at != std::string::npos; at = rest.find(kButton))
+        rest.erase(at, kButton.size());
+    return platform::ParseInt(rest);
+}
+
+std::string RatingLine(std::string_view rankText, int stars, int outOf) {
+    return std::string(rankText) + ": " + std::to_string(stars) + "/" + std::to_string(outOf);
+}
+
+RatingLines MakeRatingLines(const platform::Store& store, std::string_view rankText) {
+    constexpr int kStarsOfMode = kLevels * kMaxStarsPerLevel;
+    return {
+        RatingLine(rankText, store.GetInt(kTotalRating), kStarsOfMode),
+        RatingLine(rankText, StarTotal(store, kChallenge), kLevels),
+        RatingLine(rankText, StarTotal(store, kTimeAttack), kStarsOfMode),
+        RatingLine(rankText, StarTotal(store, kTheOne), kStarsOfMode),
+    };
+}
+
+bool TutorialShows(const platform::Store& store) {
+    return store.GetInt(LevelKey(kClassic, 1)) == 0;
+}
+
+}  // namespace progress
