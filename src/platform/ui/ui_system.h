@@ -30,7 +30,7 @@ class Runtime;
 class UiSystem : public Subsystem {
   public:
     /// Adds itself to `runtime`'s subsystems (construct it after the Input was added) and
-    /// stays registered for UiSystem::Of until destroyed.
+    /// stays registered for UiSystem::Of until destroyed. Destroy it before the runtime.
     explicit UiSystem(Runtime& runtime);
     ~UiSystem() override;
     UiSystem(const UiSystem&) = delete;
