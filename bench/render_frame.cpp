@@ -1,0 +1,141 @@
+// Cost of drawing the table at 1280x720 relative to a frame that only clears and swaps,
+// measured in the same run on the same context (absolute times on software GL say more
+// about the machine than about the renderer).
+//
+// Run headless: SDL_VIDEODRIVER=offscreen bench_render_frame
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "platform/render/camera.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh.h"
+#include "platform/render/textures.h"
+#include "platform/runtime/runtime.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+GlRenderer* SharedRenderer() {
+    static std::unique_ptr<GlRenderer> renderer = [] {
+        WindowOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.vsync = false;
+        return GlRenderer::Create(o);
+    }();
+    return renderer.get();
+}
+
+// A full table: felt, board, twelve pawns a side, the aim indicator, camera and light.
+void BuildTable(Runtime& rt) {
+    World& w = rt.world();
+    auto felt = std::make_shared<Material>("Felt");
+    felt->mainTexture = textures::Felt(256, 2);
+    felt->mainTextureScale = {12, 12};
+    auto* table = w.CreateObject("Table")->AddComponent<MeshRenderer>(
+        std::make_shared<Mesh>(Mesh::Plane(60, 60)), felt);
+    table->castShadows = false;
+
+    auto wood = std::make_shared<Material>("Wood");
+    wood->mainTexture = textures::Wood(512, 7);
+    GameObject* board = w.CreateObject("Board");
+    board->transform().localPosition = {0, 0.25f, 0};
+    board->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Board({10, 0.5f, 10}, 0.15f)),
+                                      wood);
+
+    auto pawn = std::make_shared<Mesh>(Mesh::Cylinder(0.42f, 0.32f, 48, 0.12f, 0.03f));
+    auto ivory = std::make_shared<Material>("Ivory", glm::vec4(0.94f, 0.90f, 0.80f, 1));
+    auto ebony = std::make_shared<Material>("Ebony", glm::vec4(0.14f, 0.12f, 0.11f, 1));
+    for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < 12; ++i) {
+            GameObject* p = w.CreateObject("Pawn");
+            float x = -3.75f + 1.5f * static_cast<float>(i % 6);
+            float z = (side == 0 ? -3.0f : 2.0f) + 1.2f * static_cast<float>(i / 6);
+            p->transform().localPosition = {x, 0.66f, z};
+            p->AddComponent<MeshRenderer>(pawn, side == 0 ? ivory : ebony);
+        }
+
+    auto aim = std::make_shared<Material>("Aim", glm::vec4(0.6f, 0.9f, 0.2f, 0.85f));
+    aim->mainTexture = textures::AimArrow(128);
+    aim->transparent = true;
+    aim->unlit = true;
+    GameObject* indicator = w.CreateObject("Aim");
+    indicator->transform().localPosition = {0, 0.505f, -3};
+    indicator->transform().localScale = {2.5f, 1, 2.5f};
+    indicator->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(1, 1)), aim)
+        ->castShadows = false;
+
+    GameObject* sun = w.CreateObject("Light");
+    sun->transform().localPosition = {-6, 7, -5};
+    sun->transform().LookAt({0, 0, 0});
+    sun->AddComponent<Light>();
+
+    GameObject* cam = w.CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform().localPosition = {0, 9.5f, -10.5f};
+    cam->transform().LookAt({0, 0, -0.6f});
+    Camera* camera = cam->AddComponent<Camera>();
+    camera->fieldOfView = 34.0f;
+    camera->vignette = 0.35f;
+}
+
+double TimeFrame(Runtime& rt, GlRenderer& renderer) {
+    auto start = std::chrono::steady_clock::now();
+    rt.RunFrame(1.0 / 60.0);
+    renderer.Finish();  // count the rasteriser's work, not just the queueing
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Interleaves table frames with clear-only frames so that both see the same machine load.
+void RunTable(benchmark::State& state, bool shadows) {
+    GlRenderer* renderer = SharedRenderer();
+    if (!renderer) {
+        state.SkipWithError("no GL context (set SDL_VIDEODRIVER=offscreen)");
+        return;
+    }
+    Runtime table, empty;
+    table.AddSubsystem(renderer);
+    empty.AddSubsystem(renderer);
+    BuildTable(table);
+    for (Light* l : table.world().FindObjectsOfType<Light>()) l->shadows = shadows;
+    TimeFrame(table, *renderer);  // uploads meshes and textures outside the timing
+    TimeFrame(empty, *renderer);
+
+    double tableSeconds = 0, clearSeconds = 0;
+    for (auto _ : state) {
+        clearSeconds += TimeFrame(empty, *renderer);
+        double t = TimeFrame(table, *renderer);
+        tableSeconds += t;
+        state.SetIterationTime(t);
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["table_ms"] = tableSeconds / n * 1e3;
+    state.counters["clear_ms"] = clearSeconds / n * 1e3;
+    state.counters["ratio_vs_clear"] = tableSeconds / std::max(clearSeconds, 1e-9);
+    state.counters["shadow_pass"] = renderer->stats().shadowPass ? 1 : 0;
+}
+
+void BM_TableFrameWithShadows(benchmark::State& state) {
+    RunTable(state, true);
+}
+void BM_TableFrameWithoutShadows(benchmark::State& state) {
+    RunTable(state, false);
+}
+
+BENCHMARK(BM_TableFrameWithShadows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableFrameWithoutShadows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,945 @@
+#include "platform/render/gl_renderer.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <unordered_map>
+
+#include "platform/log.h"
+#include "platform/render/camera.h"
+#include "platform/render/gl_shaders.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh.h"
+#include "platform/render/textures.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+namespace {
+
+// How far (world units, scaled by the slope) shadow lookups step off the surface; with the
+// 2048 map over a board-sized area this hides acne without detaching contact shadows.
+constexpr float kShadowNormalOffset = 0.02f;
+// Shadow casters' bounds are rounded up to this (world units) so that the map's texels stay
+// put while pieces move around inside the same area: no crawling shadow edges.
+constexpr float kShadowAreaQuantum = 1.0f;
+// Lit colours are scaled by this before the shoulder; 1 keeps designer colours as picked
+// under a white light of intensity 1.
+constexpr float kExposure = 1.0f;
+
+glm::vec3 ToLinear(const glm::vec3& srgb) {
+    return glm::pow(glm::max(srgb, glm::vec3(0.0f)), glm::vec3(2.2f));
+}
+
+struct GpuMesh {
+    std::weak_ptr<Mesh> source;
+    std::uint32_t version = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+};
+
+struct GpuTexture {
+    std::weak_ptr<Texture> source;
+    std::uint32_t version = 0;
+    GLuint id = 0;
+};
+
+// A linked program and the locations of its uniforms, looked up once.
+class Program {
+  public:
+    bool Build(const std::string& header, const char* vertex, const char* fragment,
+               const char* label) {
+        GLuint vs = Compile(GL_VERTEX_SHADER, header, vertex, label);
+        GLuint fs = Compile(GL_FRAGMENT_SHADER, header, fragment, label);
+        if (!vs || !fs) {
+            if (vs) glDeleteShader(vs);
+            if (fs) glDeleteShader(fs);
+            return false;
+        }
+        id_ = glCreateProgram();
+        glAttachShader(id_, vs);
+        glAttachShader(id_, fs);
+        glLinkProgram(id_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(id_, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char info[2048] = {};
+            glGetProgramInfoLog(id_, sizeof info, nullptr, info);
+            log::Error(std::string("Shader program '") + label + "' does not link: " + info);
+            glDeleteProgram(id_);
+            id_ = 0;
+            return false;
+        }
+        return true;
+    }
+    void Destroy() {
+        if (id_) glDeleteProgram(id_);
+        id_ = 0;
+        locations_.clear();
+    }
+    void Use() const { glUseProgram(id_); }
+    GLint Loc(const char* name) {
+        auto it = locations_.find(name);
+        if (it != locations_.end()) return it->second;
+        GLint loc = glGetUniformLocation(id_, name);
+        locations_.emplace(name, loc);
+        return loc;
+    }
+    void Set(const char* name, float v) { glUniform1f(Loc(name), v); }
+    void Set(const char* name, int v) { glUniform1i(Loc(name), v); }
+    void Set(const char* name, const glm::vec2& v) {
+        glUniform2fv(Loc(name), 1, glm::value_ptr(v));
+    }
+    void Set(const char* name, const glm::vec3& v) {
+        glUniform3fv(Loc(name), 1, glm::value_ptr(v));
+    }
+    void Set(const char* name, const glm::vec4& v) {
+        glUniform4fv(Loc(name), 1, glm::value_ptr(v));
+    }
+    void Set(const char* name, const glm::mat3& m) {
+        glUniformMatrix3fv(Loc(name), 1, GL_FALSE, glm::value_ptr(m));
+    }
+    void Set(const char* name, const glm::mat4& m) {
+        glUniformMatrix4fv(Loc(name), 1, GL_FALSE, glm::value_ptr(m));
+    }
+
+  private:
+    static GLuint Compile(GLenum type, const std::string& header, const char* body,
+                          const char* label) {
+        GLuint s = glCreateShader(type);
+        const char* parts[] = {header.c_str(), body};
+        glShaderSource(s, 2, parts, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char info[2048] = {};
+            glGetShaderInfoLog(s, sizeof info, nullptr, info);
+            log::Error(std::string("Shader '") + label +
+                       (type == GL_VERTEX_SHADER ? "' (vertex)" : "' (fragment)") +
+                       " does not compile: " + info);
+            glDeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+
+    GLuint id_ = 0;
+    std::unordered_map<std::string, GLint> locations_;
+};
+
+// One mesh to draw this frame.
+struct DrawItem {
+    MeshRenderer* renderer;
+    glm::mat4 model;
+    float viewDepth;  // for sorting transparent surfaces
+};
+
+}  // namespace
+
+struct GlRenderer::Impl {
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool es = false;
+    bool isFullscreen = false;
+    std::string version;
+
+    Program lit, depth, sprite, vignette;
+    GLuint emptyVao = 0;  // core profiles draw nothing without a bound vertex array
+    GLuint spriteVao = 0, spriteVbo = 0;
+    GLuint whiteTexture = 0;
+
+    // Render targets, remade when the drawable size changes.
+    int targetWidth = 0, targetHeight = 0;
+    int samples = 0;
+    GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
+    GLuint resolveFbo = 0, resolveColour = 0;
+    bool haveFrame = false;
+
+    GLuint shadowFbo = 0, shadowMap = 0;
+    int shadowSize = 0;
+
+    std::unordered_map<const Mesh*, GpuMesh> meshes;
+    std::unordered_map<const Texture*, GpuTexture> textures;
+    std::uint64_t frame = 0;
+
+    ~Impl() { Destroy(); }
+
+    void Destroy() {
+        if (context) {
+            for (auto& [key, m] : meshes) DeleteMesh(m);
+            for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
+            meshes.clear();
+            textures.clear();
+            DestroyTargets();
+            if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+            if (shadowMap) glDeleteTextures(1, &shadowMap);
+            if (whiteTexture) glDeleteTextures(1, &whiteTexture);
+            if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+            if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
+            if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
+            lit.Destroy();
+            depth.Destroy();
+            sprite.Destroy();
+            vignette.Destroy();
+            SDL_GL_DeleteContext(context);
+            context = nullptr;
+        }
+        if (window) {
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+
+    // ---- set-up ---------------------------------------------------------------------
+
+    bool OpenContext(bool wantEs) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                            wantEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, wantEs ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        // The scene has its own multisampled target with depth; the window only shows it.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window =
+            SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             std::max(options.width, 1), std::max(options.height, 1), flags);
+        if (!window) {
+            log::Warning(std::string("No window: ") + SDL_GetError());
+            return false;
+        }
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            log::Warning(std::string(wantEs ? "No OpenGL ES 3.0 context: "
+                                            : "No OpenGL 3.3 core context: ") +
+                         SDL_GetError());
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            return false;
+        }
+        SDL_GL_MakeCurrent(window, context);
+        es = !epoxy_is_desktop_gl();
+        int v = epoxy_gl_version();
+        if (v < 30 || (!es && v < 33)) {
+            log::Warning("GL context too old (version " + std::to_string(v) + ")");
+            SDL_GL_DeleteContext(context);
+            context = nullptr;
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            return false;
+        }
+        isFullscreen = options.fullscreen;
+        return true;
+    }
+
+    bool Setup() {
+        const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        const char* rend = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        version = ver ? ver : "?";
+        SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);  // may be refused; nothing depends on it
+        std::string header = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                                : "#version 330 core\n";
+        if (!lit.Build(header, gl_shaders::kLitVertex, gl_shaders::kLitFragment, "lit") ||
+            !depth.Build(header, gl_shaders::kDepthVertex, gl_shaders::kDepthFragment, "depth") ||
+            !sprite.Build(header, gl_shaders::kSpriteVertex, gl_shaders::kSpriteFragment,
+                          "sprite") ||
+            !vignette.Build(header, gl_shaders::kVignetteVertex, gl_shaders::kVignetteFragment,
+                            "vignette"))
+            return false;
+
+        glGenVertexArrays(1, &emptyVao);
+        glGenVertexArrays(1, &spriteVao);
+        glGenBuffers(1, &spriteVbo);
+
+        const std::uint8_t white[4] = {255, 255, 255, 255};
+        glGenTextures(1, &whiteTexture);
+        glBindTexture(GL_TEXTURE_2D, whiteTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        samples = std::clamp(options.msaaSamples, 0, static_cast<int>(maxSamples));
+        if (samples == 1) samples = 0;
+        if (!EnsureShadowMap()) options.shadowMapSize = 0;
+        log::Info(std::string("Renderer: ") + version + " on " + (rend ? rend : "?") + ", " +
+                  std::to_string(samples) + "x multisampling");
+        return glGetError() == GL_NO_ERROR;
+    }
+
+    // ---- targets --------------------------------------------------------------------
+
+    void DestroyTargets() {
+        if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
+        if (sceneColour) glDeleteRenderbuffers(1, &sceneColour);
+        if (sceneDepth) glDeleteRenderbuffers(1, &sceneDepth);
+        if (resolveFbo) glDeleteFramebuffers(1, &resolveFbo);
+        if (resolveColour) glDeleteRenderbuffers(1, &resolveColour);
+        sceneFbo = sceneColour = sceneDepth = resolveFbo = resolveColour = 0;
+        targetWidth = targetHeight = 0;
+        haveFrame = false;
+    }
+
+    bool MakeTargets(int w, int h, int withSamples) {
+        glGenFramebuffers(1, &sceneFbo);
+        glGenRenderbuffers(1, &sceneColour);
+        glGenRenderbuffers(1, &sceneDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneColour);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, withSamples, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, withSamples, GL_DEPTH24_STENCIL8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  sceneColour);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  sceneDepth);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+
+        glGenFramebuffers(1, &resolveFbo);
+        glGenRenderbuffers(1, &resolveColour);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                  resolveColour);
+        ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ok;
+    }
+
+    bool EnsureTargets(int w, int h) {
+        if (w == targetWidth && h == targetHeight && sceneFbo) return true;
+        DestroyTargets();
+        if (!MakeTargets(w, h, samples)) {
+            log::Warning("Multisampled target refused; drawing without multisampling");
+            DestroyTargets();
+            samples = 0;
+            if (!MakeTargets(w, h, 0)) {
+                log::Error("No render target of " + std::to_string(w) + "x" + std::to_string(h));
+                DestroyTargets();
+                return false;
+            }
+        }
+        targetWidth = w;
+        targetHeight = h;
+        return true;
+    }
+
+    bool EnsureShadowMap() {
+        if (options.shadowMapSize <= 0) return false;  // refused once: shadows stay off
+        int size = std::max(options.shadowMapSize, 64);
+        if (shadowMap && shadowSize == size) return true;
+        glGenTextures(1, &shadowMap);
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_INT, nullptr);
+        // Linear filtering of a comparison texture gives 2 x 2 PCF for free.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+        // A colour-less target: say so, or ES calls it incomplete.
+        GLenum none = GL_NONE;
+        glDrawBuffers(1, &none);
+        glReadBuffer(GL_NONE);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) {
+            log::Error("Shadow map target refused; shadows are off");
+            glDeleteFramebuffers(1, &shadowFbo);
+            glDeleteTextures(1, &shadowMap);
+            shadowFbo = shadowMap = 0;
+            return false;
+        }
+        shadowSize = size;
+        return true;
+    }
+
+    // ---- resources ------------------------------------------------------------------
+
+    static void DeleteMesh(GpuMesh& m) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vbo) glDeleteBuffers(1, &m.vbo);
+        if (m.ibo) glDeleteBuffers(1, &m.ibo);
+        m.vao = m.vbo = m.ibo = 0;
+    }
+
+    GpuMesh* Upload(const MeshPtr& mesh) {
+        if (!mesh || mesh->indices.empty()) return nullptr;
+        GpuMesh& g = meshes[mesh.get()];
+        // Same address but a different (dead and reborn) mesh: start over.
+        if (g.vao && g.source.lock() != mesh) DeleteMesh(g);
+        if (g.vao && g.version == mesh->version) return &g;
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+        }
+        g.source = mesh;
+        g.version = mesh->version;
+        std::size_t n = mesh->positions.size();
+        std::vector<float> data;
+        data.reserve(n * 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            glm::vec3 p = mesh->positions[i];
+            glm::vec3 nn = i < mesh->normals.size() ? mesh->normals[i] : glm::vec3(0, 1, 0);
+            glm::vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : glm::vec2(0.0f);
+            data.insert(data.end(), {p.x, p.y, p.z, nn.x, nn.y, nn.z, uv.x, uv.y});
+        }
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
+                     data.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
+                     mesh->indices.data(), GL_STATIC_DRAW);
+        const GLsizei stride = 8 * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(6 * sizeof(float)));
+        glBindVertexArray(0);
+        g.indexCount = static_cast<GLsizei>(mesh->indices.size());
+        return &g;
+    }
+
+    GLuint Upload(const TexturePtr& texture) {
+        if (!texture || texture->width <= 0 || texture->height <= 0 ||
+            texture->rgba.size() < static_cast<std::size_t>(texture->width) * texture->height * 4)
+            return whiteTexture;
+        GpuTexture& g = textures[texture.get()];
+        if (g.id && g.source.lock() != texture) {
+            glDeleteTextures(1, &g.id);
+            g.id = 0;
+        }
+        if (g.id && g.version == texture->version) return g.id;
+        if (!g.id) glGenTextures(1, &g.id);
+        g.source = texture;
+        g.version = texture->version;
+        glBindTexture(GL_TEXTURE_2D, g.id);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        // Row 0 of the image goes first, so v = 0 samples the image's top row.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, texture->rgba.data());
+        GLint mag = texture->linearFilter ? GL_LINEAR : GL_NEAREST;
+        GLint min = mag;
+        if (texture->mipmaps) {
+            glGenerateMipmap(GL_TEXTURE_2D);
+            min = texture->linearFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+        GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        return g.id;
+    }
+
+    // Forgets GPU copies of meshes and textures nobody holds any more.
+    void CollectGarbage() {
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.source.expired()) {
+                DeleteMesh(it->second);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.source.expired()) {
+                glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // ---- the frame ------------------------------------------------------------------
+
+    // The float version is ES and GL 4.1; 3.3 only has the double one.
+    void ClearDepthToFar() const {
+        if (es)
+            glClearDepthf(1.0f);
+        else
+            glClearDepth(1.0);
+    }
+
+    void ReadScreenSize(Runtime& runtime) {
+        if (!window) return;
+        int dw = 0, dh = 0, ww = 0, wh = 0;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        SDL_GetWindowSize(window, &ww, &wh);
+        Screen& s = runtime.screen();
+        if (dw > 0 && dh > 0) {
+            s.width = dw;
+            s.height = dh;
+        }
+        if (ww > 0) s.dpiScale = static_cast<float>(dw) / static_cast<float>(ww);
+    }
+
+    void Render(Runtime& runtime, RenderStats& stats) {
+        ReadScreenSize(runtime);
+        int w = runtime.screen().width, h = runtime.screen().height;
+        stats.drawCalls = 0;
+        stats.triangles = 0;
+        stats.shadowPass = false;
+        if (w <= 0 || h <= 0 || !EnsureTargets(w, h)) {
+            runtime.drawList().Clear();
+            return;
+        }
+        if (++frame % 300 == 0) CollectGarbage();
+
+        World& world = runtime.world();
+        Camera* camera = Camera::Main(world);
+        Light* light = nullptr;
+        for (Light* l : world.FindObjectsOfType<Light>())
+            if (l->isActiveAndEnabled()) {
+                light = l;
+                break;
+            }
+
+        std::vector<DrawItem> opaque, transparent;
+        glm::mat4 view(1.0f), proj(1.0f);
+        if (camera) {
+            view = camera->ViewMatrix();
+            proj = camera->ProjectionMatrix();
+            for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>()) {
+                if (!r->isActiveAndEnabled() || !r->mesh || !r->sharedMaterial) continue;
+                glm::mat4 model = r->transform().LocalToWorld();
+                glm::vec3 centre = (r->mesh->boundsMin + r->mesh->boundsMax) * 0.5f;
+                float depthInView = -(view * model * glm::vec4(centre, 1.0f)).z;
+                (r->sharedMaterial->transparent ? transparent : opaque)
+                    .push_back({r, model, depthInView});
+            }
+            // Near to far: the depth test then rejects hidden felt and wood before shading,
+            // which is most of the frame's cost on a software rasteriser.
+            std::stable_sort(
+                opaque.begin(), opaque.end(),
+                [](const DrawItem& a, const DrawItem& b) { return a.viewDepth < b.viewDepth; });
+            std::stable_sort(
+                transparent.begin(), transparent.end(),
+                [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
+        }
+
+        glm::mat4 lightViewProj(1.0f);
+        bool shadows = camera && light && light->shadows && EnsureShadowMap() &&
+                       ShadowPass(*light, opaque, lightViewProj, stats);
+        stats.shadowPass = shadows;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        glm::vec4 clear = camera ? camera->clearColor : glm::vec4(0, 0, 0, 1);
+        glClearColor(clear.r, clear.g, clear.b, clear.a);
+        glDepthMask(GL_TRUE);
+        ClearDepthToFar();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+        if (camera) {
+            SceneFrame f{camera, light, view, proj, lightViewProj, shadows};
+            DrawScene(f, opaque, transparent, stats);
+            DrawWorldText(runtime.drawList(), proj * view, stats);
+            if (camera->vignette > 0.0f) DrawVignette(camera->vignette, w, h);
+        }
+        DrawOverlay(runtime.drawList(), w, h, stats);
+        runtime.drawList().Clear();
+        Present(w, h);
+    }
+
+    struct SceneFrame {
+        Camera* camera;
+        Light* light;
+        glm::mat4 view, proj, lightViewProj;
+        bool shadows;
+    };
+
+    bool ShadowPass(const Light& light, const std::vector<DrawItem>& items,
+                    glm::mat4& lightViewProj, RenderStats& stats) {
+        // Fit an orthographic box along the light around every caster: nothing outside it
+        // can throw a shadow, so texels are spent only where shadows can fall.
+        glm::vec3 dir = light.direction();
+        glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+        glm::mat4 lightView = glm::lookAt(glm::vec3(0.0f), dir, up);
+        bool any = false;
+        glm::vec3 lo(0.0f), hi(0.0f);
+        for (const DrawItem& it : items) {
+            if (!it.renderer->castShadows) continue;
+            glm::vec3 bmin, bmax;
+            it.renderer->WorldBounds(bmin, bmax);
+            for (int i = 0; i < 8; ++i) {
+                glm::vec3 c((i & 1) ? bmax.x : bmin.x, (i & 2) ? bmax.y : bmin.y,
+                            (i & 4) ? bmax.z : bmin.z);
+                glm::vec3 p = glm::vec3(lightView * glm::vec4(c, 1.0f));
+                if (!any) {
+                    lo = hi = p;
+                    any = true;
+                } else {
+                    lo = glm::min(lo, p);
+                    hi = glm::max(hi, p);
+                }
+            }
+        }
+        if (!any) return false;
+        float side = std::max(hi.x - lo.x, hi.y - lo.y) + 0.5f;
+        side = std::ceil(side / kShadowAreaQuantum) * kShadowAreaQuantum;
+        float texel = side / static_cast<float>(shadowSize);
+        glm::vec2 centre = (glm::vec2(lo) + glm::vec2(hi)) * 0.5f;
+        centre = glm::floor(centre / texel) * texel;
+        float half = side * 0.5f;
+        // In view space the light looks down -z: casters lie between -hi.z and -lo.z. The
+        // far side reaches well beyond them so the surfaces they shade (the table) fit in.
+        float nearZ = -hi.z - 1.0f;
+        float farZ = -lo.z + 50.0f;
+        glm::mat4 lightProj = glm::ortho(centre.x - half, centre.x + half, centre.y - half,
+                                         centre.y + half, nearZ, farZ);
+        lightViewProj = lightProj * lightView;
+
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        glViewport(0, 0, shadowSize, shadowSize);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_BLEND);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_TRUE);
+        ClearDepthToFar();
+        glClear(GL_DEPTH_BUFFER_BIT);
+        // Both faces: thin pieces and open shapes still cast; the offset keeps lit faces
+        // from shadowing themselves.
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        depth.Use();
+        for (const DrawItem& it : items) {
+            if (!it.renderer->castShadows) continue;
+            GpuMesh* g = Upload(it.renderer->mesh);
+            if (!g) continue;
+            depth.Set("uMvp", lightViewProj * it.model);
+            glBindVertexArray(g->vao);
+            glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+            stats.drawCalls += 1;
+            stats.triangles += g->indexCount / 3;
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindVertexArray(0);
+        return true;
+    }
+
+    void DrawScene(const SceneFrame& f, const std::vector<DrawItem>& opaque,
+                   const std::vector<DrawItem>& transparent, RenderStats& stats) {
+        lit.Use();
+        lit.Set("uViewProj", f.proj * f.view);
+        lit.Set("uCameraPos", f.camera->transform().position());
+        lit.Set("uExposure", kExposure);
+        if (f.light) {
+            lit.Set("uToLight", -f.light->direction());
+            lit.Set("uLightColor", ToLinear(f.light->color) * f.light->intensity);
+            lit.Set("uAmbientSky", ToLinear(f.light->ambientSky));
+            lit.Set("uAmbientGround", ToLinear(f.light->ambientGround));
+            lit.Set("uShadowStrength", std::clamp(f.light->shadowStrength, 0.0f, 1.0f));
+        } else {
+            // No light: a plain, even fill so that the scene is still readable.
+            lit.Set("uToLight", glm::vec3(0, 1, 0));
+            lit.Set("uLightColor", glm::vec3(0.0f));
+            lit.Set("uAmbientSky", glm::vec3(0.8f));
+            lit.Set("uAmbientGround", glm::vec3(0.5f));
+            lit.Set("uShadowStrength", 0.0f);
+        }
+        lit.Set("uLightViewProj", f.lightViewProj);
+        lit.Set("uShadowTexel", glm::vec2(1.0f / std::max(shadowSize, 1)));
+        lit.Set("uNormalOffset", kShadowNormalOffset);
+        lit.Set("uTexture", 0);
+        lit.Set("uShadowMap", 1);
+        glActiveTexture(GL_TEXTURE1);
+        // Something must sit on the shadow unit even with shadows off (samplers must match).
+        if (shadowMap) glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glActiveTexture(GL_TEXTURE0);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // The view flips z (see Camera::ViewMatrix), so outward faces arrive clockwise.
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        for (const DrawItem& it : opaque) DrawItemLit(it, f.shadows, stats);
+
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const DrawItem& it : transparent) DrawItemLit(it, f.shadows, stats);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glBindVertexArray(0);
+    }
+
+    void DrawItemLit(const DrawItem& it, bool shadows, RenderStats& stats) {
+        GpuMesh* g = Upload(it.renderer->mesh);
+        if (!g) return;
+        const Material& m = *it.renderer->sharedMaterial;
+        glm::vec4 c = m.color();
+        lit.Set("uModel", it.model);
+        lit.Set("uNormalMatrix", glm::mat3(glm::transpose(glm::inverse(it.model))));
+        lit.Set("uUvTransform", glm::vec4(m.mainTextureScale, m.mainTextureOffset));
+        lit.Set("uColor", glm::vec4(ToLinear(glm::vec3(c)), c.a));
+        lit.Set("uEmission", ToLinear(glm::vec3(m.GetColor(Material::kEmissionColor))));
+        lit.Set("uUnlit", m.unlit ? 1.0f : 0.0f);
+        lit.Set("uSpecular", std::clamp(m.specular, 0.0f, 1.0f));
+        // smoothness 0..1 -> exponent 4..256, even steps to the eye.
+        lit.Set("uShininess", 4.0f * std::pow(64.0f, std::clamp(m.smoothness, 0.0f, 1.0f)));
+        lit.Set("uShadowOn", shadows && it.renderer->receiveShadows ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, Upload(m.mainTexture));
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+        stats.drawCalls += 1;
+        stats.triangles += g->indexCount / 3;
+    }
+
+    // Streams one batch of sprite vertices (position xyz, uv, colour) and draws it.
+    template <class Vertex>
+    void DrawSprites(const std::vector<Vertex>& vertices, int positionSize, RenderStats& stats) {
+        if (vertices.empty()) return;
+        glBindVertexArray(spriteVao);
+        glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                     vertices.data(), GL_STREAM_DRAW);
+        const GLsizei stride = sizeof(Vertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, positionSize, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, uv)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offsetof(Vertex, colour)));
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 3 * 3));
+        stats.drawCalls += 1;
+        stats.triangles += static_cast<int>(vertices.size() / 3);
+    }
+
+    void DrawWorldText(const DrawList& list, const glm::mat4& viewProj, RenderStats& stats) {
+        if (list.worldText.empty()) return;
+        sprite.Use();
+        sprite.Set("uMatrix", viewProj);
+        sprite.Set("uTexture", 0);
+        sprite.Set("uAlphaOnly", 1.0f);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glActiveTexture(GL_TEXTURE0);
+        for (const WorldTextBatch& b : list.worldText) {
+            glBindTexture(GL_TEXTURE_2D, Upload(b.texture));
+            DrawSprites(b.vertices, 3, stats);
+        }
+        glDepthMask(GL_TRUE);
+        glBindVertexArray(0);
+    }
+
+    void DrawVignette(float strength, int w, int h) {
+        vignette.Use();
+        vignette.Set("uScreen", glm::vec2(w, h));
+        vignette.Set("uStrength", std::clamp(strength, 0.0f, 1.0f));
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_ZERO, GL_SRC_COLOR, GL_ZERO, GL_ONE);
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+    }
+
+    void DrawOverlay(const DrawList& list, int w, int h, RenderStats& stats) {
+        if (list.overlay.empty()) return;
+        sprite.Use();
+        // Pixels with the origin at the top left, y down.
+        sprite.Set("uMatrix", glm::ortho(0.0f, static_cast<float>(w), static_cast<float>(h), 0.0f,
+                                         -1.0f, 1.0f));
+        sprite.Set("uTexture", 0);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glActiveTexture(GL_TEXTURE0);
+        for (const UiBatch& b : list.overlay) {
+            if (b.clip) {
+                const glm::vec4& c = *b.clip;
+                int x = static_cast<int>(std::floor(c.x));
+                int y = static_cast<int>(std::floor(c.y));
+                int cw = std::max(0, static_cast<int>(std::ceil(c.x + c.z)) - x);
+                int ch = std::max(0, static_cast<int>(std::ceil(c.y + c.w)) - y);
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(x, h - (y + ch), cw, ch);  // GL counts rows from the bottom
+            } else {
+                glDisable(GL_SCISSOR_TEST);
+            }
+            sprite.Set("uAlphaOnly", b.alphaOnlyTexture ? 1.0f : 0.0f);
+            glBindTexture(GL_TEXTURE_2D, Upload(b.texture));
+            DrawSprites(b.vertices, 2, stats);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glBindVertexArray(0);
+    }
+
+    void Present(int w, int h) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        haveFrame = true;
+        SDL_GL_SwapWindow(window);
+    }
+
+    bool ReadFrame(Texture& out) {
+        if (!haveFrame) return false;
+        int w = targetWidth, h = targetHeight;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        out.width = w;
+        out.height = h;
+        out.rgba.resize(rows.size());
+        // GL hands rows bottom first; images go top first.
+        const std::size_t stride = static_cast<std::size_t>(w) * 4;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&out.rgba[static_cast<std::size_t>(y) * stride],
+                        &rows[static_cast<std::size_t>(h - 1 - y) * stride], stride);
+        for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
+        out.version += 1;
+        return true;
+    }
+};
+
+// ---- GlRenderer -------------------------------------------------------------------------
+
+GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GlRenderer::~GlRenderer() = default;
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(const WindowOptions& options) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log::Warning(std::string("No video: ") + SDL_GetError());
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    // Desktop GL first; ES 3.0 is the same feature set for drivers that only offer that.
+    bool open = false;
+    if (options.api != GlApi::Es) open = impl->OpenContext(false);
+    if (!open && options.api != GlApi::Desktop) open = impl->OpenContext(true);
+    if (!open) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    if (!impl->Setup()) {
+        log::Error("Renderer set-up failed on " + impl->version);
+        return nullptr;  // Impl's destructor closes the context and the window
+    }
+    return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
+}
+
+void GlRenderer::BeginFrame(Runtime& runtime) {
+    impl_->ReadScreenSize(runtime);
+}
+
+void GlRenderer::Render(Runtime& runtime) {
+    impl_->Render(runtime, stats_);
+    stats_.frames += 1;
+}
+
+bool GlRenderer::ReadFrame(Texture& out) {
+    return impl_->ReadFrame(out);
+}
+
+bool GlRenderer::Screenshot(const std::string& path) {
+    Texture frame;
+    if (!ReadFrame(frame)) {
+        log::Warning("No screenshot written to " + path + ": nothing drawn yet");
+        return false;
+    }
+    if (!WritePng(path, frame.width, frame.height, frame.rgba.data())) return false;
+    log::Info("Screenshot written to " + path);
+    return true;
+}
+
+void GlRenderer::SetFullscreen(bool on) {
+    if (!impl_->window || on == impl_->isFullscreen) return;
+    if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        log::Warning(std::string("Fullscreen switch refused: ") + SDL_GetError());
+        return;
+    }
+    impl_->isFullscreen = on;
+}
+
+bool GlRenderer::fullscreen() const {
+    return impl_->isFullscreen;
+}
+
+void GlRenderer::OnResize() {
+    // The next frame reads the drawable size; the targets follow it there.
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    if (w > 0 && h > 0 && (w != impl_->targetWidth || h != impl_->targetHeight))
+        impl_->EnsureTargets(w, h);
+}
+
+void GlRenderer::SetWindowSize(int width, int height) {
+    if (!impl_->window || width <= 0 || height <= 0) return;
+    SDL_SetWindowSize(impl_->window, width, height);
+    OnResize();
+}
+
+void GlRenderer::Finish() {
+    glFinish();
+}
+
+SDL_Window* GlRenderer::window() const {
+    return impl_->window;
+}
+std::string GlRenderer::glVersion() const {
+    return impl_->version;
+}
+bool GlRenderer::isEs() const {
+    return impl_->es;
+}
+int GlRenderer::msaaSamples() const {
+    return impl_->samples;
+}
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#include "platform/render/textures.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <stb_perlin.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace platform::textures {
+namespace {
+
+TexturePtr Make(const std::string& name, int size) {
+    auto t = std::make_shared<Texture>();
+    t->name = name;
+    t->width = t->height = size;
+    t->rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);
+    return t;
+}
+
+std::uint8_t Byte(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+void Put(Texture& t, int x, int y, const glm::vec4& c) {
+    std::uint8_t* p = &t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4];
+    p[0] = Byte(c.r);
+    p[1] = Byte(c.g);
+    p[2] = Byte(c.b);
+    p[3] = Byte(c.a);
+}
+
+// Per-pixel white noise in [0, 1) that is the same on every platform.
+float Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+    std::uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<float>(h & 0xffffffu) / 16777216.0f;
+}
+
+float Noise(float x, float y, std::uint32_t seed, int wrapX = 0, int wrapY = 0) {
+    return stb_perlin_noise3_seed(x, y, static_cast<float>(seed % 97) * 0.37f, wrapX, wrapY, 0,
+                                  static_cast<int>(seed & 0xff));
+}
+
+float Smooth(float e0, float e1, float x) {
+    float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+}  // namespace
+
+TexturePtr Solid(const glm::vec4& colour) {
+    auto t = Make("Solid", 1);
+    Put(*t, 0, 0, colour);
+    t->linearFilter = false;
+    return t;
+}
+
+TexturePtr Wood(int size, std::uint32_t seed, const glm::vec3& light, const glm::vec3& dark) {
+    auto t = Make("Wood", size);
+    t->mipmaps = true;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
+            // Rings cross v; low noise, stretched along the grain, bends them.
+            float warp =
+                Noise(u * 1.6f, v * 5.0f, seed) + 0.5f * Noise(u * 3.2f, v * 10.0f, seed + 1);
+            float ring = v * 17.0f + warp * 1.6f + 0.25f * std::sin(u * 2.3f + seed);
+            float r = ring - std::floor(ring);
+            // Pale early wood widening into a darker late-wood band with a soft edge.
+            float band = Smooth(0.6f, 0.9f, r) * (1.0f - Smooth(0.92f, 1.0f, r));
+            // Fibres: fine streaks along the grain.
+            float fibre = Noise(u * 6.0f, v * 260.0f, seed + 2) * 0.5f +
+                          Noise(u * 12.0f, v * 520.0f, seed + 3) * 0.25f;
+            float blotch = Noise(u * 2.0f, v * 2.0f, seed + 4);
+            float k = std::clamp(0.2f + band * 0.38f + fibre * 0.3f + blotch * 0.12f, 0.0f, 1.0f);
+            glm::vec3 c = glm::mix(light, dark, k);
+            c *= 0.97f + 0.06f * Hash(x, y, seed);
+            Put(*t, x, y, glm::vec4(c, 1.0f));
+        }
+    return t;
+}
+
+TexturePtr Felt(int size, std::uint32_t seed, const glm::vec3& colour) {
+    // Wrapping perlin needs whole periods across the image.
+    auto t = Make("Felt", size);
+    t->repeat = true;
+    t->mipmaps = true;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
+            float mottle =
+                Noise(u * 4, v * 4, seed, 4, 4) * 0.6f + Noise(u * 8, v * 8, seed + 1, 8, 8) * 0.4f;
+            float fibre = Noise(u * 64, v * 64, seed + 2, 64, 64) * 0.6f +
+                          Noise(u * 128, v * 128, seed + 3, 128, 128) * 0.4f;
+            float grain = Hash(x, y, seed) - 0.5f;
+            float k = 1.0f + mottle * 0.10f + fibre * 0.12f + grain * 0.10f;
+            Put(*t, x, y, glm::vec4(colour * k, 1.0f));
+        }
+    return t;
+}
+
+TexturePtr RadialGradient(int size, const glm::vec4& inner, const glm::vec4& outer, float falloff) {
+    auto t = Make("RadialGradient", size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            glm::vec2 p((x + 0.5f) / size * 2.0f - 1.0f, (y + 0.5f) / size * 2.0f - 1.0f);
+            float d = std::min(glm::length(p), 1.0f);
+            float k = std::pow(d, std::max(falloff, 0.01f));
+            k = k * k * (3.0f - 2.0f * k);
+            Put(*t, x, y, glm::mix(inner, outer, k));
+        }
+    return t;
+}
+
+TexturePtr AimArrow(int size) {
+    auto t = Make("AimArrow", size);
+    t->mipmaps = true;
+    const float edge = 2.0f / size;  // about one pixel of soft edge either way
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            // p: x across, y from the tip (bottom, y = 1) back towards the top.
+            glm::vec2 p((x + 0.5f) / size * 2.0f - 1.0f, 1.0f - (y + 0.5f) / size * 2.0f);
+            // A chevron: the band between two V shapes, the inner one shifted back.
+            float outerV = p.y + 0.9f - std::abs(p.x) * 1.1f;
+            float innerV = p.y + 0.35f - std::abs(p.x) * 1.1f;
+            float inside = std::min(outerV, -innerV);         // > 0 between the Vs
+            inside = std::min(inside, 0.8f - std::abs(p.x));  // clip the wings
+            inside = std::min(inside, 1.0f + p.y);            // and the tip row
+            float a = Smooth(-edge, edge, inside);
+            Put(*t, x, y, glm::vec4(1.0f, 1.0f, 1.0f, a));
+        }
+    return t;
+}
+
+TexturePtr Checker(int size, int cells, const glm::vec4& a, const glm::vec4& b) {
+    auto t = Make("Checker", size);
+    t->linearFilter = false;
+    cells = std::max(cells, 1);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            Put(*t, x, y, ((x * cells / size + y * cells / size) % 2 == 0) ? a : b);
+    return t;
+}
+
+}  // namespace platform::textures
+
+namespace platform {
+
+bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgba) {
+    if (width <= 0 || height <= 0 || !rgba) {
+        log::Error("PNG not written to " + path + ": empty image");
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba, width * 4)) {
+        log::Error("PNG not written: cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+TexturePtr LoadImage(const std::string& path) {
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (!pixels) {
+        log::Error("Image not loaded from " + path + ": " + stbi_failure_reason());
+        return nullptr;
+    }
+    auto t = std::make_shared<Texture>();
+    t->name = path;
+    t->width = w;
+    t->height = h;
+    t->rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * h * 4);
+    stbi_image_free(pixels);
+    return t;
+}
+
+}  // namespace platform

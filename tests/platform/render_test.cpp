@@ -1,0 +1,617 @@
+// Camera math, meshes and materials, the null renderer, and the GL renderer's picture
+// (golden image, shadows switch, overlay conventions) under a real software GL context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <glm/gtc/constants.hpp>
+#include <string>
+
+#include "platform/render/camera.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh.h"
+#include "platform/render/renderer.h"
+#include "platform/render/textures.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+void ExpectNear(const glm::vec3& a, const glm::vec3& b, float tol, const std::string& what) {
+    EXPECT_NEAR(a.x, b.x, tol) << what;
+    EXPECT_NEAR(a.y, b.y, tol) << what;
+    EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
+Camera* MakeCamera(Runtime& rt, const glm::vec3& position, const glm::vec3& target) {
+    GameObject* go = rt.world().CreateObject("Main Camera");
+    go->tag = "MainCamera";
+    go->transform().localPosition = position;
+    go->transform().LookAt(target);
+    return go->AddComponent<Camera>();
+}
+
+// ---- camera math -----------------------------------------------------------------------
+
+TEST(CameraMath, ScreenConventionsAndRoundTrips) {
+    Runtime rt;
+    rt.screen().width = 800;
+    rt.screen().height = 600;
+    struct Pose {
+        glm::vec3 position, target;
+        bool orthographic;
+    };
+    const Pose poses[] = {
+        {{0, 10, -9}, {0, 0, 1}, false},     // the table camera: above and behind the player
+        {{3, 2, 5}, {-1, 0.5f, -2}, false},  // looking back along -z, off axis
+        {{0, 20, 0.01f}, {0, 0, 0}, false},  // nearly straight down
+        {{0, 10, -9}, {0, 0, 1}, true},
+    };
+    const glm::vec3 points[] = {{0, 0, 0}, {2.5f, 0.5f, 3}, {-4, 0, -2}, {1, 3, 0.5f}};
+    for (const Pose& pose : poses) {
+        Camera* cam = MakeCamera(rt, pose.position, pose.target);
+        cam->fieldOfView = 50.0f;
+        cam->orthographic = pose.orthographic;
+        cam->orthographicSize = 6.0f;
+        const Transform& t = cam->transform();
+        std::string label = pose.orthographic ? "orthographic" : "perspective";
+
+        // The forward axis lands in the middle; the camera's up is up on screen (smaller y)
+        // and its right is right (larger x).
+        glm::vec3 ahead = t.position() + t.forward() * 7.0f;
+        ExpectNear(cam->WorldToScreenPoint(ahead), {400, 300, 7}, 1e-3f, label);
+        glm::vec3 upLeft = cam->WorldToScreenPoint(ahead + t.up() - t.right());
+        EXPECT_LT(upLeft.x, 400) << label;
+        EXPECT_LT(upLeft.y, 300) << label;
+
+        for (const glm::vec3& p : points) {
+            glm::vec3 s = cam->WorldToScreenPoint(p);
+            EXPECT_NEAR(s.z, glm::dot(p - t.position(), t.forward()), 1e-4f) << label;
+            ExpectNear(cam->ScreenToWorldPoint(s), p, 1e-4f, label + " round trip");
+            // The ray through the point's pixel passes through the point.
+            Ray ray = cam->ScreenPointToRay({s.x, s.y});
+            EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5f);
+            glm::vec3 toPoint = p - ray.origin;
+            float along = glm::dot(toPoint, ray.direction);
+            EXPECT_GT(along, 0.0f) << label;
+            ExpectNear(ray.GetPoint(along), p, 1e-3f, label + " ray");
+            EXPECT_NEAR(glm::dot(ray.origin - t.position(), t.forward()), cam->nearClipPlane,
+                        1e-4f);
+        }
+        // A screen point at some depth projects back to the same pixel.
+        glm::vec3 s(123.0f, 456.0f, 4.5f);
+        ExpectNear(cam->WorldToScreenPoint(cam->ScreenToWorldPoint(s)), s, 1e-2f, label);
+        rt.world().DestroyImmediate(&cam->gameObject());
+    }
+}
+
+TEST(CameraMath, VerticalAngleForAHorizontalAngleOf57Degrees) {
+    // The table camera keeps a 57 degree horizontal view whatever the screen: it sets the
+    // vertical angle 2 atan(tan(57 / 2) / aspect). Check the camera then really shows 57
+    // degrees across, by the rays through the left and right edges.
+    struct Case {
+        int width, height;
+        float expectedVertical;
+    };
+    const Case cases[] = {{1920, 1080, 34.0f}, {1024, 768, 44.3f}};
+    for (const Case& c : cases) {
+        Runtime rt;
+        rt.screen().width = c.width;
+        rt.screen().height = c.height;
+        Camera* cam = MakeCamera(rt, {0, 5, -5}, {0, 0, 0});
+        float aspect = static_cast<float>(c.width) / c.height;
+        float vertical = 2.0f * std::atan(std::tan(glm::radians(57.0f) * 0.5f) / aspect);
+        cam->fieldOfView = glm::degrees(vertical);
+        EXPECT_NEAR(cam->fieldOfView, c.expectedVertical, 0.05f);
+        EXPECT_FLOAT_EQ(cam->aspect(), aspect);
+
+        float mid = c.height * 0.5f;
+        glm::vec3 left = cam->ScreenPointToRay({0.0f, mid}).direction;
+        glm::vec3 right = cam->ScreenPointToRay({static_cast<float>(c.width), mid}).direction;
+        EXPECT_NEAR(glm::degrees(std::acos(glm::dot(left, right))), 57.0f, 0.01f);
+        glm::vec3 top = cam->ScreenPointToRay({c.width * 0.5f, 0.0f}).direction;
+        glm::vec3 bottom =
+            cam->ScreenPointToRay({c.width * 0.5f, static_cast<float>(c.height)}).direction;
+        EXPECT_NEAR(glm::degrees(std::acos(glm::dot(top, bottom))), cam->fieldOfView, 0.01f);
+    }
+}
+
+TEST(CameraMath, AspectOverrideWinsOverTheScreen) {
+    Runtime rt;
+    rt.screen().width = 1000;
+    rt.screen().height = 500;
+    Camera* cam = MakeCamera(rt, {0, 0, -5}, {0, 0, 0});
+    EXPECT_FLOAT_EQ(cam->aspect(), 2.0f);
+    cam->aspectOverride = 1.0f;
+    EXPECT_FLOAT_EQ(cam->aspect(), 1.0f);
+    // Horizontal extent follows the override: the point at the right edge moves in.
+    cam->fieldOfView = 90.0f;
+    EXPECT_NEAR(cam->WorldToScreenPoint({5, 0, 0}).x, 1000.0f, 1e-3f);
+}
+
+TEST(CameraMath, MainPrefersTheTaggedActiveCamera) {
+    Runtime rt;
+    EXPECT_EQ(Camera::Main(rt.world()), nullptr);
+    Camera* plain = rt.world().CreateObject("plain")->AddComponent<Camera>();
+    EXPECT_EQ(Camera::Main(rt.world()), plain);
+    Camera* tagged = MakeCamera(rt, {0, 1, 0}, {0, 0, 1});
+    EXPECT_EQ(Camera::Main(rt.world()), tagged);
+    tagged->SetEnabled(false);
+    EXPECT_EQ(Camera::Main(rt.world()), plain);
+    tagged->SetEnabled(true);
+    tagged->gameObject().SetActive(false);
+    EXPECT_EQ(Camera::Main(rt.world()), plain);
+    plain->gameObject().SetActive(false);
+    EXPECT_EQ(Camera::Main(rt.world()), nullptr);
+}
+
+// ---- meshes and materials --------------------------------------------------------------
+
+// Volume by the divergence theorem: positive only when every face is wound outwards, and
+// equal to the solid's volume only when the surface is closed.
+float SignedVolume(const Mesh& m) {
+    double v = 0.0;
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        glm::dvec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+                   c = m.positions[m.indices[i + 2]];
+        v += glm::dot(a, glm::cross(b, c)) / 6.0;
+    }
+    return static_cast<float>(v);
+}
+
+TEST(Meshes, ClosedShapesAreWoundOutwardsWithTheirVolume) {
+    const float pi = glm::pi<float>();
+    // Rounding an edge with radius b cuts away (1 - pi/4) b^2 of section whose centroid
+    // lies 0.7766 b out from the rounding's centre; Pappus gives the volume swept.
+    auto rounding = [pi](float b) { return (1.0f - pi / 4.0f) * b * b; };
+    auto ringCut = [&](float r, float b) {
+        return 2.0f * pi * (r - b + 0.7766f * b) * rounding(b);
+    };
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        glm::vec3 size;
+        float volume, tolerance;
+    };
+    const Case cases[] = {
+        {"box", Mesh::Box({2, 3, 4}), {2, 3, 4}, 24.0f, 1e-4f},
+        {"cylinder", Mesh::Cylinder(1.0f, 2.0f, 64), {2, 2, 2}, pi * 2.0f, 0.012f},
+        {"pawn",
+         Mesh::Cylinder(0.5f, 0.4f, 64, 0.1f, 0.02f),
+         {1, 0.4f, 1},
+         pi * 0.25f * 0.4f - ringCut(0.5f, 0.1f) - ringCut(0.5f, 0.02f),
+         0.002f},
+        {"board",
+         Mesh::Board({10, 0.5f, 8}, 0.1f),
+         {10, 0.5f, 8},
+         40.0f - rounding(0.1f) * 2.0f * (10.0f + 8.0f),
+         0.01f},
+        {"sharp board", Mesh::Board({4, 1, 4}, 0.0f), {4, 1, 4}, 16.0f, 1e-4f},
+    };
+    for (const Case& c : cases) {
+        const Mesh& m = c.mesh;
+        ASSERT_EQ(m.normals.size(), m.positions.size()) << c.name;
+        ASSERT_EQ(m.uvs.size(), m.positions.size()) << c.name;
+        ASSERT_EQ(m.indices.size() % 3, 0u) << c.name;
+        EXPECT_NEAR(SignedVolume(m), c.volume, c.tolerance) << c.name;
+        ExpectNear(m.boundsMax - m.boundsMin, c.size, 1e-4f, c.name);
+        ExpectNear(m.boundsMax + m.boundsMin, glm::vec3(0.0f), 1e-4f, c.name);
+        for (const glm::vec3& n : m.normals) ASSERT_NEAR(glm::length(n), 1.0f, 1e-4f) << c.name;
+    }
+}
+
+TEST(Meshes, FlatShapesFaceUpAndReadUpright) {
+    struct Case {
+        const char* name;
+        Mesh mesh;
+        float area;
+    };
+    const float pi = glm::pi<float>();
+    const Case cases[] = {{"plane", Mesh::Plane(4, 2, 3), 8.0f},
+                          {"disc", Mesh::Disc(1.0f, 256), pi},
+                          {"ring", Mesh::Ring(0.5f, 1.0f, 256), pi * 0.75f}};
+    for (const Case& c : cases) {
+        const Mesh& m = c.mesh;
+        float area = 0.0f;
+        for (std::size_t i = 0; i < m.indices.size(); i += 3) {
+            glm::vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]],
+                      d = m.positions[m.indices[i + 2]];
+            glm::vec3 n = glm::cross(b - a, d - a);
+            ASSERT_GT(n.y, 0.0f) << c.name << ": every face looks up";
+            area += glm::length(n) * 0.5f;
+        }
+        EXPECT_NEAR(area, c.area, 1e-3f * c.area) << c.name;
+    }
+    // The image's top row (v = 0) lies towards +z, its left edge towards -x.
+    Mesh plane = Mesh::Plane(2, 2);
+    for (std::size_t i = 0; i < plane.positions.size(); ++i) {
+        EXPECT_NEAR(plane.uvs[i].x, plane.positions[i].x * 0.5f + 0.5f, 1e-6f);
+        EXPECT_NEAR(plane.uvs[i].y, 0.5f - plane.positions[i].z * 0.5f, 1e-6f);
+    }
+}
+
+TEST(Materials, ColoursAndPerRendererCopies) {
+    Material plain;
+    EXPECT_EQ(plain.GetColor("_Color"), glm::vec4(1.0f));  // an untinted material is white
+    EXPECT_EQ(plain.GetColor("_EmissionColor"), glm::vec4(0.0f));
+    plain.SetColor("_Color", {1, 0, 0, 1});
+    EXPECT_EQ(plain.color(), glm::vec4(1, 0, 0, 1));
+
+    Runtime rt;
+    auto shared = std::make_shared<Material>("pawn", glm::vec4(0.9f, 0.9f, 0.8f, 1));
+    auto mesh = std::make_shared<Mesh>(Mesh::Box({1, 1, 1}));
+    GameObject* a = rt.world().CreateObject("a");
+    GameObject* b = rt.world().CreateObject("b");
+    auto* ra = a->AddComponent<MeshRenderer>(mesh, shared);
+    auto* rb = b->AddComponent<MeshRenderer>(mesh, shared);
+    // Tinting one object leaves the other (and the shared material) as they were.
+    ra->material().SetColor("_Color", {0, 1, 0, 1});
+    EXPECT_EQ(ra->material().color(), glm::vec4(0, 1, 0, 1));
+    EXPECT_EQ(rb->sharedMaterial->color(), glm::vec4(0.9f, 0.9f, 0.8f, 1));
+    EXPECT_EQ(shared->color(), glm::vec4(0.9f, 0.9f, 0.8f, 1));
+    EXPECT_EQ(&ra->material(), ra->sharedMaterial.get());  // asked twice, copied once
+
+    // A copy of the tinted object starts with its look and gets a material of its own.
+    GameObject* copy = rt.world().Instantiate(*a);
+    auto* rc = copy->GetComponent<MeshRenderer>();
+    EXPECT_EQ(rc->sharedMaterial->color(), glm::vec4(0, 1, 0, 1));
+    rc->material().SetColor("_Color", {0, 0, 1, 1});
+    EXPECT_EQ(ra->material().color(), glm::vec4(0, 1, 0, 1));
+}
+
+TEST(NullRenderer, ClearsTheDrawListAndKeepsTheScreen) {
+    Runtime rt;
+    NullRenderer renderer;
+    rt.services().renderer = &renderer;
+    rt.AddSubsystem(&renderer);
+    rt.screen().width = 640;
+    rt.screen().height = 480;
+    Camera* cam = MakeCamera(rt, {0, 10, -9}, {0, 0, 0});
+    for (int i = 0; i < 3; ++i) {
+        rt.drawList().overlay.push_back({});
+        rt.drawList().worldText.push_back({});
+        rt.RunFrame(kFrame);
+        EXPECT_TRUE(rt.drawList().overlay.empty());
+        EXPECT_TRUE(rt.drawList().worldText.empty());
+    }
+    EXPECT_EQ(renderer.stats().frames, 3u);
+    EXPECT_TRUE(renderer.headless());
+    EXPECT_EQ(rt.screen().width, 640);
+    EXPECT_EQ(rt.screen().height, 480);
+    ExpectNear(cam->WorldToScreenPoint({0, 0, 0}), {320, 240, glm::length(glm::vec3(0, 10, -9))},
+               1e-3f, "origin at the centre");
+    EXPECT_FALSE(renderer.Screenshot(::testing::TempDir() + "/never.png"));
+}
+
+// ---- the GL renderer -------------------------------------------------------------------
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// The table in miniature: felt, a wooden board, ivory and ebony pawns, an aim arrow, a
+// camera behind the player's side and a light from the upper left.
+struct Fixture {
+    Light* light = nullptr;
+    Camera* camera = nullptr;
+    GameObject* marker = nullptr;  // a bright unlit cube, for the math-versus-pixels check
+    glm::vec3 shadowProbe{0.0f};   // a board point in the shadow of a pawn
+
+    explicit Fixture(Runtime& rt) {
+        World& w = rt.world();
+        auto felt = std::make_shared<Material>("Felt", glm::vec4(1.0f));
+        felt->mainTexture = textures::Felt(256, 2);
+        felt->mainTextureScale = {12, 12};
+        felt->specular = 0.02f;
+        felt->smoothness = 0.1f;
+        GameObject* table = w.CreateObject("Table");
+        table->tag = "Table";
+        auto* tr =
+            table->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(60, 60)), felt);
+        tr->castShadows = false;
+
+        auto wood = std::make_shared<Material>("Wood", glm::vec4(1.0f));
+        wood->mainTexture = textures::Wood(512, 7);
+        wood->specular = 0.25f;
+        wood->smoothness = 0.55f;
+        GameObject* board = w.CreateObject("Board");
+        board->transform().localPosition = {0, 0.25f, 0};
+        board->AddComponent<MeshRenderer>(
+            std::make_shared<Mesh>(Mesh::Board({10, 0.5f, 10}, 0.15f)), wood);
+
+        auto pawnMesh = std::make_shared<Mesh>(Mesh::Cylinder(0.42f, 0.32f, 48, 0.12f, 0.03f));
+        auto ivory = std::make_shared<Material>("Ivory", glm::vec4(0.94f, 0.90f, 0.80f, 1));
+        ivory->specular = 0.45f;
+        ivory->smoothness = 0.6f;
+        auto ebony = std::make_shared<Material>("Ebony", glm::vec4(0.14f, 0.12f, 0.11f, 1));
+        ebony->specular = 0.6f;
+        ebony->smoothness = 0.75f;
+        const glm::vec2 ivoryAt[] = {{-2.5f, -3.0f}, {0.0f, -3.4f}, {2.6f, -2.8f}};
+        const glm::vec2 ebonyAt[] = {
+            {-3.0f, 2.5f}, {-1.0f, 3.2f}, {1.2f, 2.2f}, {3.1f, 3.0f}, {0.3f, 0.6f}};
+        int n = 0;
+        for (const auto& p : ivoryAt) {
+            GameObject* pawn = w.CreateObject("Player" + std::to_string(++n));
+            pawn->tag = "Player";
+            pawn->transform().localPosition = {p.x, 0.5f + 0.16f, p.y};
+            pawn->AddComponent<MeshRenderer>(pawnMesh, ivory);
+        }
+        for (const auto& p : ebonyAt) {
+            GameObject* pawn = w.CreateObject("Pawn" + std::to_string(++n));
+            pawn->tag = "Pawn";
+            pawn->transform().localPosition = {p.x, 0.5f + 0.16f, p.y};
+            pawn->AddComponent<MeshRenderer>(pawnMesh, ebony);
+        }
+
+        auto arrow = std::make_shared<Material>("Aim", glm::vec4(0.6f, 0.9f, 0.2f, 0.85f));
+        arrow->mainTexture = textures::AimArrow(128);
+        arrow->unlit = true;
+        arrow->transparent = true;
+        GameObject* aim = w.CreateObject("Aim");
+        aim->transform().localPosition = {0.0f, 0.505f, -3.4f};
+        aim->transform().localScale = {2.5f, 1.0f, 2.5f};
+        aim->transform().SetEulerAngles({0, 20, 0});
+        auto* ar =
+            aim->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(1, 1)), arrow);
+        ar->castShadows = false;
+
+        auto red = std::make_shared<Material>("Marker", glm::vec4(1, 0, 0, 1));
+        red->unlit = true;
+        marker = w.CreateObject("Marker");
+        marker->transform().localPosition = {4.0f, 0.75f, -1.0f};
+        marker->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box({0.5f, 0.5f, 0.5f})),
+                                           red);
+
+        GameObject* sun = w.CreateObject("Directional Light");
+        sun->transform().localPosition = {-6, 7, -5};
+        sun->transform().LookAt({0, 0, 0});
+        light = sun->AddComponent<Light>();
+        // Light travels from (-6, 7, -5) to the origin: the ebony pawn at (0.3, 0.6) throws
+        // its shadow towards +x, +z onto the board. Probe just beyond the pawn's rim, half
+        // way along the shadow.
+        glm::vec3 d = light->direction();
+        glm::vec3 along = glm::normalize(glm::vec3(d.x, 0, d.z));
+        float shadowLength = 0.32f * glm::length(glm::vec2(d.x, d.z)) / -d.y;
+        shadowProbe = glm::vec3(0.3f, 0.5f, 0.6f) + along * (0.42f + shadowLength * 0.5f);
+
+        camera = MakeCamera(rt, {0, 9.5f, -10.5f}, {0, 0, -0.6f});
+        float aspect = rt.screen().aspect();
+        camera->fieldOfView =
+            glm::degrees(2.0f * std::atan(std::tan(glm::radians(57.0f) * 0.5f) / aspect));
+        camera->clearColor = {0.05f, 0.06f, 0.06f, 1};
+        camera->vignette = 0.35f;
+    }
+};
+
+struct ImageDiff {
+    double meanAbs = 0;    // per channel, 0..255
+    double differing = 0;  // fraction of pixels with a channel off by more than 8
+};
+
+ImageDiff Compare(const Texture& a, const Texture& b) {
+    ImageDiff d;
+    if (a.width != b.width || a.height != b.height) return {255.0, 1.0};
+    std::size_t pixels = static_cast<std::size_t>(a.width) * a.height;
+    double sum = 0;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) {
+            int diff = std::abs(int(a.rgba[i * 4 + c]) - int(b.rgba[i * 4 + c]));
+            sum += diff;
+            worst = std::max(worst, diff);
+        }
+        if (worst > 8) ++off;
+    }
+    d.meanAbs = sum / (pixels * 3.0);
+    d.differing = static_cast<double>(off) / pixels;
+    return d;
+}
+
+glm::vec3 PixelAt(const Texture& t, const glm::vec3& screen) {
+    int x = std::clamp(static_cast<int>(screen.x), 0, t.width - 1);
+    int y = std::clamp(static_cast<int>(screen.y), 0, t.height - 1);
+    const std::uint8_t* p = &t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4];
+    return glm::vec3(p[0], p[1], p[2]) / 255.0f;
+}
+
+class GlRender : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        WindowOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.vsync = false;
+        renderer_ = GlRenderer::Create(o).release();
+    }
+    static void TearDownTestSuite() {
+        delete renderer_;
+        renderer_ = nullptr;
+    }
+    void SetUp() override {
+        if (!renderer_) GTEST_SKIP() << "no GL context here (set SDL_VIDEODRIVER=offscreen)";
+        rt.services().renderer = renderer_;
+        rt.AddSubsystem(renderer_);
+        rt.screen().width = kWidth;  // as the renderer will find it at the first frame
+        rt.screen().height = kHeight;
+    }
+
+    Texture Frame() {
+        rt.RunFrame(kFrame);
+        Texture t;
+        EXPECT_TRUE(renderer_->ReadFrame(t));
+        return t;
+    }
+
+    static std::string OutPath(const std::string& name) {
+        return (std::filesystem::path(::testing::TempDir()) / name).string();
+    }
+
+    static GlRenderer* renderer_;
+    Runtime rt;
+};
+GlRenderer* GlRender::renderer_ = nullptr;
+
+TEST_F(GlRender, FixtureMatchesTheGoldenImage) {
+    Fixture fx(rt);
+    Texture frame = Frame();
+    ASSERT_EQ(frame.width, kWidth);
+    ASSERT_EQ(frame.height, kHeight);
+    EXPECT_EQ(rt.screen().width, kWidth);
+    EXPECT_TRUE(renderer_->stats().shadowPass);
+
+    const std::string golden = std::string(PAWNFLICK_TEST_DATA) + "/golden/render_fixture.png";
+    const char* update = std::getenv("PAWNFLICK_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        ASSERT_TRUE(renderer_->Screenshot(golden));
+        GTEST_SKIP() << "golden image rewritten: " << golden;
+    }
+    TexturePtr expected = LoadImage(golden);
+    ASSERT_TRUE(expected) << "missing " << golden << " (run with PAWNFLICK_UPDATE_GOLDEN=1)";
+    ImageDiff d = Compare(frame, *expected);
+    if (d.meanAbs > 0.5 || d.differing > 0.002)
+        renderer_->Screenshot(OutPath("render_fixture.png"));
+    EXPECT_LT(d.meanAbs, 0.5) << "actual frame in " << OutPath("render_fixture.png");
+    EXPECT_LT(d.differing, 0.002) << "actual frame in " << OutPath("render_fixture.png");
+}
+
+TEST_F(GlRender, SwitchingShadowsOffChangesThePicture) {
+    Fixture fx(rt);
+    Texture on = Frame();
+    EXPECT_TRUE(renderer_->stats().shadowPass);
+    fx.light->shadows = false;
+    Texture off = Frame();
+    EXPECT_FALSE(renderer_->stats().shadowPass);
+
+    ImageDiff d = Compare(on, off);
+    EXPECT_GT(d.differing, 0.01) << "shadows cover a visible part of the board";
+    // Behind the centre pawn, away from the light, the board is darker with shadows.
+    glm::vec3 probe = fx.camera->WorldToScreenPoint(fx.shadowProbe);
+    float lumOn = glm::dot(PixelAt(on, probe), glm::vec3(0.3f, 0.6f, 0.1f));
+    float lumOff = glm::dot(PixelAt(off, probe), glm::vec3(0.3f, 0.6f, 0.1f));
+    EXPECT_LT(lumOn, lumOff * 0.85f) << "at pixel " << probe.x << ", " << probe.y;
+}
+
+TEST_F(GlRender, CameraMathAgreesWithThePixels) {
+    Fixture fx(rt);
+    Texture frame = Frame();
+    // The unlit red marker shows where WorldToScreenPoint says it is.
+    glm::vec3 at = fx.camera->WorldToScreenPoint(fx.marker->transform().position());
+    glm::vec3 c = PixelAt(frame, at);
+    EXPECT_GT(c.r, 0.7f);
+    EXPECT_LT(c.g, 0.2f);
+    // And nowhere in the opposite (mirrored) half of the screen.
+    glm::vec3 mirrored = PixelAt(frame, {kWidth - at.x, at.y, 0});
+    EXPECT_LT(mirrored.r - mirrored.g, 0.3f);
+}
+
+TEST_F(GlRender, OverlayUsesTopLeftPixelsAndScissors) {
+    // No camera: the frame is the overlay alone.
+    auto rect = [](float x, float y, float w, float h, glm::vec4 colour) {
+        UiBatch b;
+        glm::vec2 p[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+        for (int i : {0, 1, 2, 0, 2, 3}) b.vertices.push_back({p[i], {0, 0}, colour});
+        return b;
+    };
+    rt.drawList().overlay.push_back(rect(0, 0, 40, 20, {1, 0, 0, 1}));  // red, top left
+    UiBatch clipped = rect(100, 100, 100, 100, {0, 0, 1, 1});           // blue, clipped
+    clipped.clip = glm::vec4(150, 150, 100, 100);
+    rt.drawList().overlay.push_back(clipped);
+    auto tex = textures::Solid({0, 1, 0, 1});  // green, then changed to white
+    UiBatch textured = rect(280, 200, 40, 40, {1, 1, 1, 1});
+    textured.texture = tex;
+    rt.drawList().overlay.push_back(textured);
+
+    Texture frame = Frame();
+    EXPECT_TRUE(rt.drawList().overlay.empty()) << "the renderer clears what it drew";
+    EXPECT_EQ(PixelAt(frame, {5, 5, 0}), glm::vec3(1, 0, 0));
+    EXPECT_EQ(PixelAt(frame, {5, 230, 0}), glm::vec3(0, 0, 0)) << "y grows downwards";
+    EXPECT_EQ(PixelAt(frame, {120, 120, 0}), glm::vec3(0, 0, 0)) << "outside the scissor";
+    EXPECT_EQ(PixelAt(frame, {170, 170, 0}), glm::vec3(0, 0, 1));
+    EXPECT_EQ(PixelAt(frame, {300, 220, 0}), glm::vec3(0, 1, 0));
+
+    // Changed pixels show once the texture's version moves on.
+    tex->rgba = {255, 255, 255, 255};
+    tex->version += 1;
+    rt.drawList().overlay.push_back(textured);
+    frame = Frame();
+    EXPECT_EQ(PixelAt(frame, {300, 220, 0}), glm::vec3(1, 1, 1));
+    EXPECT_EQ(PixelAt(frame, {5, 5, 0}), glm::vec3(0, 0, 0)) << "last frame's overlay is gone";
+}
+
+TEST_F(GlRender, WorldTextIsHiddenBehindNearerSurfaces) {
+    Fixture fx(rt);
+    // Two glyph quads at the marker's depth: one in the open, one behind the marker cube.
+    auto glyphs = std::make_shared<Texture>();
+    glyphs->width = glyphs->height = 1;
+    glyphs->rgba = {0, 0, 0, 255};  // alpha only: the colour comes from the vertices
+    auto quad = [&](const glm::vec3& centre) {
+        WorldTextBatch b;
+        b.texture = glyphs;
+        glm::vec3 r = fx.camera->transform().right() * 0.3f, u = fx.camera->transform().up() * 0.3f;
+        glm::vec3 p[4] = {centre - r + u, centre + r + u, centre + r - u, centre - r - u};
+        for (int i : {0, 1, 2, 0, 2, 3}) b.vertices.push_back({p[i], {0, 0}, {0, 1, 1, 1}});
+        return b;
+    };
+    glm::vec3 markerPos = fx.marker->transform().position();
+    glm::vec3 toCam = glm::normalize(fx.camera->transform().position() - markerPos);
+    glm::vec3 open = markerPos + fx.camera->transform().right() * -2.0f + toCam * 0.5f;
+    glm::vec3 hidden = markerPos - toCam * 0.5f;  // just behind the cube
+    rt.drawList().worldText.push_back(quad(open));
+    rt.drawList().worldText.push_back(quad(hidden));
+    Texture frame = Frame();
+    EXPECT_EQ(PixelAt(frame, fx.camera->WorldToScreenPoint(open)), glm::vec3(0, 1, 1));
+    glm::vec3 behind = PixelAt(frame, fx.camera->WorldToScreenPoint(hidden));
+    EXPECT_GT(behind.r, 0.7f) << "the red cube stays in front";
+}
+
+TEST_F(GlRender, FramesFollowTheWindowSize) {
+    Fixture fx(rt);
+    renderer_->SetWindowSize(200, 100);
+    Texture frame = Frame();
+    renderer_->SetWindowSize(kWidth, kHeight);  // the suite shares the window
+    EXPECT_EQ(rt.screen().width, 200);
+    EXPECT_EQ(rt.screen().height, 100);
+    EXPECT_EQ(frame.width, 200);
+    EXPECT_EQ(frame.height, 100);
+    // The camera took the new shape at once: the marker is where the math says.
+    EXPECT_FLOAT_EQ(fx.camera->aspect(), 2.0f);
+    glm::vec3 c = PixelAt(frame, fx.camera->WorldToScreenPoint(fx.marker->transform().position()));
+    EXPECT_GT(c.r, 0.7f);
+    EXPECT_LT(c.g, 0.2f);
+}
+
+// Phones and browsers give ES 3.0: the same shaders must build there and draw the same
+// picture (software GL uses the same rasteriser for both, so only rounding may differ).
+TEST(GlRenderEs, FixtureLooksTheSameOnAnEsContext) {
+    WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.vsync = false;
+    o.api = GlApi::Es;
+    auto renderer = GlRenderer::Create(o);
+    if (!renderer) GTEST_SKIP() << "no OpenGL ES 3.0 context here";
+    EXPECT_TRUE(renderer->isEs()) << renderer->glVersion();
+    Runtime rt;
+    rt.AddSubsystem(renderer.get());
+    rt.screen().width = kWidth;
+    rt.screen().height = kHeight;
+    Fixture fx(rt);
+    rt.RunFrame(kFrame);
+    EXPECT_TRUE(renderer->stats().shadowPass);
+    Texture frame;
+    ASSERT_TRUE(renderer->ReadFrame(frame));
+    TexturePtr expected =
+        LoadImage(std::string(PAWNFLICK_TEST_DATA) + "/golden/render_fixture.png");
+    ASSERT_TRUE(expected);
+    ImageDiff d = Compare(frame, *expected);
+    EXPECT_LT(d.meanAbs, 1.0);
+    EXPECT_LT(d.differing, 0.01);
+}
+
+}  // namespace
+}  // namespace platform
