@@ -6,19 +6,29 @@
 #include <iostream>
 
 #include "app/driver.h"
+#include "platform/audio/audio_device.h"
+#include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/physics/physics.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/renderer.h"
 #include "platform/resources.h"
 #include "platform/store.h"
 #include "platform/system.h"
+#include "platform/ui/ui_system.h"
 
 namespace app {
 
-App::App(Options options, GameHooks hooks) : options_(std::move(options)), hooks_(std::move(hooks)) {}
+App::App(Options options, GameHooks hooks)
+    : options_(std::move(options)), hooks_(std::move(hooks)) {}
 
 App::~App() {
-    runtime_.reset();  // components may still use the services while they go
+    // Components may still use the services while they go: the runtime goes first.
+    ui_.reset();
+    runtime_.reset();
+    if (physics_) physics_->Detach();
     platform::log::OpenFile("");
 }
 
@@ -49,7 +59,49 @@ std::string App::Init() {
     s.resources = resources_.get();
     s.system = system_.get();
     s.input = input_.get();
-    runtime_->AddSubsystem(input_.get());
+    runtime_->AddSubsystem(input_.get());  // first: every later step sees this frame's pointer
+    ui_ = std::make_unique<UiSystem>(*runtime_);
+    physics_ = std::make_unique<Physics>();
+    physics_->Attach(*runtime_);
+
+    if (!options_.headless) {
+        WindowOptions w;
+        w.width = options_.windowWidth;
+        w.height = options_.windowHeight;
+        w.fullscreen = options_.fullscreen;
+        if (auto gl = GlRenderer::Create(w)) {
+            input_->AttachWindow(gl->window());
+            renderer_ = std::move(gl);
+        } else if (!options_.screenshot) {
+            return "pawnflick: cannot open a window (try --headless)";
+        }
+    } else if (options_.screenshot) {
+        // A screenshot needs pixels: draw offscreen even in a headless run.
+        WindowOptions w;
+        w.width = options_.windowWidth;
+        w.height = options_.windowHeight;
+        w.vsync = false;
+        renderer_ = GlRenderer::Create(w);
+        if (!renderer_) return "pawnflick: no GL context for --screenshot";
+    }
+    if (!renderer_) {
+        renderer_ = std::make_unique<NullRenderer>();
+        runtime_->screen().width = options_.windowWidth;
+        runtime_->screen().height = options_.windowHeight;
+    }
+    s.renderer = renderer_.get();
+    runtime_->AddSubsystem(renderer_.get());  // last: draws what the frame made
+    if (input_->window()) {
+        auto* r = renderer_.get();
+        input_->onToggleFullscreen = [r] { r->ToggleFullscreen(); };
+        input_->onScreenshot = [this] { Screenshot("pawnflick-screenshot.png"); };
+    }
+
+    // Headless runs are timed by the runtime's clock, so recorded sounds repeat exactly.
+    Runtime* rt = runtime_.get();
+    audio::AudioListener::SetClock([rt] { return rt->time().unscaledTime(); });
+    audio_ = options_.headless ? nullptr : audio::AudioDevice::Open();
+    s.audio = audio_.get();
 
     if (hooks_.registerScenes) hooks_.registerScenes(runtime_->scenes());
     std::string scene = options_.scene ? *options_.scene : hooks_.firstScene;
@@ -60,9 +112,12 @@ std::string App::Init() {
     return "";
 }
 
-void App::Frame(double delta) { runtime_->RunFrame(delta); }
+void App::Frame(double delta) {
+    runtime_->RunFrame(delta);
+}
 
 bool App::Screenshot(const std::string& file) {
+    if (renderer_ && !renderer_->headless()) return renderer_->Screenshot(file);
     platform::log::Error("screenshot " + file + ": no renderer to read back from");
     return false;
 }
@@ -87,13 +142,15 @@ int App::RunHeadless() {
 }
 
 int App::RunWindowed() {
-    // Until the window backend lands, the windowed loop runs the same frames in real time.
+    // The display's rate paces the loop (vsync); the fixed physics step inside the runtime
+    // keeps the simulation the same as headless.
     long frames = 0;
     Uint64 last = SDL_GetPerformanceCounter();
     while (!system_->QuitRequested() && !input_->quitRequested()) {
         if (options_.frames && frames >= *options_.frames) break;
         Uint64 now = SDL_GetPerformanceCounter();
-        double delta = static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
+        double delta =
+            static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
         last = now;
         Frame(std::min(delta, 0.1));
         ++frames;

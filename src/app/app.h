@@ -15,12 +15,18 @@ class Store;
 class Resources;
 class System;
 class Input;
+class Physics;
+class Renderer;
+class UiSystem;
+namespace audio {
+class AudioDevice;
+}
 }  // namespace platform
 
 namespace app {
 
 class App {
-public:
+  public:
     /// The frame time of headless runs and the driver.
     static constexpr double kHeadlessFrame = 1.0 / 60.0;
 
@@ -39,6 +45,7 @@ public:
     platform::Runtime& runtime() { return *runtime_; }
     platform::Input& input() { return *input_; }
     platform::Store& store() { return *store_; }
+    platform::Renderer* renderer() { return renderer_.get(); }
     const GameHooks& hooks() const { return hooks_; }
     const Options& options() const { return options_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
@@ -46,7 +53,7 @@ public:
     bool Screenshot(const std::string& file);
     bool headless() const { return options_.headless; }
 
-private:
+  private:
     int RunWindowed();
     int RunHeadless();
 
@@ -57,7 +64,11 @@ private:
     std::unique_ptr<platform::Resources> resources_;
     std::unique_ptr<platform::System> system_;
     std::unique_ptr<platform::Input> input_;
+    std::unique_ptr<platform::Physics> physics_;
+    std::unique_ptr<platform::Renderer> renderer_;
+    std::unique_ptr<platform::audio::AudioDevice> audio_;
     std::unique_ptr<platform::Runtime> runtime_;
+    std::unique_ptr<platform::UiSystem> ui_;
 };
 
 }  // namespace app

@@ -18,7 +18,9 @@ namespace {
 
 using platform::Json;
 
-Json Ok() { return Json::MakeObject().Set("ok", true); }
+Json Ok() {
+    return Json::MakeObject().Set("ok", true);
+}
 Json Fail(std::string error) {
     return Json::MakeObject().Set("ok", false).Set("error", std::move(error));
 }
@@ -40,7 +42,9 @@ bool ParseInt(const std::string& s, int& out) {
     return ec == std::errc() && p == s.data() + s.size();
 }
 
-Json Vec3(const glm::vec3& v) { return Json::Array{Json(v.x), Json(v.y), Json(v.z)}; }
+Json Vec3(const glm::vec3& v) {
+    return Json::Array{Json(v.x), Json(v.y), Json(v.z)};
+}
 
 // Frames of the drag that `flick` makes: enough for the aim to follow the finger.
 constexpr int kFlickDragFrames = 6;
@@ -55,10 +59,13 @@ std::string Driver::Handle(const std::string& line) {
     std::vector<std::string> w = Words(line);
     if (w.empty()) return Fail("empty command").Dump();
     const std::string& cmd = w[0];
-    auto arity = [&](std::size_t min, std::size_t max) { return w.size() >= min + 1 && w.size() <= max + 1; };
+    auto arity = [&](std::size_t min, std::size_t max) {
+        return w.size() >= min + 1 && w.size() <= max + 1;
+    };
     Json answer;
     if (cmd == "load") {
-        answer = arity(1, 2) ? Load(w[1], w.size() > 2 ? w[2] : "") : Fail("usage: load SCENE [LEVEL]");
+        answer =
+            arity(1, 2) ? Load(w[1], w.size() > 2 ? w[2] : "") : Fail("usage: load SCENE [LEVEL]");
     } else if (cmd == "run") {
         double s = 0;
         answer = arity(1, 1) && ParseDouble(w[1], s) ? RunFor(s) : Fail("usage: run SECONDS");
@@ -131,7 +138,8 @@ Json Driver::Load(const std::string& scene, const std::string& level) {
 
 Json Driver::RunFor(double seconds) {
     if (seconds < 0 || seconds > kMaxRunSeconds)
-        return Fail("seconds must be between 0 and " + std::to_string(static_cast<int>(kMaxRunSeconds)));
+        return Fail("seconds must be between 0 and " +
+                    std::to_string(static_cast<int>(kMaxRunSeconds)));
     Frames(std::lround(seconds / App::kHeadlessFrame));
     return Ok().Set("time", app_.runtime().time().time());
 }

@@ -13,7 +13,7 @@ namespace app {
 class App;
 
 class Driver {
-public:
+  public:
     explicit Driver(App& app) : app_(app) {}
 
     /// Answers one command line (without its newline) with one JSON line.
@@ -25,7 +25,7 @@ public:
     /// Longest stretch one `run` or `wait-turn` may simulate, in seconds.
     static constexpr double kMaxRunSeconds = 3600.0;
 
-private:
+  private:
     platform::Json Load(const std::string& scene, const std::string& level);
     platform::Json RunFor(double seconds);
     platform::Json WaitTurn(double maxSeconds);

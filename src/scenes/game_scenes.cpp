@@ -1,14 +1,142 @@
 // The game's scene list and what the driver reports of it.
+#include "scenes/game_scenes.h"
+
 #include "app/game_hooks.h"
+#include "core/controller.h"
+#include "core/globals.h"
+#include "core/touch_control.h"
+#include "frontend/progress.h"
+#include "modes/classic.h"
+#include "platform/runtime/game_object.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+
+namespace {
+
+using platform::Json;
+
+Json Globals() {
+    return Json::MakeObject()
+        .Set("startGame", ZGlobals::startGame)
+        .Set("nextTurn", ZGlobals::nextTurn)
+        .Set("enemyCollide", ZGlobals::enemyCollide)
+        .Set("playerCollide", ZGlobals::playerCollide)
+        .Set("playerCount", ZGlobals::playerCount)
+        .Set("maxCombo", ZGlobals::maxCombo)
+        .Set("controller", ZGlobals::controller ? ZGlobals::controller->TypeName() : "");
+}
+
+Json Names(const std::vector<platform::GameObject*>& objects) {
+    Json a = Json::MakeArray();
+    for (auto* o : objects) a.Push(o->name);
+    return a;
+}
+
+Json ControllerBase(const ZController& c) {
+    return Json::MakeObject()
+        .Set("type", c.TypeName())
+        .Set("enabled", c.enabled())
+        .Set("turnCount", c.turnCount)
+        .Set("m_Pawns", static_cast<int>(c.m_Pawns.size()));
+}
+
+Json Controller() {
+    if (ZGameController* c = ZGameController::I) {
+        return ControllerBase(*c)
+            .Set("round", ZGameController::round)
+            .Set("playerDumb", c->playerDumb)
+            .Set("fault", c->fault)
+            .Set("gameOver", c->gameOver)
+            .Set("score", c->score)
+            .Set("turns", c->turns)
+            .Set("pawns", Names(c->pawns))
+            .Set("scoreString", c->scoreString)
+            .Set("roundString", c->roundString)
+            .Set("startString", c->startString)
+            .Set("comboString", c->comboString)
+            .Set("superCombo", c->superCombo);
+    }
+    return Json::MakeObject().Set("round", ZGameController::round);
+}
+
+Json Element(const platform::GameObject* o) {
+    Json e = Json::MakeObject();
+    if (!o) return e.Set("missing", true);
+    e.Set("active", o->activeInHierarchy());
+    if (auto* t = o->GetComponent<platform::Text>()) {
+        e.Set("text", t->visibleText());
+        const glm::vec4 c = t->color;
+        e.Set("color", Json::Array{Json(c.r), Json(c.g), Json(c.b), Json(c.a)});
+    }
+    if (auto* img = o->GetComponent<platform::Image>())
+        e.Set("picture", img->activeSprite() ? img->activeSprite()->name : "");
+    e.Set("scale", o->transform().localScale.x);
+    return e;
+}
+
+template <class T>
+const platform::GameObject* Of(T* c) {
+    return c ? &c->gameObject() : nullptr;
+}
+
+Json Hud() {
+    Json h = Json::MakeObject();
+    const UI* ui = UI::I;
+    if (!ui) return h;
+    h.Set("tScore", Element(Of(ui->tScore)));
+    h.Set("tAttempts", Element(Of(ui->tAttempts)));
+    h.Set("tRestart", Element(ui->tRestart));
+    h.Set("tRound", Element(Of(ui->tRound)));
+    h.Set("t1st", Element(Of(ui->t1st)));
+    h.Set("t2nd", Element(Of(ui->t2nd)));
+    h.Set("t3rd", Element(Of(ui->t3rd)));
+    h.Set("tDraw", Element(Of(ui->tDraw)));
+    h.Set("tFault", Element(Of(ui->tFault)));
+    h.Set("tLose", Element(Of(ui->tLose)));
+    h.Set("tCombo", Element(Of(ui->tCombo)));
+    h.Set("particleFX", Element(ui->particleFX));
+    h.Set("tNextTurn", Element(ui->tNextTurn));
+    h.Set("tGreat", Element(ui->tGreat));
+    h.Set("tGameOver", Element(ui->tGameOver));
+    return h;
+}
+
+bool PlayerMayFlick(platform::Runtime& rt) {
+    if (!ZGlobals::nextTurn || !ZGlobals::startGame) return false;
+    auto* aim = rt.world().FindObjectOfType<ZTouchControl>();
+    return aim && !aim->selected;
+}
+
+bool GameOver(platform::Runtime&) {
+    return ZGameController::I && ZGameController::I->gameOver;
+}
+
+}  // namespace
 
 namespace app {
 
 GameHooks MakeGameHooks() {
     GameHooks h;
     h.registerScenes = [](platform::SceneCatalogue& scenes) {
-        scenes.Register("Empty", 0, [](platform::Runtime&) {});
+        scenes.Register("Classic", 2, scenes::BuildClassic);
     };
-    h.firstScene = "Empty";
+    h.firstScene = "Classic";
+    h.setLevel = [](const std::string& scene, int level) {
+        if (level < 1 || level > progress::kLevels) return false;
+        if (scene == "Classic") {
+            ZGameController::round = level;
+            return true;
+        }
+        return false;
+    };
+    h.globals = [](platform::Runtime&) { return Globals(); };
+    h.controller = [](platform::Runtime&) { return Controller(); };
+    h.hud = [](platform::Runtime&) { return Hud(); };
+    h.playerMayFlick = PlayerMayFlick;
+    h.gameOver = GameOver;
+    h.isUi = [](const platform::GameObject& o) {
+        return o.GetComponent<platform::RectTransform>() != nullptr;
+    };
     return h;
 }
 

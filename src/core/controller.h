@@ -1,0 +1,78 @@
+#pragma once
+// The shared machinery of the single-player tabletop modes: the scene's HUD holder `UI`,
+// and `ZController`, the base of every mode controller, which copies the HUD references,
+// decides when a flick has ended (the settle check) and hands over to the mode's scoring.
+#include <vector>
+
+#include "platform/physics/rigidbody.h"
+#include "platform/runtime/component.h"
+#include "platform/ui/graphic.h"
+
+namespace platform {
+class ParticleSystem;
+}
+
+/// The 21 HUD references of a tabletop scene, in their fixed order. One per scene.
+struct HudRefs {
+    platform::Text* tScore = nullptr;
+    platform::Image* tAttempts = nullptr;
+    platform::GameObject* tRestart = nullptr;
+    platform::Text* tRound = nullptr;
+    platform::SpritePtr tAttempt1, tAttempt2, tAttempt3;
+    platform::Text* t1st = nullptr;
+    platform::Text* t2nd = nullptr;
+    platform::Text* t3rd = nullptr;
+    platform::Text* tDraw = nullptr;
+    platform::Text* tFault = nullptr;
+    platform::Text* tLose = nullptr;
+    platform::Text* tCombo = nullptr;
+    platform::GameObject* particleFX = nullptr;
+    platform::ParticleSystem* starsFX = nullptr;
+    platform::GameObject* tNextTurn = nullptr;
+    platform::GameObject* tGreat = nullptr;
+    platform::GameObject* tGameOver = nullptr;
+    platform::GameObject* player = nullptr;  ///< template of the player's pawn set
+    platform::GameObject* blacks = nullptr;  ///< template of the black pawns' set
+
+    void Remap(const platform::RefMap& map);
+};
+
+class UI : public platform::Behaviour<UI>, public HudRefs {
+  public:
+    static UI* I;
+    void Awake() override { I = this; }
+    void OnDestroy() override {
+        if (I == this) I = nullptr;
+    }
+    void RemapRefs(const platform::RefMap& map) override { Remap(map); }
+    const char* TypeName() const override { return "UI"; }
+};
+
+class ZController : public platform::Behaviour<ZController>, public HudRefs {
+  public:
+    /// Squared speed above which a body still counts as moving (0.1 units per second).
+    static constexpr float kRestSpeedSquared = 0.01f;
+    /// The settle check's first look after a flick, then its period, in seconds.
+    static constexpr double kFirstCheck = 0.2;
+    static constexpr double kCheckPeriod = 0.5;
+
+    int turnCount = 0;
+    /// Bodies watched by the settle check; a destroyed one reads as null and at rest.
+    std::vector<platform::Handle<platform::Rigidbody>> m_Pawns;
+
+    /// Called once per flick: starts the settle check.
+    virtual void PlayerTurned();
+    /// Called once everything has come to rest; each mode scores here.
+    virtual void StartCalc() {}
+
+    /// Copies the HUD references from UI.I.
+    void Init();
+    /// One round of the settle check.
+    void Check();
+
+    /// Every rigid body active in the scene now (what m_Pawns is filled with).
+    std::vector<platform::Handle<platform::Rigidbody>> ActiveBodies() const;
+    void OnDestroy() override;
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "ZController"; }
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The scene builders, one per named scene, and the pieces the tabletop scenes share.
+#include <functional>
+
+#include "core/pawn.h"
+#include "platform/runtime/runtime.h"
+
+namespace scenes {
+
+/// Build indices: 0 is the title, 1 "MainMenu"; the modes follow.
+void BuildClassic(platform::Runtime& rt);
+
+/// The pawn kinds a mode puts on the player's and the black pawns.
+struct PawnKinds {
+    std::function<ZPawn*(platform::GameObject&)> addPlayer;
+    std::function<ZPawn*(platform::GameObject&)> addBlack;
+};
+struct PawnSets {
+    platform::GameObject* player = nullptr;  ///< template "PlayerSet": Player1..n
+    platform::GameObject* blacks = nullptr;  ///< template "Blacks": Pawn1..15
+};
+/// Templates of both sets with their pawn kinds and fall effects.
+PawnSets BuildPawnSets(platform::Runtime& rt, const PawnKinds& kinds, int playerPawns);
+
+}  // namespace scenes

@@ -1,0 +1,399 @@
+#include "scenes/table_scene.h"
+
+#include <cmath>
+
+#include "core/camera_fit.h"
+#include "core/effects.h"
+#include "core/touch_control.h"
+#include "l10n/labels.h"
+#include "platform/audio/clip.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/tuning.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh.h"
+#include "platform/render/textures.h"
+#include "platform/runtime/game_object.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/audio_source_component.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/particles.h"
+
+namespace scenes {
+
+using namespace platform;
+namespace tuning = platform::tuning;
+
+namespace {
+
+constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
+
+// ---- pictures made in code ----------------------------------------------------------------
+
+void Blend(Texture& t, int x, int y, glm::vec4 c) {
+    if (x < 0 || y < 0 || x >= t.width || y >= t.height) return;
+    std::uint8_t* p = &t.rgba[(static_cast<std::size_t>(y) * t.width + x) * 4];
+    float a = c.a, inv = 1.0f - a;
+    float outA = a + p[3] / 255.0f * inv;
+    for (int i = 0; i < 3; ++i) {
+        float dst = p[i] / 255.0f * (p[3] / 255.0f) * inv;
+        float v = outA > 0 ? (c[i] * a + dst) / outA : 0.0f;
+        p[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    }
+    p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(outA, 0.0f, 1.0f) * 255));
+}
+
+TexturePtr BlankTexture(const std::string& name, int w, int h) {
+    auto t = std::make_shared<Texture>();
+    t->name = name;
+    t->width = w;
+    t->height = h;
+    t->rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    return t;
+}
+
+// A soft-edged disc (filled) or ring (outline) centred at (cx, cy).
+void Disc(Texture& t, float cx, float cy, float r, glm::vec4 c, float ringWidth = 0.0f) {
+    for (int y = static_cast<int>(cy - r - 2); y <= cy + r + 2; ++y)
+        for (int x = static_cast<int>(cx - r - 2); x <= cx + r + 2; ++x) {
+            float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+            float cover = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+            if (ringWidth > 0.0f) cover *= std::clamp(d - (r - ringWidth) + 0.5f, 0.0f, 1.0f);
+            if (cover > 0.0f) Blend(t, x, y, {c.r, c.g, c.b, c.a * cover});
+        }
+}
+
+// Attempts left: n of three pawn tokens lit, the others as dim rings.
+SpritePtr AttemptsPicture(int n) {
+    TexturePtr t = BlankTexture("attempts" + std::to_string(n), 192, 64);
+    for (int i = 0; i < 3; ++i) {
+        float cx = 32.0f + 64.0f * i;
+        if (i < n) {
+            Disc(*t, cx, 34, 25, {0, 0, 0, 0.45f});
+            Disc(*t, cx, 32, 24, look::kIvory);
+            Disc(*t, cx, 32, 16, {0.80f, 0.74f, 0.62f, 1.0f}, 3.0f);
+        } else {
+            Disc(*t, cx, 32, 22, {1, 1, 1, 0.35f}, 3.0f);
+        }
+    }
+    return MakeSprite(t, {0, 0, 1, 1}, t->name);
+}
+
+// Five frames stacked top to bottom, each a banner of three chevrons pointing up the board
+// in its own colour; the controller shifts the texture by 0.2 to show one.
+TexturePtr NextTurnStrip() {
+    const glm::vec4 colours[5] = {{0.35f, 0.85f, 0.45f, 1},
+                                  {0.30f, 0.70f, 1.0f, 1},
+                                  {1.0f, 0.80f, 0.25f, 1},
+                                  {0.95f, 0.45f, 0.85f, 1},
+                                  {1, 1, 1, 1}};
+    TexturePtr t = BlankTexture("nextTurn", 256, 320);
+    for (int f = 0; f < 5; ++f) {
+        const int top = f * 64;
+        for (int c = 0; c < 3; ++c) {
+            float cx = 64.0f + 64.0f * c;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    // A chevron: |dx| + dy within a band.
+                    float dx = std::abs(cx - (cx - 32 + x + 0.5f));
+                    float dy = (y + 0.5f) - 20.0f;
+                    float v = dy - dx * 0.8f;
+                    float cover = std::clamp(6.0f - std::abs(v - 8.0f), 0.0f, 1.0f);
+                    if (cover > 0 && dx < 26)
+                        Blend(*t, static_cast<int>(cx - 32) + x, top + y,
+                              {colours[f].r, colours[f].g, colours[f].b, cover});
+                }
+        }
+    }
+    t->linearFilter = true;
+    return t;
+}
+
+// A banner pops in, holds, and shrinks away; it keeps its object switched on.
+AnimationClip PopClip(const char* name, float hold, float rise = 0.0f) {
+    AnimationClip clip;
+    clip.name = name;
+    clip.Key(
+        AnimProperty::Scale,
+        {{0.0f, 0.2f}, {0.15f, 1.15f}, {0.3f, 1.0f}, {0.3f + hold, 1.0f}, {0.55f + hold, 0.0f}}, {},
+        Interpolation::Smooth);
+    clip.Key(AnimProperty::Alpha,
+             {{0.0f, 0.0f}, {0.1f, 1.0f}, {0.3f + hold, 1.0f}, {0.55f + hold, 0.0f}});
+    if (rise != 0.0f)
+        clip.Key(AnimProperty::PositionY, {{0.0f, 0.0f}, {0.55f + hold, rise}}, {},
+                 Interpolation::Smooth);
+    return clip;
+}
+
+GameObject* MakeUiObject(World& world, GameObject* parent, const std::string& name,
+                         glm::vec2 anchor, glm::vec2 position, glm::vec2 size) {
+    GameObject* o = world.CreateObject(name, parent);
+    o->AddComponent<RectTransform>()->Place(anchor, position, size);
+    return o;
+}
+
+Button* MakeButton(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
+                   glm::vec2 position, glm::vec2 size, const std::function<void()>& onClick) {
+    GameObject* o = MakeUiObject(world, parent, name, anchor, position, size);
+    auto* bg = o->AddComponent<Image>();
+    bg->color = {0.16f, 0.12f, 0.09f, 0.85f};
+    auto* b = o->AddComponent<Button>();
+    b->onClick.AddListener(onClick);
+    o->AddComponent<AudioSourceComponent>()->SetClip("NextTurnBlip");
+    Text* label = MakeLabel(world, o, name, {0.5f, 0.5f}, {0, 0}, size, 28.0f, look::kIvory);
+    label->alignment = TextAnchor::MiddleCenter;
+    label->gameObject().GetComponent<RectTransform>()->Stretch();
+    auto* loc = label->gameObject().AddComponent<SwitchLanguageUI>();
+    loc->type = LabelGroup::Misc;
+    return b;
+}
+
+}  // namespace
+
+Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
+                glm::vec2 position, glm::vec2 size, float fontSize, glm::vec4 colour) {
+    GameObject* o = MakeUiObject(world, parent, name, anchor, position, size);
+    auto* t = o->AddComponent<Text>();
+    t->fontSize = fontSize;
+    t->color = colour;
+    t->bold = true;
+    t->outline = true;
+    t->bestFit = true;
+    t->bestFitMinSize = fontSize * 0.5f;
+    t->alignment = TextAnchor::MiddleCenter;
+    return t;
+}
+
+GameObject* MakePawn(World& world, GameObject* parent, const std::string& name,
+                     const std::string& tag, const glm::vec4& colour, const glm::vec3& position) {
+    GameObject* pawn = parent && parent->isTemplate() ? world.CreateTemplate(name, parent)
+                                                      : world.CreateObject(name, parent);
+    pawn->tag = tag;
+    pawn->transform().localPosition = position;
+    static const MeshPtr mesh = std::make_shared<Mesh>(
+        Mesh::Cylinder(tuning::kPawnRadius, tuning::kPawnHeight, 40, 0.09f, 0.04f));
+    auto material = std::make_shared<Material>(tag + "Pawn", colour);
+    material->specular = 0.45f;
+    material->smoothness = 0.6f;
+    pawn->AddComponent<MeshRenderer>(mesh, material);
+    pawn->AddComponent<CylinderCollider>(tuning::kPawnRadius, tuning::kPawnHeight)->material =
+        tuning::kPawnMaterial;
+    pawn->AddComponent<Rigidbody>(tuning::kPawnMass);
+    pawn->AddComponent<AudioSourceComponent>()->SetClip("WoodClack");
+    return pawn;
+}
+
+void BuildRoom(Runtime& rt) {
+    World& world = rt.world();
+    GameObject* cam = world.CreateObject("Main Camera");
+    cam->tag = "MainCamera";
+    cam->transform().SetPosition(look::kCameraPosition);
+    cam->transform().LookAt(look::kCameraTarget);
+    auto* camera = cam->AddComponent<Camera>();
+    camera->clearColor = {0.05f, 0.06f, 0.07f, 1.0f};
+    camera->vignette = 0.35f;
+    camera->nearClipPlane = 0.5f;
+    camera->farClipPlane = 200.0f;
+    cam->AddComponent<ZCamera>();
+
+    GameObject* sun = world.CreateObject("Directional Light");
+    sun->transform().SetEulerAngles({58.0f, 28.0f, 0.0f});
+    sun->AddComponent<Light>();
+
+    GameObject* board = world.CreateObject("Board");
+    board->transform().SetPosition(
+        {0.0f, tuning::kTableTop + tuning::kBoardThickness * 0.5f, 0.0f});
+    const glm::vec3 boardSize{tuning::kBoardSize, tuning::kBoardThickness, tuning::kBoardSize};
+    auto boardMat = std::make_shared<Material>("Board");
+    boardMat->mainTexture = textures::Wood();
+    boardMat->specular = 0.25f;
+    board->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Board(boardSize, 0.12f)),
+                                      boardMat);
+    board->AddComponent<BoxCollider>(boardSize)->material = tuning::kBoardMaterial;
+
+    GameObject* table = world.CreateObject("Table");
+    table->tag = "Table";
+    table->transform().SetPosition(
+        {0.0f, tuning::kTableTop - tuning::kTableThickness * 0.5f, 0.0f});
+    const glm::vec3 tableSize{tuning::kTableSize, tuning::kTableThickness, tuning::kTableSize};
+    auto felt = std::make_shared<Material>("Table");
+    felt->mainTexture = textures::Felt();
+    felt->mainTextureScale = {8.0f, 8.0f};
+    felt->specular = 0.02f;
+    table->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box(tableSize)), felt);
+    table->AddComponent<BoxCollider>(tableSize)->material = tuning::kTableMaterial;
+}
+
+GameObject* BuildAimIndicator(Runtime& rt) {
+    GameObject* aim = rt.world().CreateObject("AimIndicator");
+    aim->transform().SetPosition({ZTouchControl::kParkedX, tuning::kBoardTop + 0.02f, 0.0f});
+    auto mat = std::make_shared<Material>("Aim");
+    mat->mainTexture = textures::AimArrow();
+    mat->unlit = true;
+    mat->transparent = true;
+    auto* r = aim->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(1.0f, 1.0f)), mat);
+    r->castShadows = false;
+    aim->AddComponent<AudioSourceComponent>()->SetClip("FlickWhoosh");
+    aim->AddComponent<ZTouchControl>();
+    return aim;
+}
+
+GameObject* BuildFallEffect(Runtime& rt) {
+    GameObject* fx = rt.world().CreateTemplate("FallFX");
+    fx->tag = "FX";
+    auto* ps = fx->AddComponent<ParticleSystem>();
+    ps->playOnAwake = true;
+    ps->burstCount = 18;
+    ps->duration = 0.2f;
+    ps->startLifetime = {0.4f, 0.8f};
+    ps->startSpeed = {1.5f, 3.0f};
+    ps->startSize = {0.15f, 0.3f};
+    ps->startColor = {0.9f, 0.85f, 0.7f, 0.9f};
+    ps->startColor2 = {0.6f, 0.55f, 0.45f, 0.6f};
+    ps->coneAngle = 70.0f;
+    ps->gravity = {0.0f, -4.0f, 0.0f};
+    fx->AddComponent<DestroyFX>();
+    return fx;
+}
+
+GameObject* BuildAudioManager(Runtime& rt) {
+    GameObject* o = rt.world().CreateObject("AudioManager");
+    o->AddComponent<AudioSourceComponent>();
+    auto* m = o->AddComponent<AudioManager>();
+    using audio::FindClip;
+    m->complete = FindClip("LevelChime");
+    m->dropped = FindClip("TableThud");
+    m->fail = FindClip("FaultBuzz");
+    m->hitted = FindClip("WoodClack");
+    m->next = FindClip("NextTurnBlip");
+    m->push = FindClip("FlickWhoosh");
+    m->slide = FindClip("BoardThud");
+    m->draw = FindClip("Draw");
+    return o;
+}
+
+UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
+    World& world = rt.world();
+    GameObject* root = world.CreateObject("HUD");
+    root->AddComponent<Canvas>();
+    root->AddComponent<CanvasScaler>();
+    root->AddComponent<RectTransform>()->Stretch();
+    UI* ui = root->AddComponent<UI>();
+
+    ui->tScore = MakeLabel(world, root, "tScore", {0, 1}, {24, -16}, {420, 64}, 40, look::kIvory);
+    ui->tScore->alignment = TextAnchor::UpperLeft;
+
+    GameObject* attempts = MakeUiObject(world, root, "tAttempts", {1, 1}, {-24, -18}, {192, 64});
+    ui->tAttempts = attempts->AddComponent<Image>();
+    ui->tAttempt1 = AttemptsPicture(1);
+    ui->tAttempt2 = AttemptsPicture(2);
+    ui->tAttempt3 = AttemptsPicture(3);
+    ui->tAttempts->sprite = ui->tAttempt3;
+
+    ui->tRestart = &MakeButton(world, root, "bRestart", {1, 1}, {-24, -96}, {190, 56}, onRestart)
+                        ->gameObject();
+
+    ui->tRound =
+        MakeLabel(world, root, "tRound", {0.5f, 0.5f}, {0, 60}, {900, 120}, 76, look::kBannerGold);
+    ui->tRound->gameObject().SetActive(false);
+
+    ui->t1st = MakeLabel(world, root, "t1st", {0, 1}, {24, -84}, {360, 44}, 28, look::kBannerGold);
+    ui->t2nd =
+        MakeLabel(world, root, "t2nd", {0, 1}, {24, -128}, {360, 44}, 28, {0.85f, 0.85f, 0.9f, 1});
+    ui->t3rd =
+        MakeLabel(world, root, "t3rd", {0, 1}, {24, -172}, {360, 44}, 28, {0.85f, 0.6f, 0.4f, 1});
+    for (Text* t : {ui->t1st, ui->t2nd, ui->t3rd}) {
+        t->alignment = TextAnchor::UpperLeft;
+        t->gameObject().SetActive(false);
+    }
+
+    auto banner = [&](const char* name, glm::vec4 colour, const char* clip, float rise,
+                      bool localised) {
+        Text* t = MakeLabel(world, root, name, {0.5f, 0.5f}, {0, 40}, {1000, 140}, 84, colour);
+        GameObject& o = t->gameObject();
+        o.transform().localScale = glm::vec3(0.0f);
+        auto* anim = o.AddComponent<Animator>();
+        anim->AddState(PopClip(clip, clip[0] == 'C' ? 0.7f : 0.9f, rise));
+        if (localised) o.AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+        return t;
+    };
+    ui->tDraw = banner("tDraw", look::kIvory, "DrawAnimation", 0, true);
+    ui->tDraw->gameObject().AddComponent<AudioSourceComponent>()->SetClip("Draw");
+    ui->tFault = banner("tFault", look::kFaultRed, "DrawAnimation", 0, true);
+    ui->tFault->gameObject().AddComponent<AudioSourceComponent>()->SetClip("FaultBuzz");
+    ui->tFault->gameObject().SetActive(false);
+    ui->tLose = banner("tLose", look::kFaultRed, "DrawAnimation", 0, true);
+    ui->tLose->gameObject().AddComponent<AudioSourceComponent>()->SetClip("FaultBuzz");
+    ui->tCombo = banner("tCombo", {0, 1, 0, 1}, "ComboAnimation", 90, false);
+    ui->tCombo->gameObject().SetActive(false);
+    Text* great = banner("tGreat", look::kBannerGold, "DrawAnimation", 0, true);
+    great->gameObject().AddComponent<AudioSourceComponent>()->SetClip("LevelChime");
+    ui->tGreat = &great->gameObject();
+
+    // The game-over panel dims the table and offers a restart.
+    GameObject* over = MakeUiObject(world, root, "tGameOver", {0.5f, 0.5f}, {0, 0}, {0, 0});
+    over->GetComponent<RectTransform>()->Stretch();
+    over->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.62f};
+    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 70}, {900, 120},
+                                88, look::kFaultRed);
+    overTitle->gameObject().AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+    MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -60}, {260, 72}, onRestart);
+    over->SetActive(false);
+    ui->tGameOver = over;
+
+    // World effects: a burst over the near edge when a turn opens, stars at a cleared level.
+    GameObject* burst = world.CreateObject("particleFX");
+    burst->transform().SetPosition({0.0f, tuning::kBoardTop + 0.3f, look::kPlayerRowZ});
+    auto* ps = burst->AddComponent<ParticleSystem>();
+    ps->burstCount = 40;
+    ps->duration = 0.2f;
+    ps->startLifetime = {0.5f, 1.0f};
+    ps->startSpeed = {2.0f, 4.5f};
+    ps->startSize = {0.12f, 0.28f};
+    ps->startColor = {1.0f, 0.9f, 0.5f, 1.0f};
+    ps->startColor2 = {1.0f, 1.0f, 1.0f, 0.8f};
+    ps->coneAngle = 50.0f;
+    ps->radius = 2.5f;
+    ps->gravity = {0.0f, -3.0f, 0.0f};
+    burst->AddComponent<AudioSourceComponent>()->SetClip("NextTurnBlip");
+    ui->particleFX = burst;
+
+    GameObject* stars = world.CreateObject("starsFX");
+    stars->transform().SetPosition({0.0f, tuning::kBoardTop + 1.0f, 0.5f});
+    auto* sp = stars->AddComponent<ParticleSystem>();
+    sp->shape = ParticleSystem::Shape::Star;
+    sp->burstCount = 60;
+    sp->duration = 0.3f;
+    sp->startLifetime = {1.2f, 2.0f};
+    sp->startSpeed = {3.0f, 7.0f};
+    sp->startSize = {0.35f, 0.7f};
+    sp->startColor = look::kBannerGold;
+    sp->startColor2 = {1.0f, 1.0f, 0.85f, 1.0f};
+    sp->coneAngle = 60.0f;
+    sp->gravity = {0.0f, -6.0f, 0.0f};
+    ui->starsFX = sp;
+
+    // The next-turn picture floats over the near edge of the board, facing the camera.
+    GameObject* next = world.CreateObject("tNextTurn");
+    next->transform().SetPosition({0.0f, tuning::kBoardTop + 1.6f, look::kPlayerRowZ + 1.2f});
+    next->transform().LookAt(next->transform().position() * 2.0f - look::kCameraPosition);
+    next->transform().localScale = glm::vec3(0.0f);
+    auto strip = std::make_shared<Material>("NextTurn");
+    strip->mainTexture = NextTurnStrip();
+    strip->mainTextureScale = {1.0f, 0.2f};
+    strip->unlit = true;
+    strip->transparent = true;
+    next->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Quad(4.0f, 1.0f)), strip)
+        ->castShadows = false;
+    auto* legacy = next->AddComponent<LegacyAnimation>();
+    AnimationClip nextClip = PopClip("NextTurn", 0.5f);
+    nextClip.tracks.erase(nextClip.tracks.begin() + 1);  // a mesh has no alpha: scale only
+    legacy->AddClip(nextClip);
+    ui->tNextTurn = next;
+    return *ui;
+}
+
+}  // namespace scenes

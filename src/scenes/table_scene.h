@@ -1,0 +1,62 @@
+#pragma once
+// Builders of what every tabletop scene shares: the room (camera, light, board on a felt
+// table), pawn sets as templates, the aim indicator, fall effects and the HUD with its
+// `UI` holder. Scene files call these and add the pieces of their mode.
+#include <functional>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "core/controller.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+class Canvas;
+class RectTransform;
+class Text;
+}  // namespace platform
+
+namespace scenes {
+
+/// Colours and placements of the table, in one place.
+namespace look {
+inline constexpr glm::vec4 kIvory{0.93f, 0.89f, 0.80f, 1.0f};
+inline constexpr glm::vec4 kEbony{0.10f, 0.09f, 0.09f, 1.0f};
+inline constexpr glm::vec4 kBannerGold{1.0f, 0.84f, 0.25f, 1.0f};
+inline constexpr glm::vec4 kFaultRed{1.0f, 0.32f, 0.25f, 1.0f};
+/// The camera stands behind the player's edge of the board and looks down across it.
+inline constexpr glm::vec3 kCameraPosition{0.0f, 13.5f, -11.5f};
+inline constexpr glm::vec3 kCameraTarget{0.0f, 0.0f, 0.6f};
+/// Where the player's pawns wait, along the near edge of the board.
+inline constexpr float kPlayerRowZ = -4.6f;
+}  // namespace look
+
+/// Makes a pawn (cylinder body, collider, sound source) under `parent`; the caller adds the
+/// pawn kind. Templates when `parent` is a template.
+platform::GameObject* MakePawn(platform::World& world, platform::GameObject* parent,
+                               const std::string& name, const std::string& tag,
+                               const glm::vec4& colour, const glm::vec3& position);
+
+/// Camera (tagged "MainCamera", with ZCamera), light, the board "Board" and the table
+/// tagged "Table".
+void BuildRoom(platform::Runtime& rt);
+
+/// The aim indicator with ZTouchControl.
+platform::GameObject* BuildAimIndicator(platform::Runtime& rt);
+
+/// The effect left where a fallen pawn is taken out (a template).
+platform::GameObject* BuildFallEffect(platform::Runtime& rt);
+
+/// A sound-effect player for the scene's animations (AudioManager).
+platform::GameObject* BuildAudioManager(platform::Runtime& rt);
+
+/// The HUD canvas and its `UI` holder with all 21 references (pawn-set templates are the
+/// caller's: set ui.player and ui.blacks). `onRestart` runs when a Restart button is pressed.
+UI& BuildHud(platform::Runtime& rt, const std::function<void()>& onRestart);
+
+/// A label on a canvas: anchored at `anchor` (0..1, y up), offset by `position`, of `size`.
+platform::Text* MakeLabel(platform::World& world, platform::GameObject* parent,
+                          const std::string& name, glm::vec2 anchor, glm::vec2 position,
+                          glm::vec2 size, float fontSize, glm::vec4 colour);
+
+}  // namespace scenes
