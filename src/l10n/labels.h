@@ -47,7 +47,8 @@ class SwitchLanguageRichText : public platform::Behaviour<SwitchLanguageRichText
 };
 
 /// The plain text label on its own object, by `type`; when created, so the label is right
-/// before any Start reads it.
+/// before any Start reads it. Being created means Awake: add it after the Text, on an object
+/// that already has its name and parent (or build the object inactive and switch it on).
 class SwitchLanguageUI : public platform::Behaviour<SwitchLanguageUI> {
   public:
     using group = LabelGroup;

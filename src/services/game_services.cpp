@@ -20,7 +20,9 @@ void Tell(const IGameServices::ResultCallback& done, bool success) {
 
 LocalGameServices::LocalGameServices(platform::Store* store,
                                      std::vector<std::string> achievementIds)
-    : store_(store), ids_(std::move(achievementIds)) {}
+    : store_(store), ids_(std::move(achievementIds)) {
+    if (!store_) platform::log::Warning("game services: no store, achievements are not kept");
+}
 
 void LocalGameServices::Authenticate(SignInMode, ResultCallback done) {
     // The local profile is always there: every mode signs in at once, without a prompt.

@@ -134,6 +134,16 @@ TEST_F(LayoutTest, ListEndsAtTheFirstOtherStartElement) {
     GameObject* other = MakeSet("Pawn", 3);
     SetCoordsXML::SetCoordsFromXML(2, *other);
     EXPECT_EQ(StatesOf(other, "Pawn", 3), (States{"4", "5", "off"}));
+
+    // The element that ends a list is itself looked at: a piece of the same level right
+    // after goes on with the numbering.
+    const auto pieces = SetCoordsXML::ReadLevel(
+        "<l><Level3>" + PawnsAt(1, 1) + "</Level3><Level3>" + PawnsAt(2, 2) + "</Level3></l>",
+        "fixture", "Pawn", 3);
+    ASSERT_TRUE(pieces);
+    ASSERT_EQ(pieces->pawns.size(), 2u);
+    EXPECT_EQ(pieces->pawns[1].number, 2);
+    EXPECT_EQ(pieces->pawns[1].position.x, 2.0f);
 }
 
 TEST_F(LayoutTest, MissingLevelSwitchesOffEveryNumberedPawn) {
