@@ -25,18 +25,24 @@ App::App(Options options, GameHooks hooks)
     : options_(std::move(options)), hooks_(std::move(hooks)) {}
 
 App::~App() {
-    // Components may still use the services while they go: the runtime goes first.
+    // Components may still use the services while they go: objects first, then the
+    // facilities they lean on, then the runtime.
+    if (runtime_) runtime_->world().Clear();
     ui_.reset();
-    runtime_.reset();
     if (physics_) physics_->Detach();
+    runtime_.reset();
     platform::log::OpenFile("");
 }
 
 std::string App::Init() {
     using namespace platform;
     // Data dir and log first, so everything after can report into the file.
-    dataDir_ = ChooseDataDir(options_.dataDir ? *options_.dataDir : std::string());
-    if (std::string err = EnsureDirectory(dataDir_); !err.empty()) {
+    dataDir_ = options_.ephemeral
+                   ? std::filesystem::path()
+                   : ChooseDataDir(options_.dataDir ? *options_.dataDir : std::string());
+    if (options_.ephemeral) {
+        // Nothing to create: the store lives in memory.
+    } else if (std::string err = EnsureDirectory(dataDir_); !err.empty()) {
         if (options_.dataDir) return err;  // the player asked for this dir: say so and stop
         log::Warning(err + "; progress will not be kept");
         dataDir_.clear();

@@ -183,8 +183,14 @@ Json Driver::Flick(const std::string& name, float dx, float dz) {
     const glm::vec3 at = pawn->transform().position();
     const glm::vec3 from = cam->WorldToScreenPoint(at);
     if (from.z <= 0) return Fail("'" + name + "' is behind the camera");
-    // The drag's end: the world point (pawn + (dx, 0, dz)) as seen at the pawn's depth.
-    glm::vec3 to = cam->WorldToScreenPoint(at + glm::vec3(dx, 0.0f, dz));
+    // The drag's end: the point of the pawn's depth plane (where the aim reads the finger)
+    // that lies over pawn + (dx, dz) in x and z, so the shot goes exactly the other way.
+    const glm::vec3 camPos = cam->transform().position();
+    const glm::vec3 fwd = cam->transform().forward();
+    if (std::abs(fwd.y) < 1e-4f) return Fail("the camera looks level: no depth plane to aim on");
+    const glm::vec3 flat(at.x + dx - camPos.x, 0.0f, at.z + dz - camPos.z);
+    const float y = camPos.y + (from.z - fwd.x * flat.x - fwd.z * flat.z) / fwd.y;
+    const glm::vec3 to = cam->WorldToScreenPoint({at.x + dx, y, at.z + dz});
     platform::Input& in = app_.input();
     in.PointerDown(from.x, from.y);
     Frames(1);

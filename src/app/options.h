@@ -21,6 +21,8 @@ struct Options {
     bool fullscreen = false;
     std::optional<std::string> screenshot;  ///< --screenshot FILE (after --frames N)
     std::optional<std::string> relay;       ///< --relay HOST:PORT
+    /// Keeps nothing on disk: an in-memory store and no log file (tools that run many games).
+    bool ephemeral = false;
     bool help = false;
     bool version = false;
 };

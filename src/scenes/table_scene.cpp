@@ -223,7 +223,9 @@ void BuildRoom(Runtime& rt) {
     felt->mainTexture = textures::Felt();
     felt->mainTextureScale = {8.0f, 8.0f};
     felt->specular = 0.02f;
-    table->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box(tableSize)), felt);
+    // The table casts no shadow: fitting the shadow map around it would blur every other.
+    table->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box(tableSize)), felt)
+        ->castShadows = false;
     table->AddComponent<BoxCollider>(tableSize)->material = tuning::kTableMaterial;
 }
 

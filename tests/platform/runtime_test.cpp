@@ -153,6 +153,31 @@ TEST_F(RuntimeTest, SequencesStopOnDeactivateAndDestroyButNotOnDisable) {
     }
 }
 
+// A pawn's removal ends by switching its own object off, which stops the very sequence that
+// is running: its frame must survive until the step returns.
+class SelfOff : public Behaviour<SelfOff> {
+  public:
+    int steps = 0;
+    Sequence Run() {
+        ++steps;
+        co_await WaitSeconds(0.1);
+        ++steps;
+        gameObject().SetActive(false);
+        ++steps;  // still runs: the step goes on to its next suspension or end
+        co_await NextFrame();
+        ++steps;  // never: the sequence was stopped
+    }
+};
+
+TEST_F(RuntimeTest, SequenceMaySwitchItsOwnObjectOff) {
+    SelfOff* s = rt.world().CreateObject("s")->AddComponent<SelfOff>();
+    s->StartSequence(s->Run());
+    for (int i = 0; i < 30; ++i) rt.RunFrame(kFrame);
+    EXPECT_EQ(s->steps, 3);
+    EXPECT_FALSE(s->gameObject().activeSelf());
+    EXPECT_EQ(rt.scheduler().sequenceCount(), 0u);
+}
+
 TEST_F(RuntimeTest, InvokeRepeatingFiresAtExactTimesAndStopsOnCancel) {
     Stepper* owner = rt.world().CreateObject("o")->AddComponent<Stepper>();
     std::vector<double> fired;

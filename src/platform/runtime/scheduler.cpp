@@ -25,8 +25,16 @@ void Scheduler::Start(Component& owner, Sequence sequence) {
 void Scheduler::Step(Task& task) {
     task.lastRunFrame = clock_.frameCount();
     task.handle.promise().waitKind = Sequence::WaitKind::None;
+    task.running = true;
     task.handle.resume();
-    if (task.dead) return;  // the step stopped its own owner's sequences
+    task.running = false;
+    if (task.dead) {
+        // The step stopped its own sequence (it switched its object off, say): the frame
+        // could not be freed while it ran, so it goes now.
+        if (task.handle) task.handle.destroy();
+        task.handle = {};
+        return;
+    }
     if (task.handle.done()) {
         Finish(task);
         return;
@@ -68,6 +76,7 @@ void Scheduler::StopAll(const Component& owner) {
     for (auto& t : tasks_)
         if (t->owner == &owner && !t->dead) {
             t->dead = true;
+            if (t->running) continue;  // freed by Step once its resume returns
             if (t->handle) t->handle.destroy();
             t->handle = {};
         }

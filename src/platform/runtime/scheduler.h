@@ -37,6 +37,7 @@ class Scheduler {
         long readyFrame = 0;
         long lastRunFrame = -1;
         bool dead = false;
+        bool running = false;  // inside resume(): its frame must outlive a stop from within
     };
     struct Call {
         int id;

@@ -426,6 +426,11 @@ void World::KeepAcrossLoads(GameObject* object) {
     root->gameObject().keepAcrossLoads_ = true;
 }
 
+void World::Clear() {
+    for (auto& o : objects_) o->keepAcrossLoads_ = false;
+    Unload();
+}
+
 void World::Unload() {
     std::vector<GameObject*> doomed;
     for (auto& o : objects_)

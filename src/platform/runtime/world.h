@@ -73,6 +73,8 @@ class World {
     void FlushDestroys();
     /// Destroys everything not kept across loads.
     void Unload();
+    /// Destroys everything, with the usual callbacks (shutting down).
+    void Clear();
     std::size_t objectCount() const { return objects_.size(); }
 
   private:

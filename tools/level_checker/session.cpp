@@ -1,0 +1,74 @@
+#include "level_checker/session.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/log.h"
+#include "platform/resources.h"
+
+namespace checker {
+
+Session::Session(const std::string& dataDir) {
+    app::Options o;
+    o.headless = true;
+    o.drive = true;  // no first scene: every run starts with a `load`
+    o.ephemeral = dataDir.empty();
+    if (!dataDir.empty()) o.dataDir = dataDir;
+    app_ = std::make_unique<app::App>(o, app::MakeGameHooks());
+    if (std::string err = app_->Init(); !err.empty()) platform::log::Error(err);
+    driver_ = std::make_unique<app::Driver>(*app_);
+}
+
+Session::~Session() = default;
+
+std::string Session::Command(const std::string& line) {
+    return driver_->Handle(line);
+}
+
+bool Session::RunScript(const std::vector<std::string>& lines, std::string& error) {
+    for (const std::string& line : lines) {
+        if (line.empty() || line[0] == '#') continue;
+        std::string answer = Command(line);
+        if (answer.rfind("{\"ok\":false", 0) == 0) {
+            error = line + " -> " + answer;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SolutionPath(const std::string& mode, int level) {
+    return (platform::Resources::DefaultAssetsDir() / "solutions" /
+            (mode + "_" + std::to_string(level) + ".txt"))
+        .string();
+}
+
+bool ReadSolution(const std::string& path, Solution& out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        if (line[0] == '#')
+            out.comments.push_back(line);
+        else
+            out.commands.push_back(line);
+    }
+    return true;
+}
+
+bool WriteSolution(const Solution& s) {
+    std::ofstream out(SolutionPath(s.mode, s.level));
+    if (!out) return false;
+    for (const auto& c : s.comments) out << c << "\n";
+    for (const auto& c : s.commands) out << c << "\n";
+    return static_cast<bool>(out);
+}
+
+std::string ClearedKey(const std::string& mode, int level) {
+    // Each mode stores a cleared level under its own prefix; Challenges' prefix is singular.
+    std::string prefix = mode == "Challenges" ? "Challenge_" : mode + "_";
+    if (mode.rfind("Quest_", 0) == 0) return mode;
+    return prefix + std::to_string(level);
+}
+
+}  // namespace checker
