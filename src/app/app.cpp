@@ -114,6 +114,7 @@ std::string App::Init() {
     if (!runtime_->scenes().ByName(scene)) return "pawnflick: no scene named '" + scene + "'";
     if (options_.level && hooks_.setLevel && !hooks_.setLevel(scene, *options_.level))
         log::Warning("scene '" + scene + "' has no level; --level ignored");
+    if (hooks_.onStart) hooks_.onStart(*runtime_);
     if (!options_.drive) runtime_->LoadSceneNow(scene);
     return "";
 }

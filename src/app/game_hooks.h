@@ -10,6 +10,8 @@
 namespace app {
 
 struct GameHooks {
+    /// Runs once when the game starts, before the first scene loads.
+    std::function<void(platform::Runtime&)> onStart;
     /// Registers every scene with its build index.
     std::function<void(platform::SceneCatalogue&)> registerScenes;
     /// The scene the game starts in when no --scene is given.

@@ -134,4 +134,9 @@ bool TutorialShows(const platform::Store& store) {
     return store.GetInt(LevelKey(kClassic, 1)) == 0;
 }
 
+void NormaliseSoundSettings(platform::Store& store) {
+    store.SetInt(kSfxOn, store.GetInt(kSfxOn, kSfxOnDefaultMenus) == 1 ? 1 : 0);
+    store.SetInt(kMusicOn, store.GetInt(kMusicOn, kMusicOnDefault) == 1 ? 1 : 0);
+}
+
 }  // namespace progress

@@ -135,4 +135,9 @@ RatingLines MakeRatingLines(const platform::Store& store, std::string_view rankT
 /// ("Classic_1" holds 0).
 bool TutorialShows(const platform::Store& store);
 
+/// The title screen's first step on the sound settings: "SFX_ON" and "Music_ON" read with
+/// default 1 and are written back as exactly 1 or 0, so after the first start both keys
+/// exist. Run by the title, and at start-up when the game opens in another scene.
+void NormaliseSoundSettings(platform::Store& store);
+
 }  // namespace progress

@@ -249,7 +249,11 @@ platform::Sequence ZGameController::Fault() {
     turns -= 1;
     if (before == 3) ShowPicture(tAttempts, tAttempt2);
     if (before == 2) ShowPicture(tAttempts, tAttempt1);
-    if (turns > 0) {
+    // With attempts left but every one of the player's pawns fallen and black pawns still
+    // standing there is nothing to flick: that ends the game as the last attempt would,
+    // instead of waiting for ever. (With no black pawn left the level is cleared and the
+    // next one brings a fresh set.)
+    if (turns > 0 && (PlayerPawnsInPlay() > 0 || pawns.empty())) {
         SetActive(tFault, true);
         if (tFault) SoloLevel::PlayBanner(&tFault->gameObject(), "DrawAnimation");
         co_await platform::WaitSeconds(1.0);
@@ -262,6 +266,13 @@ platform::Sequence ZGameController::Fault() {
     ZGlobals::startGame = false;
     gameOver = true;
     ZGlobals::nextTurn = false;
+}
+
+int ZGameController::PlayerPawnsInPlay() const {
+    int n = 0;
+    for (platform::GameObject* o : world().FindGameObjectsWithTag("Player"))
+        if (auto* pawn = o->GetComponent<ZPawn>(); pawn && !pawn->destroyed) ++n;
+    return n;
 }
 
 void ZGameController::TotalRating() {

@@ -67,6 +67,8 @@ class ZGameController : public platform::Behaviour<ZGameController, ZController>
   private:
     platform::Store& store() const;
     void ShowScore();
+    /// The player's pawns that have not fallen.
+    int PlayerPawnsInPlay() const;
     void ShowRound();
     void OpenPlay();
 };

@@ -8,6 +8,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/world.h"
 #include "scenes/table_scene.h"
+#include "services/achievements.h"
 
 namespace scenes {
 
@@ -61,6 +62,8 @@ void BuildClassic(Runtime& rt) {
     ui.player = sets.player;
     ui.blacks = sets.blacks;
     rt.world().CreateObject("GameController")->AddComponent<ZGameController>();
+    // Reports go to the one long-lived instance; a second copy from a reload removes itself.
+    rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
 }
 
 }  // namespace scenes

@@ -121,6 +121,11 @@ GameHooks MakeGameHooks() {
         scenes.Register("Classic", 2, scenes::BuildClassic);
     };
     h.firstScene = "Classic";
+    // Until the title scene exists, the game applies its first-run sound settings itself,
+    // so that a fresh install plays with sound.
+    h.onStart = [](platform::Runtime& rt) {
+        if (rt.services().store) progress::NormaliseSoundSettings(*rt.services().store);
+    };
     h.setLevel = [](const std::string& scene, int level) {
         if (level < 1 || level > progress::kLevels) return false;
         if (scene == "Classic") {

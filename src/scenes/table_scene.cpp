@@ -224,7 +224,11 @@ void BuildRoom(Runtime& rt) {
     felt->mainTextureScale = {8.0f, 8.0f};
     felt->specular = 0.02f;
     // The table casts no shadow: fitting the shadow map around it would blur every other.
-    table->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box(tableSize)), felt)
+    // The felt drawn reaches past the table's body so that a tall screen, which sees far
+    // up the table, never sees its end.
+    const glm::vec3 feltSize{tableSize.x * 4.0f, tableSize.y, tableSize.z * 4.0f};
+    felt->mainTextureScale *= 4.0f;
+    table->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box(feltSize)), felt)
         ->castShadows = false;
     table->AddComponent<BoxCollider>(tableSize)->material = tuning::kTableMaterial;
 }
@@ -317,6 +321,8 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
         Text* t = MakeLabel(world, root, name, {0.5f, 0.5f}, {0, 40}, {1000, 140}, 84, colour);
         GameObject& o = t->gameObject();
         o.transform().localScale = glm::vec3(0.0f);
+        // The fade goes through a group, so the caption keeps the colour a mode gives it.
+        o.AddComponent<CanvasGroup>();
         auto* anim = o.AddComponent<Animator>();
         anim->AddState(PopClip(clip, clip[0] == 'C' ? 0.7f : 0.9f, rise));
         if (localised) o.AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;

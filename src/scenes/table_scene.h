@@ -25,8 +25,8 @@ inline constexpr glm::vec4 kEbony{0.10f, 0.09f, 0.09f, 1.0f};
 inline constexpr glm::vec4 kBannerGold{1.0f, 0.84f, 0.25f, 1.0f};
 inline constexpr glm::vec4 kFaultRed{1.0f, 0.32f, 0.25f, 1.0f};
 /// The camera stands behind the player's edge of the board and looks down across it.
-inline constexpr glm::vec3 kCameraPosition{0.0f, 13.5f, -11.5f};
-inline constexpr glm::vec3 kCameraTarget{0.0f, 0.0f, 0.6f};
+inline constexpr glm::vec3 kCameraPosition{0.0f, 15.5f, -12.0f};
+inline constexpr glm::vec3 kCameraTarget{0.0f, 0.0f, -0.6f};
 /// Where the player's pawns wait, along the near edge of the board.
 inline constexpr float kPlayerRowZ = -4.6f;
 }  // namespace look

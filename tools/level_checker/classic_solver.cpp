@@ -36,10 +36,11 @@ struct Outcome {
     bool over = false;
     int blacksLeft = 0;
     int turns = 0;
+    float nearEdges = 0.0f;  // how close the black pawns left stand to the board's edges
     double Score(int blacksBefore, int turnsBefore) const {
         if (cleared) return 1e6 + turns * 1000;
         if (over) return -1e6;
-        double s = (blacksBefore - blacksLeft) * 100.0;
+        double s = (blacksBefore - blacksLeft) * 100.0 + nearEdges * 5.0;
         if (turns < turnsBefore) s -= 250.0;  // a fault costs an attempt
         return s;
     }
@@ -63,7 +64,14 @@ Outcome Read(Session& s, int level) {
     ZGameController* c = ZGameController::I;
     o.over = c ? c->gameOver : true;
     o.turns = c ? c->turns : 0;
-    o.blacksLeft = static_cast<int>(Tagged(s, "Pawn").size());
+    const auto blacks = Tagged(s, "Pawn");
+    o.blacksLeft = static_cast<int>(blacks.size());
+    // A pawn near an edge is easy to knock off next time: reward leaving them there.
+    for (auto* b : blacks) {
+        glm::vec3 p = b->transform().position();
+        float edge = 6.0f - std::max(std::abs(p.x), std::abs(p.z));
+        o.nearEdges += std::max(0.0f, 3.0f - edge);
+    }
     return o;
 }
 
@@ -75,8 +83,8 @@ Outcome Apply(Session& s, int level, const Flick& f) {
 
 std::vector<Flick> Candidates(Session& s) {
     std::vector<Flick> out;
-    const float offsets[] = {0.0f, -3.5f, 3.5f, -7.0f, 7.0f};
-    const float drags[] = {2.6f, 1.4f};
+    const float offsets[] = {0.0f, -2.0f, 2.0f, -4.5f, 4.5f, -8.0f, 8.0f, -12.0f, 12.0f};
+    const float drags[] = {2.6f, 1.7f, 1.1f};
     for (auto* p : Tagged(s, "Player"))
         for (auto* b : Tagged(s, "Pawn")) {
             glm::vec3 d = b->transform().position() - p->transform().position();
@@ -105,9 +113,9 @@ std::vector<Outcome> Evaluate(Session& s, int level, const std::vector<Flick>& f
             if (pid == 0) {
                 close(fds[0]);
                 Outcome o = Apply(s, level, flicks[i]);
-                char buf[64];
-                int n = std::snprintf(buf, sizeof buf, "%d %d %d %d", o.cleared, o.over,
-                                      o.blacksLeft, o.turns);
+                char buf[96];
+                int n = std::snprintf(buf, sizeof buf, "%d %d %d %d %f", o.cleared, o.over,
+                                      o.blacksLeft, o.turns, o.nearEdges);
                 if (write(fds[1], buf, n) < 0) _exit(1);
                 _exit(0);
             }
@@ -116,14 +124,15 @@ std::vector<Outcome> Evaluate(Session& s, int level, const std::vector<Flick>& f
             index.push_back(i);
         }
         for (std::size_t k = 0; k < running.size(); ++k) {
-            char buf[64] = {};
+            char buf[96] = {};
             ssize_t n = read(running[k].second, buf, sizeof buf - 1);
             close(running[k].second);
             waitpid(running[k].first, nullptr, 0);
             Outcome o;
             o.over = true;
             int c = 0, ov = 1;
-            if (n > 0 && std::sscanf(buf, "%d %d %d %d", &c, &ov, &o.blacksLeft, &o.turns) == 4) {
+            if (n > 0 && std::sscanf(buf, "%d %d %d %d %f", &c, &ov, &o.blacksLeft, &o.turns,
+                                     &o.nearEdges) == 5) {
                 o.cleared = c;
                 o.over = ov;
             }

@@ -1,0 +1,233 @@
+// Classic through the real scene, headless: attempts, faults, combos, a cleared level's
+// stored value, what the star total opens, game over.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/driver.h"
+#include "core/globals.h"
+#include "frontend/progress.h"
+#include "modes/classic.h"
+#include "platform/log.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/runtime/game_object.h"
+#include "platform/store.h"
+#include "platform/ui/graphic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A headless Classic game on an in-memory store; `layout` (if given) replaces the level
+// layout file for this game.
+class ClassicGame {
+  public:
+    explicit ClassicGame(const std::string& layout = "", int level = 1) {
+        app::Options o;
+        o.headless = true;
+        o.drive = true;
+        o.ephemeral = true;
+        if (!layout.empty()) {
+            dir_ = fs::temp_directory_path() / ("pawnflick-classic-" + std::to_string(::getpid()) +
+                                                "-" + std::to_string(counter_++));
+            fs::create_directories(dir_);
+            std::ofstream(dir_ / "XmlFile.xml") << layout;
+            o.assetsDir = dir_.string();
+        }
+        app_ = std::make_unique<app::App>(o, app::MakeGameHooks());
+        EXPECT_EQ(app_->Init(), "");
+        driver_ = std::make_unique<app::Driver>(*app_);
+        Do("load Classic " + std::to_string(level));
+    }
+    ~ClassicGame() {
+        driver_.reset();
+        app_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+    std::string Do(const std::string& command) { return driver_->Handle(command); }
+    ZGameController& c() { return *ZGameController::I; }
+    platform::Store& store() { return app_->store(); }
+    platform::GameObject* Find(const std::string& name) {
+        return app_->runtime().world().Find(name);
+    }
+    // Drops a pawn onto the table beside the board, as a flick that knocked it off would.
+    void KnockOff(const std::string& name) {
+        platform::GameObject* p = Find(name);
+        ASSERT_NE(p, nullptr) << name;
+        // Each one lands on its own patch of felt, not on top of another.
+        p->transform().SetPosition(
+            {8.0f + 1.5f * static_cast<float>(knocked_++), 0.8f, p->transform().position().z});
+        p->GetComponent<platform::Rigidbody>()->SetVelocity({0.0f, -3.0f, 0.0f});
+    }
+    // A touch on the pawn that does not drag: a flick of zero strength.
+    void Tap(const std::string& name) {
+        std::string r = Do("flick " + name + " 0 0");
+        ASSERT_NE(r.find("\"ok\":true"), std::string::npos) << r;
+    }
+    std::string Picture() { return c().tAttempts->activeSprite()->name; }
+
+  private:
+    static inline int counter_ = 0;
+    int knocked_ = 0;
+    fs::path dir_;
+    std::unique_ptr<app::App> app_;
+    std::unique_ptr<app::Driver> driver_;
+};
+
+const std::string kTwoPawnLevel1 =
+    R"(<Levels><Level1><Pawn x="-2" y="0.6" z="3"/><Pawn x="2" y="0.6" z="3"/></Level1>
+       <Level2><Pawn x="0" y="0.6" z="3"/></Level2></Levels>)";
+
+TEST(ClassicTest, LevelOpensAfterItsBannerWithThreeAttempts) {
+    ClassicGame g(kTwoPawnLevel1);
+    EXPECT_FALSE(ZGlobals::nextTurn);
+    EXPECT_EQ(g.c().tRound->text, "Round 1");
+    EXPECT_NE(g.Do("wait-turn").find("\"reason\":\"turn\""), std::string::npos);
+    EXPECT_TRUE(ZGlobals::startGame);
+    EXPECT_EQ(g.c().tRound->text, "Start!");
+    EXPECT_EQ(g.c().turns, 3);
+    EXPECT_EQ(g.Picture(), "attempts3");
+    EXPECT_EQ(g.c().pawns.size(), 2u);
+    EXPECT_EQ(g.Find("Pawn3"), nullptr);  // switched off: the level uses two
+}
+
+TEST(ClassicTest, TapSpendsAnAttemptAndThirdFaultEndsTheGame) {
+    ClassicGame g(kTwoPawnLevel1);
+    g.Do("wait-turn");
+    const char* pictures[] = {"attempts2", "attempts1"};
+    for (int fault = 1; fault <= 3; ++fault) {
+        g.Tap("Player2");
+        EXPECT_EQ(g.c().turnCount, fault);
+        std::string r = g.Do("wait-turn");
+        EXPECT_EQ(g.c().turns, 3 - fault);
+        if (fault < 3) {
+            EXPECT_NE(r.find("\"reason\":\"turn\""), std::string::npos) << r;
+            EXPECT_EQ(g.Picture(), pictures[fault - 1]);
+        } else {
+            EXPECT_NE(r.find("\"reason\":\"over\""), std::string::npos) << r;
+        }
+    }
+    EXPECT_TRUE(g.c().gameOver);
+    EXPECT_TRUE(g.c().tGameOver->activeSelf());
+    EXPECT_FALSE(g.c().tRestart->activeInHierarchy());
+    EXPECT_FALSE(g.c().enabled());
+    EXPECT_FALSE(ZGlobals::startGame || ZGlobals::nextTurn);
+}
+
+TEST(ClassicTest, PlayersPawnThatFallsIsAFaultEvenWhenABlackFellToo) {
+    ClassicGame g(kTwoPawnLevel1);
+    g.Do("wait-turn");
+    g.KnockOff("Player1");
+    g.KnockOff("Pawn1");
+    g.Tap("Player2");
+    g.Do("run 0.2");
+    EXPECT_EQ(g.Find("Player1")->tag, "Player");  // a fallen player's pawn keeps its tag
+    g.Do("wait-turn");
+    EXPECT_EQ(g.c().turns, 2);
+    EXPECT_EQ(g.c().score, 100);
+    EXPECT_EQ(g.c().playerDumb, 0);  // reset once the fault banner is done
+    EXPECT_EQ(g.c().pawns.size(), 1u);
+}
+
+TEST(ClassicTest, ClearedLevelStoresItsStarsOpensTheNextAndLaysItOut) {
+    ClassicGame g(kTwoPawnLevel1);
+    g.store().SetInt("Classic_1", 2);  // played before with one star: the better result stays
+    g.Do("wait-turn");
+    g.KnockOff("Pawn1");
+    g.KnockOff("Pawn2");
+    g.Tap("Player2");
+    std::string r = g.Do("wait-turn");
+    EXPECT_NE(r.find("\"reason\":\"turn\""), std::string::npos) << r;
+    EXPECT_EQ(g.store().GetInt("Classic_1"), 4);
+    EXPECT_EQ(g.store().GetInt("Classic_2"), 1);
+    EXPECT_EQ(g.store().GetInt("TotalRating"), 3);
+    EXPECT_EQ(ZGameController::round, 2);
+    EXPECT_EQ(g.c().turns, 3);
+    EXPECT_EQ(g.c().turnCount, 0);
+    EXPECT_EQ(g.c().score, 200);  // the score carries over
+    EXPECT_EQ(g.c().pawns.size(), 1u);
+    ZGameController::round = 1;
+}
+
+TEST(ClassicTest, FourteenStarsAndAClearedLevelOpenTimeAttack) {
+    ClassicGame g(kTwoPawnLevel1);
+    for (int level = 2; level <= 5; ++level)
+        g.store().SetInt(progress::LevelKey("Classic_", level), 4);
+    g.store().SetInt("Classic_6", 3);  // 4 x 3 + 2 = 14 stars
+    g.Do("wait-turn");
+    g.Tap("Player2");  // a fault first: the level is then cleared with two stars
+    g.Do("wait-turn");
+    g.KnockOff("Pawn1");
+    g.KnockOff("Pawn2");
+    g.Tap("Player2");
+    g.Do("wait-turn");
+    EXPECT_EQ(g.store().GetInt("Classic_1"), 3);
+    EXPECT_EQ(g.store().GetInt("TotalRating"), 16);
+    EXPECT_EQ(g.store().GetInt("TimeAttack_1"), 1);
+    EXPECT_EQ(g.store().GetInt("Challenge_1"), 0);
+    ZGameController::round = 1;
+}
+
+TEST(ClassicTest, ComboCaptionColourAndAchievementByCount) {
+    struct Case {
+        int combo;
+        const char* text;
+        glm::vec4 colour;
+    };
+    const Case cases[] = {
+        {2, "Combo x2", {0, 1, 0, 1}},
+        {3, "Combo x3", {0, 1, 1, 1}},
+        {4, "Combo x4", {1, 0.92156863f, 0.015686275f, 1}},
+        {6, "Super combo!", {1, 0, 0, 1}},
+    };
+    ClassicGame g(kTwoPawnLevel1);
+    g.Do("wait-turn");
+    for (const Case& k : cases) {
+        ZGlobals::maxCombo = k.combo;
+        ZGlobals::enemyCollide = true;
+        g.c().StartCalc();
+        EXPECT_EQ(ZGlobals::maxCombo, 0);
+        EXPECT_TRUE(g.c().tCombo->gameObject().activeSelf()) << k.combo;
+        EXPECT_EQ(g.c().tCombo->text, k.text);
+        EXPECT_EQ(g.c().tCombo->color, k.colour) << k.combo;
+        g.Do("run 0.1");
+    }
+    // Combos of three, four and five or more report achievements 3, 5 and 7.
+    for (const char* id :
+         {"achievement03_combo_x3", "achievement05_combo_x4", "achievement07_maximum_combo"})
+        EXPECT_EQ(g.store().GetInt(id), 1) << id;
+}
+
+TEST(ClassicTest, ReloadAfterGameOverReplaysTheSameLevelFromScratch) {
+    ClassicGame g(kTwoPawnLevel1, 2);
+    g.Do("wait-turn");
+    for (int i = 0; i < 3; ++i) {
+        g.Tap("Player2");
+        g.Do("wait-turn");
+    }
+    ASSERT_TRUE(g.c().gameOver);
+    g.Do("load Classic");
+    g.Do("wait-turn");
+    EXPECT_EQ(ZGameController::round, 2);
+    EXPECT_EQ(g.c().turns, 3);
+    EXPECT_EQ(g.c().score, 0);
+    EXPECT_FALSE(g.c().gameOver);
+    ZGameController::round = 1;
+}
+
+TEST(ClassicTest, LosingEveryPawnWithAttemptsLeftEndsTheGame) {
+    ClassicGame g(kTwoPawnLevel1);
+    g.Do("wait-turn");
+    g.KnockOff("Player1");
+    g.KnockOff("Player3");
+    g.KnockOff("Player2");
+    g.Do("run 0.1");
+    g.c().PlayerTurned();  // the last flick, whose pawn went off the board
+    std::string r = g.Do("wait-turn");
+    EXPECT_NE(r.find("\"reason\":\"over\""), std::string::npos) << r;
+    EXPECT_EQ(g.c().turns, 2);
+}
+
+}  // namespace
