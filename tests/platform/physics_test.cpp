@@ -545,6 +545,24 @@ TEST(PhysicsMotion, AtRestVelocityIsExactlyZeroAndAnyPushWakesTheBody) {
     }
 }
 
+TEST(PhysicsMotion, PlacedPawnsPutToSleepReadExactlyZeroAtOnceUntilStruck) {
+    Table t;
+    t.Board();
+    Rigidbody* still = t.PawnOnBoard("Still", 0.0f, 0.0f);
+    Rigidbody* striker = t.PawnOnBoard("Striker", -3.0f, 0.0f);
+    still->Sleep();
+    striker->Sleep();
+    glm::vec3 at = still->transform().position();
+    for (int i = 0; i < 10; ++i) {
+        t.Step();
+        ASSERT_EQ(still->velocity(), glm::vec3(0.0f));
+    }
+    EXPECT_EQ(still->transform().position(), at);
+    striker->AddForce({60.0f, 0.0f, 0.0f}, ForceMode::Impulse);
+    t.Step(kPerSecond / 2);
+    EXPECT_GT(still->transform().position().x, at.x + 0.1f);  // woken by the hit
+}
+
 TEST(PhysicsMotion, ForceModesChangeVelocityAsDocumented) {
     struct Case {
         ForceMode mode;

@@ -151,6 +151,14 @@ void Rigidbody::WakeUp() {
     if (btRigidBody* rigid = Live()) rigid->activate(true);
 }
 
+void Rigidbody::Sleep() {
+    btRigidBody* rigid = Live();
+    if (!rigid || kinematic_) return;
+    rigid->setLinearVelocity(btVector3(0, 0, 0));
+    rigid->setAngularVelocity(btVector3(0, 0, 0));
+    rigid->forceActivationState(ISLAND_SLEEPING);
+}
+
 bool Rigidbody::IsSleeping() const {
     btRigidBody* rigid = Live();
     return !rigid || rigid->getActivationState() == ISLAND_SLEEPING;

@@ -76,6 +76,10 @@ class Rigidbody : public Behaviour<Rigidbody> {
     void AddTorque(const glm::vec3& torque, ForceMode mode = ForceMode::Force);
 
     void WakeUp();
+    /// Puts the body to sleep now, at rest (velocity exactly 0) where it is, until something
+    /// touches or pushes it. For pawns just placed on the board: left alone, a body settles
+    /// for about a second with tiny non-zero speeds before it sleeps by itself.
+    void Sleep();
     /// True while Bullet has the body asleep (also for a body not in the world).
     bool IsSleeping() const;
 
