@@ -1,10 +1,8 @@
 #include "modes/classic.h"
 
 #include "core/globals.h"
-#include "core/layout.h"
 #include "frontend/progress.h"
-#include "l10n/localization.h"
-#include "platform/log.h"
+#include "modes/solo_level.h"
 #include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -12,96 +10,9 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/particles.h"
-#include "services/achievements.h"
-
-namespace {
-
-void Unlock(int n) {
-    if (Achievements::I) Achievements::I->Unlock(n);
-}
-
-void SetActive(platform::Component* c, bool on) {
-    if (c) c->gameObject().SetActive(on);
-}
-
-void ShowPicture(platform::Image* image, const platform::SpritePtr& picture) {
-    if (image) image->sprite = picture;
-}
-
-}  // namespace
-
-// ---- shared by the solo modes -----------------------------------------------------------
-
-void SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlayer,
-                       platform::GameObject*& goBlacks) {
-    platform::World& world = c.world();
-    goPlayer = c.player ? world.Instantiate(*c.player, c.player->transform().position(),
-                                            glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
-                        : nullptr;
-    goBlacks = c.blacks ? world.Instantiate(*c.blacks, c.blacks->transform().position(),
-                                            c.blacks->transform().rotation())
-                        : nullptr;
-    if (goBlacks) {
-        goBlacks->SetActive(true);
-        SetCoordsXML::SetCoordsFromXML(level, *goBlacks);
-    }
-    if (goPlayer) goPlayer->SetActive(true);
-}
-
-int SoloLevel::ShowCombo(ZController& c, int maxCombo, const std::string& comboString,
-                         const std::string& superCombo) {
-    if (maxCombo < 2 || !c.tCombo) return 0;
-    struct Row {
-        const char* suffix;
-        glm::vec4 colour;
-        int achievement;
-    };
-    static const Row rows[] = {
-        {" x2", {0.0f, 1.0f, 0.0f, 1.0f}, 0},
-        {" x3", {0.0f, 1.0f, 1.0f, 1.0f}, 3},
-        {" x4", {1.0f, 0.92156863f, 0.015686275f, 1.0f}, 5},
-    };
-    int achievement = 7;
-    if (maxCombo <= 4) {
-        const Row& r = rows[maxCombo - 2];
-        c.tCombo->text = comboString + r.suffix;
-        c.tCombo->color = r.colour;
-        achievement = r.achievement;
-    } else {
-        c.tCombo->text = superCombo;
-        c.tCombo->color = {1.0f, 0.0f, 0.0f, 1.0f};
-    }
-    c.tCombo->gameObject().SetActive(true);
-    if (auto* anim = c.tCombo->gameObject().GetComponent<platform::Animator>())
-        anim->Play("ComboAnimation");
-    return achievement;
-}
-
-void SoloLevel::PlayBanner(platform::GameObject* banner, const char* state) {
-    if (!banner) return;
-    if (auto* anim = banner->GetComponent<platform::Animator>()) anim->Play(state);
-    if (auto* sound = banner->GetComponent<platform::AudioSourceComponent>()) sound->Play();
-}
-
-void SoloLevel::PlayParticles(platform::GameObject* fx) {
-    if (!fx) return;
-    if (auto* ps = fx->GetComponent<platform::ParticleSystem>()) ps->Play();
-    if (auto* sound = fx->GetComponent<platform::AudioSourceComponent>()) sound->Play();
-}
-
-std::string SoloLevel::Caption(platform::Runtime& runtime, const char* item) {
-    return Localization::SwitchLang(runtime, Localization::kMisc, item,
-                                    Localization::Language(runtime));
-}
-
-// ---- Classic ------------------------------------------------------------------------------
 
 ZGameController* ZGameController::I = nullptr;
 int ZGameController::round = 1;
-
-platform::Store& ZGameController::store() const {
-    return *runtime().services().store;
-}
 
 void ZGameController::Start() {
     StartSequence(StartRoutine());
@@ -117,16 +28,12 @@ void ZGameController::ShowScore() {
 }
 
 void ZGameController::ShowRound() {
-    ShowPicture(tAttempts, tAttempt3);
-    if (tRound) {
-        tRound->text = roundString + std::to_string(round);
-        tRound->gameObject().SetActive(true);
-    }
+    SoloLevel::ShowPicture(tAttempts, tAttempt3);
+    SoloLevel::ShowRound(*this, roundString, round);
 }
 
 void ZGameController::OpenPlay() {
-    pawns = world().FindGameObjectsWithTag("Pawn");
-    m_Pawns = ActiveBodies();
+    SoloLevel::Watch(*this, pawns);
 }
 
 platform::Sequence ZGameController::StartRoutine() {
@@ -148,31 +55,31 @@ platform::Sequence ZGameController::StartRoutine() {
     SoloLevel::PlayParticles(particleFX);
     OpenPlay();
     co_await platform::WaitSeconds(1.0);
-    SetActive(tRound, false);
+    SoloLevel::SetActive(tRound, false);
 }
 
 void ZGameController::AddScore() {
     score += kPointsPerPawn;
     ShowScore();
-    if (score > 9999) Unlock(9);
+    if (score > 9999) SoloLevel::Unlock(9);
 }
 
 void ZGameController::StartCalc() {
     int achievement = SoloLevel::ShowCombo(*this, ZGlobals::maxCombo, comboString, superCombo);
-    if (achievement) Unlock(achievement);
+    if (achievement) SoloLevel::Unlock(achievement);
     ZGlobals::maxCombo = 0;
     StartSequence(Calc());
     if (gameOver) {
-        SetActive(tScore, false);
-        SetActive(tAttempts, false);
-        SetActive(tCombo, false);
+        SoloLevel::SetActive(tScore, false);
+        SoloLevel::SetActive(tAttempts, false);
+        SoloLevel::SetActive(tCombo, false);
         if (tRestart) tRestart->SetActive(false);
         SetEnabled(false);
     }
 }
 
 platform::Sequence ZGameController::Calc() {
-    pawns = world().FindGameObjectsWithTag("Pawn");
+    pawns = SoloLevel::Blacks(*this);
     if (!ZGlobals::enemyCollide) fault = true;
     const std::size_t n = pawns.size();
     if (n > 0 && !fault) {
@@ -206,14 +113,13 @@ platform::Sequence ZGameController::Calc() {
     if (!(n == 0 && ZGlobals::startGame && !gameOver)) co_return;
     ZGlobals::nextTurn = false;
     ZGlobals::startGame = false;
-    progress::CompleteLevel(store(), progress::kClassic, round, turns + 1);
-    if (turnCount <= 3) Unlock(6);
+    progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kClassic, round, turns + 1);
+    if (turnCount <= 3) SoloLevel::Unlock(6);
     if (round < kLevels) TotalRating();
-    SoloLevel::PlayBanner(tGreat, "DrawAnimation");
-    if (starsFX) starsFX->Play();
+    SoloLevel::Celebrate(*this);
     if (round == kLevels) {
-        if (ZGlobals::playerCount == 1) Unlock(8);
-        Unlock(1);
+        if (ZGlobals::playerCount == 1) SoloLevel::Unlock(8);
+        SoloLevel::Unlock(1);
         TotalRating();
         co_await platform::WaitSeconds(2.0);
         round = 1;
@@ -221,10 +127,7 @@ platform::Sequence ZGameController::Calc() {
         co_return;
     }
     co_await platform::WaitSeconds(2.0);
-    // Next level.
-    if (goPlayer) world().Destroy(goPlayer);
-    round += 1;
-    SoloLevel::Create(*this, round, goPlayer, goBlacks);
+    SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
     turns = kAttempts;
     co_await platform::WaitSeconds(1.0);
     OpenPlay();
@@ -241,24 +144,23 @@ platform::Sequence ZGameController::Calc() {
     ZGlobals::startGame = true;
     SoloLevel::PlayParticles(particleFX);
     co_await platform::WaitSeconds(1.0);
-    SetActive(tRound, false);
+    SoloLevel::SetActive(tRound, false);
 }
 
 platform::Sequence ZGameController::Fault() {
     const int before = turns;
     turns -= 1;
-    if (before == 3) ShowPicture(tAttempts, tAttempt2);
-    if (before == 2) ShowPicture(tAttempts, tAttempt1);
+    if (before == 3) SoloLevel::ShowPicture(tAttempts, tAttempt2);
+    if (before == 2) SoloLevel::ShowPicture(tAttempts, tAttempt1);
     // With attempts left but every one of the player's pawns fallen and black pawns still
     // standing there is nothing to flick: that ends the game as the last attempt would,
     // instead of waiting for ever. (With no black pawn left the level is cleared and the
     // next one brings a fresh set.)
     if (turns > 0 && (PlayerPawnsInPlay() > 0 || pawns.empty())) {
-        SetActive(tFault, true);
-        if (tFault) SoloLevel::PlayBanner(&tFault->gameObject(), "DrawAnimation");
+        SoloLevel::ShowFault(*this);
         co_await platform::WaitSeconds(1.0);
         ZGlobals::nextTurn = true;
-        if (playerDumb > 2) Unlock(4);
+        if (playerDumb > 2) SoloLevel::Unlock(4);
         playerDumb = 0;
         co_return;
     }
@@ -276,7 +178,8 @@ int ZGameController::PlayerPawnsInPlay() const {
 }
 
 void ZGameController::TotalRating() {
-    if (progress::IsClassicChampion(progress::UpdateClassicTotal(store()))) Unlock(2);
+    if (progress::IsClassicChampion(progress::UpdateClassicTotal(SoloLevel::StoreOf(*this))))
+        SoloLevel::Unlock(2);
 }
 
 // ---- pawns ----------------------------------------------------------------------------------
