@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/store.h"
 
@@ -231,11 +232,14 @@ Json Driver::State() {
     Json objects = Json::MakeArray();
     for (platform::GameObject* o : rt.world().Objects(true)) {
         if (h.isUi && h.isUi(*o)) continue;
-        objects.Push(Json::MakeObject()
+        Json entry = Json::MakeObject()
                          .Set("name", o->name)
                          .Set("tag", o->tag)
                          .Set("active", o->activeInHierarchy())
-                         .Set("pos", Vec3(o->transform().position())));
+                         .Set("pos", Vec3(o->transform().position()));
+        if (auto* body = o->GetComponent<platform::Rigidbody>(); body && o->activeInHierarchy())
+            entry.Set("sleeping", body->IsSleeping());
+        objects.Push(std::move(entry));
     }
     s.Set("objects", std::move(objects));
     s.Set("hud", h.hud ? h.hud(rt) : Json::MakeObject());

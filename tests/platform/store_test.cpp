@@ -174,7 +174,9 @@ TEST_F(StoreFileTest, AcknowledgedWritesSurviveSigkill) {
         Store store = Store::Open(file);
         ASSERT_TRUE(store.MovedAsideTo().empty());
         for (int k = 0; k < kKeys; ++k) {
-            const std::string key = "k" + std::to_string(k);
+            // Built with append: GCC 12 at -O3 warns falsely (-Wrestrict) on "k" + string.
+            std::string key = "k";
+            key += std::to_string(k);
             const std::optional<int> stored =
                 store.HasKey(key) ? std::optional<int>(store.GetInt(key)) : std::nullopt;
             const std::optional<int> ack =

@@ -144,8 +144,8 @@ std::vector<Outcome> Evaluate(Session& s, int level, const std::vector<Flick>& f
 
 }  // namespace
 
-bool SolveClassic(int level, const std::string& dataDir) {
-    Session s(dataDir);
+bool SolveClassic(int level) {
+    Session s;  // its store lives in memory: forked tries must not share a file
     Solution sol;
     sol.mode = "Classic";
     sol.level = level;
@@ -191,18 +191,21 @@ bool SolveClassic(int level, const std::string& dataDir) {
 }
 
 const std::vector<SolverEntry>& Solvers() {
-    static const std::vector<SolverEntry> solvers = {{"Classic", 12, SolveClassic}};
+    static const std::vector<SolverEntry> solvers = {{"Classic", 12, SolveClassic},
+                                                     {"TimeAttack", 12, SolveTimeAttack},
+                                                     {"TheOne", 12, SolveTheOne},
+                                                     {"Challenges", 12, SolveChallenges}};
     return solvers;
 }
 
-bool Solve(const std::string& mode, const std::vector<int>& levels, const std::string& dataDir) {
+bool Solve(const std::string& mode, const std::vector<int>& levels) {
     for (const SolverEntry& e : Solvers()) {
         if (mode != e.mode) continue;
         std::vector<int> todo = levels;
         if (todo.empty())
             for (int i = 1; i <= e.levels; ++i) todo.push_back(i);
         bool all = true;
-        for (int level : todo) all = e.solve(level, dataDir) && all;
+        for (int level : todo) all = e.solve(level) && all;
         return all;
     }
     std::fprintf(stderr, "level-checker: no solver for mode '%s'\n", mode.c_str());

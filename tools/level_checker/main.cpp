@@ -47,14 +47,6 @@ std::vector<Found> StoredSolutions(const std::vector<std::string>& modes) {
     return out;
 }
 
-std::string TempDataDir(const std::string& tag) {
-    fs::path dir =
-        fs::temp_directory_path() / ("pawnflick-checker-" + std::to_string(::getpid()) + "-" + tag);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir.string();
-}
-
 int Verify(const std::vector<std::string>& modes) {
     std::vector<Found> all = StoredSolutions(modes);
     if (all.empty()) {
@@ -65,9 +57,8 @@ int Verify(const std::vector<std::string>& modes) {
     for (const Found& f : all) {
         checker::Solution s;
         checker::ReadSolution(f.path, s);
-        std::string dir = TempDataDir(f.mode + std::to_string(f.level));
         auto t0 = std::chrono::steady_clock::now();
-        checker::Session session(dir);
+        checker::Session session;
         std::string error;
         bool ran = session.RunScript(s.commands, error);
         const std::string key = checker::ClearedKey(f.mode, f.level);
@@ -79,7 +70,6 @@ int Verify(const std::vector<std::string>& modes) {
                     ok ? "ok" : "FAIL", f.mode.c_str(), f.level, key.c_str(), value, sim, wall,
                     ran ? "" : ", script failed: ", ran ? "" : error.c_str());
         if (!ok) ++failed;
-        fs::remove_all(dir);
     }
     std::printf("%zu solutions, %d failed\n", all.size(), failed);
     return failed == 0 ? 0 : 1;
@@ -96,7 +86,7 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[0] == "--solve") {
         std::vector<int> levels;
         for (std::size_t i = 2; i < args.size(); ++i) levels.push_back(std::atoi(args[i].c_str()));
-        return checker::Solve(args[1], levels, TempDataDir("solve")) ? 0 : 1;
+        return checker::Solve(args[1], levels) ? 0 : 1;
     }
     std::fprintf(stderr,
                  "usage: level-checker --verify [MODE...]\n"

@@ -8,35 +8,6 @@
 
 namespace checker {
 
-Session::Session(const std::string& dataDir) {
-    app::Options o;
-    o.headless = true;
-    o.drive = true;  // no first scene: every run starts with a `load`
-    o.ephemeral = dataDir.empty();
-    if (!dataDir.empty()) o.dataDir = dataDir;
-    app_ = std::make_unique<app::App>(o, app::MakeGameHooks());
-    if (std::string err = app_->Init(); !err.empty()) platform::log::Error(err);
-    driver_ = std::make_unique<app::Driver>(*app_);
-}
-
-Session::~Session() = default;
-
-std::string Session::Command(const std::string& line) {
-    return driver_->Handle(line);
-}
-
-bool Session::RunScript(const std::vector<std::string>& lines, std::string& error) {
-    for (const std::string& line : lines) {
-        if (line.empty() || line[0] == '#') continue;
-        std::string answer = Command(line);
-        if (answer.rfind("{\"ok\":false", 0) == 0) {
-            error = line + " -> " + answer;
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string SolutionPath(const std::string& mode, int level) {
     return (platform::Resources::DefaultAssetsDir() / "solutions" /
             (mode + "_" + std::to_string(level) + ".txt"))

@@ -1,36 +1,15 @@
 #pragma once
-// A headless game in this process, driven by the same commands as `pawnflick --drive`, for
-// the level checker's solvers and its verify mode.
+// Stored solutions and the game the level checker replays them in.
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/driver.h"
-#include "platform/store.h"
+#include "app/headless_game.h"
 
 namespace checker {
 
-class Session {
-  public:
-    /// A fresh game with its own empty store under `dataDir`.
-    explicit Session(const std::string& dataDir);
-    ~Session();
-
-    /// Runs one driver command; returns its JSON answer.
-    std::string Command(const std::string& line);
-    /// Runs every command of a script (one per line; '#' lines and blank lines skipped).
-    /// Returns false, with the failing line in `error`, when a command answers ok:false.
-    bool RunScript(const std::vector<std::string>& lines, std::string& error);
-
-    app::App& app() { return *app_; }
-    platform::Runtime& runtime() { return app_->runtime(); }
-    int StoredValue(const std::string& key) { return app_->store().GetInt(key, 0); }
-
-  private:
-    std::unique_ptr<app::App> app_;
-    std::unique_ptr<app::Driver> driver_;
-};
+/// The game the checker plays in: a headless game in this process.
+using Session = app::HeadlessGame;
 
 /// A stored solution: the driver commands that clear one level from its start.
 struct Solution {

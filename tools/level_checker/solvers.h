@@ -8,10 +8,10 @@ namespace checker {
 
 /// Solves the given levels (all of the mode's when empty). Returns false when one could not
 /// be solved.
-bool Solve(const std::string& mode, const std::vector<int>& levels, const std::string& dataDir);
+bool Solve(const std::string& mode, const std::vector<int>& levels);
 
 /// Solvers register themselves by mode name.
-using SolveFn = bool (*)(int level, const std::string& dataDir);
+using SolveFn = bool (*)(int level);
 struct SolverEntry {
     const char* mode;
     int levels;
@@ -19,6 +19,9 @@ struct SolverEntry {
 };
 const std::vector<SolverEntry>& Solvers();
 
-bool SolveClassic(int level, const std::string& dataDir);
+bool SolveClassic(int level);
+bool SolveTimeAttack(int level);
+bool SolveTheOne(int level);
+bool SolveChallenges(int challenge);
 
 }  // namespace checker

@@ -204,7 +204,12 @@ void Physics::NewWorld() {
 
     s.config = std::make_unique<btDefaultCollisionConfiguration>();
     s.dispatcher = std::make_unique<btCollisionDispatcher>(s.config.get());
-    s.broadphase = std::make_unique<btDbvtBroadphase>();
+    // A sweep-and-prune broadphase, not the tree one: the tree re-balances itself a little at
+    // every step even while nothing moves, which changes the order contacts are found in, so
+    // the same flick played a few frames later came out differently. Sweep and prune only
+    // changes when bodies move.
+    const btVector3 extent(tuning::kWorldExtent, tuning::kWorldExtent, tuning::kWorldExtent);
+    s.broadphase = std::make_unique<btAxisSweep3>(-extent, extent);
     s.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     s.world = std::make_unique<btDiscreteDynamicsWorld>(s.dispatcher.get(), s.broadphase.get(),
                                                         s.solver.get(), s.config.get());

@@ -104,6 +104,11 @@ class Physics : public Subsystem {
 
     /// Builds the bodies that are due now instead of at the next step or query.
     void Flush();
+    /// A fresh Bullet world within the same scene, for a new level or a restart: a reused
+    /// world is not deterministic, a fresh one is. The bodies of the objects that are there
+    /// now come back at rest, in the order they were first built, so the world matches the
+    /// one a scene load would give.
+    void ResetWorld() { NewWorld(); }
 
     /// Bodies in the world (rigid bodies, static colliders and triggers).
     std::size_t bodyCount() const;

@@ -115,5 +115,8 @@ inline constexpr PhysicMaterial kDefaultMaterial{0.5f, 0.0f, 0.0f, 0.0f};
 /// The length of a ray "with no distance limit": far past anything a scene holds, short
 /// enough that the hit distance keeps sub-millimetre precision in float.
 inline constexpr float kRayInfinity = 1000.0f;
+/// Half the size of the box the broadphase covers: far past the table, which catches
+/// everything that leaves the board.
+inline constexpr float kWorldExtent = 500.0f;
 
 }  // namespace platform::tuning

@@ -479,7 +479,9 @@ std::vector<Line> BreakLines(const Font& font, const std::vector<Char>& chars, f
     std::vector<Line> lines;
     Line line;
     float x = 0.0f;
-    std::optional<std::size_t> lastBlank;
+    // A plain index, not an optional: GCC's optimiser warns falsely about the latter here.
+    constexpr std::size_t kNoBlank = static_cast<std::size_t>(-1);
+    std::size_t lastBlank = kNoBlank;
     auto finish = [&](std::size_t end, std::size_t nextBegin) {
         line.end = end;
         // Trailing blanks take no room.
@@ -496,7 +498,7 @@ std::vector<Line> BreakLines(const Font& font, const std::vector<Char>& chars, f
         line = Line{};
         line.begin = nextBegin;
         x = 0.0f;
-        lastBlank.reset();
+        lastBlank = kNoBlank;
     };
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (chars[i].cp == U'\n') {
@@ -506,9 +508,9 @@ std::vector<Line> BreakLines(const Font& font, const std::vector<Char>& chars, f
         float adv = Advance(font, chars, i, line.begin, scale);
         if (wrap && width > 0.0f && i > line.begin && !IsBlank(chars[i].cp) &&
             x + adv > width + 1e-4f) {
-            if (lastBlank) {
-                std::size_t next = *lastBlank + 1;
-                finish(*lastBlank, next);
+            if (lastBlank != kNoBlank) {
+                std::size_t next = lastBlank + 1;
+                finish(lastBlank, next);
                 for (std::size_t k = next; k < i; ++k)
                     x += Advance(font, chars, k, line.begin, scale);
             } else {
