@@ -3,6 +3,8 @@
 #include "core/layout.h"
 #include "frontend/progress.h"
 #include "l10n/localization.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
@@ -16,6 +18,9 @@
 void SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlayer,
                        platform::GameObject*& goBlacks) {
     platform::World& world = c.world();
+    // Every level plays in a fresh physics world, so a level plays the same whether it is
+    // reached from the previous one or loaded on its own.
+    if (auto* physics = platform::Physics::Of(c.runtime())) physics->ResetWorld();
     goPlayer = c.player ? world.Instantiate(*c.player, c.player->transform().position(),
                                             glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
                         : nullptr;
@@ -27,6 +32,11 @@ void SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlaye
         SetCoordsXML::SetCoordsFromXML(level, *goBlacks);
     }
     if (goPlayer) goPlayer->SetActive(true);
+    // Placed pawns stand exactly on the board: start them asleep instead of letting them
+    // settle for a moment, so the level stands the same however long its banner shows.
+    for (platform::GameObject* set : {goBlacks, goPlayer})
+        if (set)
+            for (auto* body : set->GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
 }
 
 void SoloLevel::NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
