@@ -118,6 +118,7 @@ namespace app {
 GameHooks MakeGameHooks() {
     GameHooks h;
     h.registerScenes = [](platform::SceneCatalogue& scenes) {
+        scenes.Register("MainMenu", 1, scenes::BuildMainMenu);
         scenes.Register("Classic", 2, scenes::BuildClassic);
     };
     h.firstScene = "Classic";

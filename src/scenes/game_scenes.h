@@ -8,6 +8,7 @@
 namespace scenes {
 
 /// Build indices: 0 is the title, 1 "MainMenu"; the modes follow.
+void BuildMainMenu(platform::Runtime& rt);
 void BuildClassic(platform::Runtime& rt);
 
 /// The pawn kinds a mode puts on the player's and the black pawns.
