@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/app.h"
 #include "app/driver.h"
 #include "core/globals.h"
 #include "frontend/progress.h"
 #include "modes/classic.h"
+#include "platform/audio/audio_source.h"
 #include "platform/log.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/runtime/game_object.h"
@@ -198,6 +200,21 @@ TEST(ClassicTest, ComboCaptionColourAndAchievementByCount) {
     for (const char* id :
          {"achievement03_combo_x3", "achievement05_combo_x4", "achievement07_maximum_combo"})
         EXPECT_EQ(g.store().GetInt(id), 1) << id;
+}
+
+TEST(ClassicTest, AClearingFlickIsHeard) {
+    // A full flick straight up the middle of level 1 knocks a pawn off and keeps the turn.
+    ClassicGame g;
+    platform::audio::ClearRecentPlays();
+    g.Do("wait-turn");
+    g.Do("flick Player2 0 -2.6");
+    g.Do("wait-turn");
+    std::set<std::string> heard;
+    for (const auto& play : platform::audio::RecentPlays())
+        if (play.volume > 0.0f) heard.insert(play.clip);
+    // The flick's whoosh and clack, pawn on pawn, a fall onto the felt, the next turn.
+    for (const char* clip : {"FlickWhoosh", "WoodClack", "TableThud", "NextTurnBlip"})
+        EXPECT_EQ(heard.count(clip), 1u) << clip;
 }
 
 TEST(ClassicTest, ReloadAfterGameOverReplaysTheSameLevelFromScratch) {
