@@ -14,9 +14,12 @@ namespace {
 constexpr int kObjects = 1000;
 
 // The same work in both: a virtual call that moves its object's position a little, the
-// object being a separate allocation as it is in the runtime.
+// object being a separate allocation of a scene object's size, as it is in the runtime
+// (with 12-byte objects the plain loop runs out of the first-level cache and the ratio
+// measures object size, not the runtime's dispatch).
 struct PlainObject {
     glm::vec3 position{0.0f};
+    char rest[sizeof(platform::GameObject) - sizeof(glm::vec3)];
 };
 struct PlainBase {
     virtual ~PlainBase() = default;
