@@ -3,13 +3,9 @@
 #include "core/globals.h"
 #include "frontend/progress.h"
 #include "modes/solo_level.h"
-#include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
-#include "platform/ui/animation.h"
-#include "platform/ui/audio_source_component.h"
-#include "platform/ui/particles.h"
 
 ZGameController* ZGameController::I = nullptr;
 int ZGameController::round = 1;
@@ -83,18 +79,7 @@ platform::Sequence ZGameController::Calc() {
     if (!ZGlobals::enemyCollide) fault = true;
     const std::size_t n = pawns.size();
     if (n > 0 && !fault) {
-        int k = runtime().random().Range(0, 4);
-        if (tNextTurn) {
-            if (auto* r = tNextTurn->GetComponent<platform::MeshRenderer>())
-                r->material().mainTextureOffset = {0.0f, k * 0.2f};
-        }
-        if (particleFX)
-            if (auto* ps = particleFX->GetComponent<platform::ParticleSystem>()) ps->Play();
-        if (tNextTurn)
-            if (auto* anim = tNextTurn->GetComponent<platform::LegacyAnimation>()) anim->Play();
-        if (particleFX)
-            if (auto* sound = particleFX->GetComponent<platform::AudioSourceComponent>())
-                sound->Play();
+        SoloLevel::ShowNextTurn(*this);
         playerDumb = 0;
         ZGlobals::enemyCollide = false;
         ZGlobals::nextTurn = true;

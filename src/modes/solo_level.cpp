@@ -5,6 +5,7 @@
 #include "l10n/localization.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
@@ -118,6 +119,20 @@ void SoloLevel::PlayParticles(platform::GameObject* fx) {
     if (!fx) return;
     if (auto* ps = fx->GetComponent<platform::ParticleSystem>()) ps->Play();
     if (auto* sound = fx->GetComponent<platform::AudioSourceComponent>()) sound->Play();
+}
+
+void SoloLevel::ShowNextTurn(ZController& c) {
+    const int k = c.runtime().random().Range(0, 4);
+    if (c.tNextTurn)
+        if (auto* r = c.tNextTurn->GetComponent<platform::MeshRenderer>())
+            r->material().mainTextureOffset = {0.0f, k * 0.2f};
+    if (c.particleFX)
+        if (auto* ps = c.particleFX->GetComponent<platform::ParticleSystem>()) ps->Play();
+    if (c.tNextTurn)
+        if (auto* anim = c.tNextTurn->GetComponent<platform::LegacyAnimation>()) anim->Play();
+    if (c.particleFX)
+        if (auto* sound = c.particleFX->GetComponent<platform::AudioSourceComponent>())
+            sound->Play();
 }
 
 // ---- ratings against limits ----------------------------------------------------------------

@@ -56,6 +56,9 @@ struct SoloLevel {
     static void Celebrate(ZController& c);
     /// Plays a particle object's particles and sound.
     static void PlayParticles(platform::GameObject* fx);
+    /// After a clean flick: one of the first four pictures of tNextTurn's strip, drawn at
+    /// random (texture offset 0, 0.2, 0.4 or 0.6), pops up with particleFX and its sound.
+    static void ShowNextTurn(ZController& c);
 
     // ---- ratings against limits ------------------------------------------------------------
 

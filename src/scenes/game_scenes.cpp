@@ -2,6 +2,7 @@
 #include "scenes/game_scenes.h"
 
 #include "app/game_hooks.h"
+#include "battle/battle.h"
 #include "core/controller.h"
 #include "core/globals.h"
 #include "core/touch_control.h"
@@ -10,6 +11,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "scenes/battle_scene.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ Json Controller() {
             .Set("comboString", c->comboString)
             .Set("superCombo", c->superCombo);
     }
+    if (ZBattleController* c = ZBattleController::I)
+        return scenes::BattleControllerState(ControllerBase(*c), *c);
     return Json::MakeObject().Set("round", ZGameController::round);
 }
 
@@ -103,11 +107,13 @@ Json Hud() {
 
 bool PlayerMayFlick(platform::Runtime& rt) {
     if (!ZGlobals::nextTurn || !ZGlobals::startGame) return false;
+    if (ZBattleController::I && ZBattleController::I->blackTurns) return false;
     auto* aim = rt.world().FindObjectOfType<ZTouchControl>();
     return aim && !aim->selected;
 }
 
 bool GameOver(platform::Runtime&) {
+    if (ZBattleController* c = ZBattleController::I) return scenes::BattleOver(*c);
     return ZGameController::I && ZGameController::I->gameOver;
 }
 
@@ -120,6 +126,8 @@ GameHooks MakeGameHooks() {
     h.registerScenes = [](platform::SceneCatalogue& scenes) {
         scenes.Register("MainMenu", 1, scenes::BuildMainMenu);
         scenes.Register("Classic", 2, scenes::BuildClassic);
+        scenes.Register("Battle", 6, scenes::BuildBattle);
+        scenes.Register("FireworkCPU", 7, scenes::BuildFireworkCPU);
     };
     h.firstScene = "Classic";
     // Until the title scene exists, the game applies its first-run sound settings itself,
@@ -128,6 +136,7 @@ GameHooks MakeGameHooks() {
         if (rt.services().store) progress::NormaliseSoundSettings(*rt.services().store);
     };
     h.setLevel = [](const std::string& scene, int level) {
+        if (scene == "Battle") return scenes::RequestBattle(level);
         if (level < 1 || level > progress::kLevels) return false;
         if (scene == "Classic") {
             ZGameController::round = level;

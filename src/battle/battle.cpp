@@ -1,0 +1,413 @@
+#include "battle/battle.h"
+
+#include "battle/cpu_turn.h"
+#include "core/effects.h"
+#include "core/globals.h"
+#include "core/layout.h"
+#include "modes/solo_level.h"
+#include "platform/log.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/store.h"
+#include "platform/ui/audio_source_component.h"
+#include "platform/ui/particles.h"
+
+ZBattleController* ZBattleController::I = nullptr;
+int ZBattleController::logicNum = 1;
+int ZBattleController::gameType = 1;
+int ZBattleController::playerLevel = 1;
+int ZBattleController::enemyLevel = 1;
+int ZBattleController::round = 1;
+
+namespace {
+
+constexpr const char* kPlayerLevel = "PlayerLevel";
+constexpr const char* kEnemyLevel = "EnemyLevel";
+constexpr const char* kRound = "Round";
+
+// The start sequence's pauses, then the pauses of a turn handed over and of a round's end.
+constexpr double kFirstLayout = 0.5;
+constexpr double kStarsShown = 1.0;
+constexpr double kBannerHold = 1.0;
+constexpr double kFaultBanner = 1.2;
+constexpr double kStandardJudge = 0.5;
+constexpr double kDuelJudge = 0.3;
+constexpr double kRoundBanner = 2.0;
+constexpr double kClearSides = 0.5;
+constexpr double kNewSides = 1.0;
+constexpr double kClearEffects = 1.0;
+constexpr double kBattleWonBanner = 2.0;
+constexpr double kLeaveAfterLoad = 1.0;
+
+}  // namespace
+
+// ---- set-up ---------------------------------------------------------------------------------
+
+std::string ZBattleController::Key(int battleType, const char* suffix) {
+    return "Battle" + std::to_string(battleType) + suffix;
+}
+
+void ZBattleController::Restart(platform::Runtime& runtime) {
+    if (playerLevel > kLevels || enemyLevel > kLevels) {
+        playerLevel = 1;
+        enemyLevel = 1;
+        round = 1;
+    }
+    runtime.LoadScene("Battle");
+}
+
+platform::Store* ZBattleController::store() const {
+    return runtime().services().store;
+}
+
+void ZBattleController::Store(const char* suffix, int value) {
+    if (platform::Store* s = store()) s->SetInt(Key(logicNum, suffix), value);
+}
+
+void ZBattleController::RemapRefs(const platform::RefMap& map) {
+    ZController::RemapRefs(map);
+    map(cpuTemplate);
+    map(goPlayer);
+    map(goCPU);
+}
+
+void ZBattleController::Start() {
+    StartSequence(StartRoutine());
+}
+
+void ZBattleController::Update() {
+    if (!ZGlobals::nextTurn || !ZGlobals::startGame || blackTurns) return;
+    if (world().FindWithTag("Player")) return;
+    PlayerTurned();
+}
+
+void ZBattleController::OnDestroy() {
+    if (I == this) I = nullptr;
+    ZController::OnDestroy();
+}
+
+void ZBattleController::Announce(const std::string& text) {
+    if (!tRound) return;
+    tRound->text = text;
+    SoloLevel::SetActive(tRound, true);
+}
+
+void ZBattleController::HideRound() {
+    SoloLevel::SetActive(tRound, false);
+}
+
+platform::Sequence ZBattleController::StartRoutine() {
+    Init();
+    ZGlobals::Reset(this);
+    pStars = world().FindGameObjectsWithTag("StarP");
+    eStars = world().FindGameObjectsWithTag("StarE");
+    platform::Runtime& rt = runtime();
+    roundString = SoloLevel::Caption(rt, "tRound");
+    start1P = SoloLevel::Caption(rt, "tYourTurn");
+    startCPU = SoloLevel::Caption(rt, "tCPUTurn");
+    playerFail = SoloLevel::Caption(rt, "tPlayerFail");
+    CPUFail = SoloLevel::Caption(rt, "tCPUFail");
+    comboString = SoloLevel::Caption(rt, "tCombo");
+    superCombo = SoloLevel::Caption(rt, "tSuperCombo");
+    Reset();
+    co_await platform::WaitSeconds(kFirstLayout);
+    ObserveE();
+    ObserveP();
+    co_await platform::WaitSeconds(kStarsShown);
+    // The player always opens the first round of a scene, a continued battle too.
+    ZGlobals::nextTurn = true;
+    ZGlobals::startGame = true;
+    Announce(start1P);
+    SoloLevel::PlayParticles(particleFX);
+    co_await platform::WaitSeconds(kBannerHold);
+    HideRound();
+}
+
+void ZBattleController::Reset() {
+    platform::World& w = world();
+    // Every round plays in a fresh physics world, so a round plays the same whether it is
+    // reached in play or continued from the saved battle.
+    if (auto* physics = platform::Physics::Of(runtime())) physics->ResetWorld();
+    const glm::quat none(1.0f, 0.0f, 0.0f, 0.0f);
+    goPlayer = player ? w.Instantiate(*player, player->transform().position(), none) : nullptr;
+    platform::GameObject* cpuSide = nullptr;
+    if (cpuTemplate) {
+        const platform::GameObject& side = cpuTemplate->gameObject();
+        cpuSide = w.Instantiate(side, side.transform().position(), side.transform().rotation());
+    }
+    goCPU = cpuSide ? cpuSide->GetComponent<ZCPUTurn>() : nullptr;
+    if (goPlayer) goPlayer->SetActive(true);
+    if (cpuSide) cpuSide->SetActive(true);
+    if (cpuSide) SetCoordsXML::SetCoordsFromXML(enemyLevel, "Enemy", *cpuSide);
+    if (goPlayer) SetCoordsXML::SetCoordsFromXML(playerLevel, "Player", *goPlayer);
+    // Placed pawns stand exactly on the board: they start asleep rather than settle for a
+    // moment, so a round stands the same however long its banner shows.
+    for (platform::GameObject* side : {goPlayer, cpuSide})
+        if (side)
+            for (auto* body : side->GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
+    SoloLevel::ShowRound(*this, roundString, round);
+    pawns = w.FindGameObjectsWithTag("Enemy");
+    m_Pawns = ActiveBodies();
+}
+
+void ZBattleController::ObserveP() {
+    for (platform::GameObject* s : pStars)
+        if (auto* star = s->GetComponent<StarController>()) star->SetRank(enemyLevel);
+}
+
+void ZBattleController::ObserveE() {
+    for (platform::GameObject* s : eStars)
+        if (auto* star = s->GetComponent<StarController>()) star->SetRank(playerLevel);
+}
+
+// ---- end of a turn --------------------------------------------------------------------------
+
+void ZBattleController::StartCalc() {
+    SoloLevel::ShowCombo(*this, ZGlobals::maxCombo, comboString, superCombo);
+    ZGlobals::maxCombo = 0;
+    if (logicNum == 1)
+        StartSequence(Calc());
+    else if (logicNum == 2)
+        StartSequence(Calc2());
+}
+
+void ZBattleController::CountSides() {
+    pawns = world().FindGameObjectsWithTag("Enemy");
+    blues = world().FindGameObjectsWithTag("Player");
+}
+
+void ZBattleController::DenyRestartWhenThin() {
+    if ((pawns.size() < kRestartPawns || blues.size() < kRestartPawns) && tRestart)
+        tRestart->SetActive(false);
+}
+
+void ZBattleController::CpuTurn() {
+    if (goCPU) goCPU->Turn(gameType);
+}
+
+platform::Sequence ZBattleController::Calc() {
+    CountSides();
+    co_await platform::WaitSeconds(kStandardJudge);
+    // A flick is clean when it knocked off at least one opposing pawn and none of its own.
+    if (blackTurns) {
+        if (ZGlobals::enemyCollide || !ZGlobals::playerCollide) enemyFault = true;
+    } else {
+        if (ZGlobals::playerCollide || !ZGlobals::enemyCollide) playerFault = true;
+    }
+    DenyRestartWhenThin();
+    if (pawns.empty() && blues.empty()) {
+        Draw();
+    } else if (!pawns.empty() && !blues.empty() && !draw && !gameOver) {
+        ZGlobals::enemyCollide = false;
+        ZGlobals::playerCollide = false;
+        if (enemyFault) {
+            if (tFault) tFault->text = CPUFail;
+            SoloLevel::ShowFault(*this);
+            co_await platform::WaitSeconds(kFaultBanner);
+            Announce(start1P);
+            co_await platform::WaitSeconds(kBannerHold);
+            HideRound();
+            blackTurns = false;
+            enemyFault = false;
+            playerFault = false;
+            ZGlobals::nextTurn = true;
+        } else if (blackTurns) {
+            // The computer flicked cleanly: it goes again, unannounced.
+            enemyFault = false;
+            playerFault = false;
+            CpuTurn();
+        } else if (playerFault) {
+            if (tFault) tFault->text = playerFail;
+            SoloLevel::ShowFault(*this);
+            co_await platform::WaitSeconds(kFaultBanner);
+            Announce(startCPU);
+            co_await platform::WaitSeconds(kBannerHold);
+            blackTurns = true;
+            enemyFault = false;
+            playerFault = false;
+            HideRound();
+            CpuTurn();
+        } else {
+            SoloLevel::ShowNextTurn(*this);
+            ZGlobals::nextTurn = true;
+        }
+    } else if (pawns.empty() && !blues.empty() && ZGlobals::startGame && !gameOver && !draw) {
+        RoundWon();
+    } else if (blues.empty() && ZGlobals::startGame && !draw) {
+        gameOver = true;
+        Fail();
+    }
+}
+
+platform::Sequence ZBattleController::Calc2() {
+    CountSides();
+    co_await platform::WaitSeconds(kDuelJudge);
+    DenyRestartWhenThin();
+    if (pawns.empty() && blues.empty()) {
+        Draw();
+    } else if (!pawns.empty()) {
+        if (gameOver || draw) co_return;
+        ZGlobals::enemyCollide = false;
+        ZGlobals::playerCollide = false;
+        if (blues.empty()) {
+            Fail();
+            gameOver = true;
+        } else if (blackTurns) {
+            // Whatever fell, the turn passes.
+            enemyFault = false;
+            Announce(start1P);
+            co_await platform::WaitSeconds(kBannerHold);
+            blackTurns = false;
+            HideRound();
+            ZGlobals::nextTurn = true;
+        } else {
+            playerFault = false;
+            Announce(startCPU);
+            co_await platform::WaitSeconds(kBannerHold);
+            blackTurns = true;
+            HideRound();
+            CpuTurn();
+        }
+    } else if (ZGlobals::startGame && !gameOver && !draw) {
+        RoundWon();
+    }
+}
+
+// ---- end of a round -------------------------------------------------------------------------
+
+void ZBattleController::RoundWon() {
+    enemyLevel += 1;
+    if (enemyLevel > kLevels) {
+        StartSequence(EndGame());
+        return;
+    }
+    Store(kPlayerLevel, playerLevel);
+    Store(kEnemyLevel, enemyLevel);
+    ObserveP();
+    ZGlobals::nextTurn = false;
+    ZGlobals::startGame = false;
+    SoloLevel::Celebrate(*this);
+    StartSequence(EndRound(false));
+}
+
+void ZBattleController::Fail() {
+    playerLevel += 1;
+    Store(kEnemyLevel, enemyLevel);
+    Store(kPlayerLevel, playerLevel);
+    ObserveE();
+    if (playerLevel > kLevels) {
+        GameOver();
+        return;
+    }
+    ZGlobals::nextTurn = false;
+    ZGlobals::startGame = false;
+    if (tLose) SoloLevel::PlayBanner(&tLose->gameObject(), "DrawAnimation");
+    if (starsFX) starsFX->Play();
+    StartSequence(EndRound(true));
+}
+
+void ZBattleController::Draw() {
+    draw = true;
+    ZGlobals::nextTurn = false;
+    ZGlobals::startGame = false;
+    if (tDraw) SoloLevel::PlayBanner(&tDraw->gameObject(), "DrawAnimation");
+    // The side that did not make the last flick opens the next round.
+    StartSequence(EndRound(!blackTurns));
+}
+
+platform::Sequence ZBattleController::EndRound(bool team) {
+    Store(kRound, round + 1);
+    if (enemyLevel > kLevels || playerLevel > kLevels) {
+        enemyLevel = 1;
+        playerLevel = 1;
+        Store(kRound, 0);
+        co_await platform::WaitSeconds(kLeaveAfterLoad);
+        ZGlobals::LoadScene(runtime(), "MainMenu");
+        co_return;
+    }
+    co_await platform::WaitSeconds(kRoundBanner);
+    if (goPlayer) world().Destroy(goPlayer);
+    if (goCPU) world().Destroy(&goCPU->gameObject());
+    // The lists point into the sides just destroyed; the next count refills them.
+    goPlayer = nullptr;
+    goCPU = nullptr;
+    pawns.clear();
+    blues.clear();
+    co_await platform::WaitSeconds(kClearSides);
+    round += 1;
+    Reset();
+    co_await platform::WaitSeconds(kNewSides);
+    boom.clear();
+    for (platform::GameObject* fx : world().FindGameObjectsWithTag("FX")) boom.push_back(fx->id());
+    ZGlobals::maxCombo = 0;
+    co_await platform::WaitSeconds(kClearEffects);
+    for (std::uint32_t id : boom)
+        if (platform::GameObject* fx = world().FindById(id)) world().Destroy(fx);
+    boom.clear();
+    ZGlobals::enemyCollide = false;
+    ZGlobals::playerCollide = false;
+    enemyFault = false;
+    playerFault = false;
+    Announce(team ? startCPU : start1P);
+    ZGlobals::startGame = true;
+    gameOver = false;
+    draw = false;
+    SoloLevel::PlayParticles(particleFX);
+    co_await platform::WaitSeconds(kBannerHold);
+    HideRound();
+    if (team) {
+        blackTurns = true;
+        ZGlobals::nextTurn = false;
+        CpuTurn();
+    } else {
+        blackTurns = false;
+        ZGlobals::nextTurn = true;
+    }
+}
+
+void ZBattleController::GameOver() {
+    Store(kEnemyLevel, 1);
+    Store(kPlayerLevel, 1);
+    Store(kRound, 1);
+    if (tGameOver) {
+        tGameOver->SetActive(true);
+        if (auto* sound = tGameOver->GetComponent<platform::AudioSourceComponent>()) sound->Play();
+    }
+    ZGlobals::startGame = false;
+    ZGlobals::nextTurn = false;
+    if (tRestart) tRestart->SetActive(false);
+    SetEnabled(false);
+}
+
+platform::Sequence ZBattleController::EndGame() {
+    SoloLevel::Celebrate(*this);
+    if (logicNum == 1) SoloLevel::Unlock(kStandardWon);
+    if (logicNum == 2) SoloLevel::Unlock(kDuelWon);
+    Store(kEnemyLevel, 1);
+    Store(kPlayerLevel, 1);
+    Store(kRound, 1);
+    round = 1;
+    playerLevel = 1;
+    enemyLevel = 1;
+    co_await platform::WaitSeconds(kBattleWonBanner);
+    ZGlobals::LoadScene(runtime(), "FireworkCPU");
+    co_await platform::WaitSeconds(kLeaveAfterLoad);
+}
+
+// ---- pawns ----------------------------------------------------------------------------------
+
+void ZPawnCPUBattle::Logic() {
+    if (!Guard()) return;
+    Count();
+    if (ZBattleController::I && ZBattleController::I->blackTurns)
+        ZBattleController::I->enemyFault = true;
+    Retag();
+}
+
+void ZPawnPlayerBattle::Logic() {
+    if (!Guard()) return;
+    ZGlobals::playerCollide = true;
+    Retag();
+}

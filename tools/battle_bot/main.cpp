@@ -1,0 +1,182 @@
+// battle-bot: plays whole battles against the computer with the player's-side bot and says
+// how often the computer wins a round, a first measure of how hard each difficulty is.
+//
+//   battle-bot [--rounds N] [--jobs J] [--type 1|2] [--difficulty 1|2] [--levels P E]
+//
+// For each battle type and difficulty asked for (all four by default) it plays battles with
+// seeds 1, 2, 3, ... until at least N rounds (default 50) are in, J battles at a time (each in
+// a forked copy), and prints one line per battle and a summary per type and difficulty.
+// --levels P E instead plays single rounds from the player's level P against the computer's
+// level E (a saved battle continued at those levels), to compare layouts.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "battle_bot/battle_bot.h"
+#include "platform/log.h"
+
+namespace {
+
+struct Options {
+    int rounds = 50;
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<int> types{1, 2};
+    std::vector<int> difficulties{1, 2};
+    int playerLevel = 0, enemyLevel = 0;  // --levels
+};
+
+// One round from the given levels: who won it (1 the bot, -1 the computer, 0 a draw).
+int PlayOneRound(battle_bot::Game& game, int type, int difficulty, int playerLevel,
+                 int enemyLevel) {
+    game.Do("set Battle" + std::to_string(type) + "PlayerLevel " + std::to_string(playerLevel));
+    game.Do("set Battle" + std::to_string(type) + "EnemyLevel " + std::to_string(enemyLevel));
+    game.Do("set Battle" + std::to_string(type) + "Round 2");
+    game.Do("set Battle" + std::to_string(type) + "Type " + std::to_string(difficulty));
+    game.Do("load Battle " + std::to_string(type));
+    for (int flicks = 0; flicks < 500; ++flicks) {
+        std::string answer = game.Do("wait-turn 600");
+        if (game.scene() != "Battle") return 1;
+        if (ZBattleController::playerLevel > playerLevel) return -1;
+        if (ZBattleController::enemyLevel > enemyLevel) return 1;
+        if (ZBattleController::round > 2) return 0;
+        if (answer.find("\"reason\":\"turn\"") == std::string::npos) return -2;
+        auto f = battle_bot::ChooseFlick(game.world());
+        if (!f) return -2;
+        game.Do(f->Command());
+    }
+    return -2;
+}
+
+// Runs `count` jobs, J at a time, each in a forked child that prints one line into a pipe.
+template <class Job>
+std::vector<std::string> InChildren(int count, int jobs, Job job) {
+    std::vector<std::string> lines(count);
+    for (int start = 0; start < count; start += jobs) {
+        std::vector<std::pair<pid_t, int>> running;
+        for (int i = start; i < std::min(count, start + jobs); ++i) {
+            int fds[2];
+            if (pipe(fds) != 0) continue;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                const std::string line = job(i);
+                if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
+                _exit(0);
+            }
+            close(fds[1]);
+            running.emplace_back(pid, fds[0]);
+        }
+        for (std::size_t k = 0; k < running.size(); ++k) {
+            std::string line;
+            char buf[512];
+            for (ssize_t n; (n = read(running[k].second, buf, sizeof buf)) > 0;)
+                line.append(buf, n);
+            close(running[k].second);
+            waitpid(running[k].first, nullptr, 0);
+            lines[start + k] = line;
+        }
+    }
+    return lines;
+}
+
+int Levels(const Options& o) {
+    for (int type : o.types)
+        for (int difficulty : o.difficulties) {
+            auto lines = InChildren(o.rounds, o.jobs, [&](int i) {
+                battle_bot::Game game(static_cast<std::uint64_t>(i + 1));
+                return std::to_string(
+                    PlayOneRound(game, type, difficulty, o.playerLevel, o.enemyLevel));
+            });
+            int won = 0, lost = 0, drawn = 0, stuck = 0;
+            for (int i = 0; i < o.rounds; ++i) {
+                const int v = std::atoi(lines[i].c_str());
+                won += v == 1, lost += v == -1, drawn += v == 0, stuck += v == -2;
+                if (v == -2) std::printf("  seed %d: unfinished\n", i + 1);
+            }
+            std::printf(
+                "type %d difficulty %d, player level %d vs computer level %d: %d rounds, "
+                "computer won %d (%.0f%%), bot %d, draws %d, unfinished %d\n",
+                type, difficulty, o.playerLevel, o.enemyLevel, o.rounds, lost,
+                100.0 * lost / o.rounds, won, drawn, stuck);
+        }
+    return 0;
+}
+
+int Battles(const Options& o) {
+    for (int type : o.types)
+        for (int difficulty : o.difficulties) {
+            int rounds = 0, computer = 0, bot = 0, draws = 0, battles = 0, botBattles = 0;
+            double sim = 0, wall = 0;
+            for (int seed = 1; rounds < o.rounds; seed += o.jobs) {
+                auto lines = InChildren(o.jobs, o.jobs, [&](int i) {
+                    battle_bot::Game game(static_cast<std::uint64_t>(seed + i));
+                    battle_bot::Result r = battle_bot::PlayBattle(game, type, difficulty);
+                    char buf[256];
+                    std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %.1f %.2f", r.finished,
+                                  r.playerWon, r.playerRounds, r.computerRounds, r.draws, r.flicks,
+                                  r.simulated, r.wall);
+                    return std::string(buf);
+                });
+                for (int i = 0; i < o.jobs; ++i) {
+                    int fin = 0, won = 0, pr = 0, cr = 0, dr = 0, fl = 0;
+                    double s = 0, w = 0;
+                    if (std::sscanf(lines[i].c_str(), "%d %d %d %d %d %d %lf %lf", &fin, &won, &pr,
+                                    &cr, &dr, &fl, &s, &w) != 8)
+                        continue;
+                    std::printf(
+                        "  type %d difficulty %d seed %d: %s, rounds bot %d computer %d "
+                        "draws %d, %d flicks, %.0f s simulated, %.1f s wall\n",
+                        type, difficulty, seed + i,
+                        !fin  ? "unfinished"
+                        : won ? "bot won"
+                              : "computer won",
+                        pr, cr, dr, fl, s, w);
+                    rounds += pr + cr + dr, computer += cr, bot += pr, draws += dr;
+                    battles += 1, botBattles += won, sim += s, wall += w;
+                }
+                std::fflush(stdout);
+            }
+            std::printf(
+                "type %d difficulty %d: %d battles (bot won %d), %d rounds: computer won "
+                "%d (%.1f%%), bot %d, draws %d; %.0f s simulated and %.1f s wall per "
+                "battle\n",
+                type, difficulty, battles, botBattles, rounds, computer, 100.0 * computer / rounds,
+                bot, draws, sim / battles, wall / battles);
+            std::fflush(stdout);
+        }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::log::SetEcho(false);
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
+        if (a == "--rounds") {
+            o.rounds = std::max(1, next());
+        } else if (a == "--jobs") {
+            o.jobs = std::max(1, next());
+        } else if (a == "--type") {
+            o.types = {next()};
+        } else if (a == "--difficulty") {
+            o.difficulties = {next()};
+        } else if (a == "--levels") {
+            o.playerLevel = next();
+            o.enemyLevel = next();
+        } else {
+            std::fprintf(stderr,
+                         "usage: battle-bot [--rounds N] [--jobs J] [--type 1|2] "
+                         "[--difficulty 1|2] [--levels P E]\n");
+            return 2;
+        }
+    }
+    return o.playerLevel > 0 ? Levels(o) : Battles(o);
+}
