@@ -1,9 +1,12 @@
 // "MainMenu" for now: a plain page with one button per mode, so that a finished game has
 // somewhere to return to and every mode can be reached. The full menu (mode pages, level
 // buttons with their stars, snapping) replaces this builder.
+#include "battle/battle_menu.h"
+#include "frontend/progress.h"
 #include "l10n/labels.h"
 #include "platform/render/camera.h"
 #include "platform/runtime/game_object.h"
+#include "platform/store.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -40,7 +43,18 @@ void BuildMainMenu(Runtime& rt) {
         b->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, y}, {420, 64});
         b->AddComponent<Image>()->color = {0.16f, 0.12f, 0.09f, 0.9f};
         std::string name = scene;
-        b->AddComponent<Button>()->onClick.AddListener([&rt, name] { rt.LoadScene(name); });
+        b->AddComponent<Button>()->onClick.AddListener([&rt, name] {
+            // A battle needs its statics: go on with the saved Standard battle, or start
+            // a new one at normal difficulty.
+            if (name == "Battle" && rt.services().store) {
+                platform::Store& store = *rt.services().store;
+                if (progress::CanContinueBattle(store, progress::kBattleStandard))
+                    ButtonsBattleMode::ContinueBattle(store, progress::kBattleStandard);
+                else
+                    ButtonsBattleMode::NewBattle(store, progress::kBattleStandard, 1);
+            }
+            rt.LoadScene(name);
+        });
         b->AddComponent<AudioSourceComponent>()->SetClip("NextTurnBlip");
         Text* label = MakeLabel(world, b, item, {0.5f, 0.5f}, {0, 0}, {420, 64}, 32, look::kIvory);
         label->gameObject().GetComponent<RectTransform>()->Stretch();
