@@ -3,7 +3,9 @@
 #include "core/layout.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "fixtures/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,20 +33,14 @@ bool LogHas(std::initializer_list<std::string> parts) {
 class LayoutTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pawnflick-layout-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(temp.ok());
         fs::create_directories(dir / "assets");
         resources = std::make_unique<platform::Resources>(dir / "assets", dir / "mods");
         rt.services().resources = resources.get();
         platform::log::SetEcho(false);
         platform::log::ClearRecent();
     }
-    void TearDown() override {
-        platform::log::SetEcho(true);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { platform::log::SetEcho(true); }
     void WriteResource(const std::string& name, const std::string& text) {
         fs::create_directories(dir / "mods");
         std::ofstream(dir / "mods" / (name + ".xml"), std::ios::binary) << text;
@@ -77,7 +73,8 @@ class LayoutTest : public ::testing::Test {
         return out;
     }
 
-    fs::path dir;
+    fixtures::TempDir temp{"layout"};
+    const fs::path& dir = temp.path();
     platform::Runtime rt;
     std::unique_ptr<platform::Resources> resources;
 };

@@ -3,6 +3,7 @@
 // localisation tests.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "fixtures/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -44,9 +45,7 @@ inline constexpr const char* kTable = R"(<?xml version="1.0"?>
 class LocalizationTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pawnflick-l10n-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(temp.ok());
         fs::create_directories(dir / "assets");
         fs::create_directories(dir / "mods");
         resources = std::make_unique<platform::Resources>(dir / "assets", dir / "mods");
@@ -55,15 +54,12 @@ class LocalizationTest : public ::testing::Test {
         platform::log::SetEcho(false);
         platform::log::ClearRecent();
     }
-    void TearDown() override {
-        platform::log::SetEcho(true);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { platform::log::SetEcho(true); }
     void WriteTable(const std::string& text) {
         std::ofstream(dir / "mods" / "Languages.xml", std::ios::binary) << text;
     }
-    fs::path dir;
+    fixtures::TempDir temp{"l10n"};
+    const fs::path& dir = temp.path();
     platform::System system;
     std::unique_ptr<platform::Resources> resources;
     platform::Runtime rt;

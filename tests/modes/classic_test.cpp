@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/driver.h"
 #include "core/globals.h"
+#include "fixtures/temp_dir.h"
 #include "frontend/progress.h"
 #include "modes/classic.h"
 #include "platform/audio/audio_source.h"
@@ -32,11 +33,9 @@ class ClassicGame {
         o.drive = true;
         o.ephemeral = true;
         if (!layout.empty()) {
-            dir_ = fs::temp_directory_path() / ("pawnflick-classic-" + std::to_string(::getpid()) +
-                                                "-" + std::to_string(counter_++));
-            fs::create_directories(dir_);
-            std::ofstream(dir_ / "XmlFile.xml") << layout;
-            o.assetsDir = dir_.string();
+            dir_ = std::make_unique<fixtures::TempDir>("classic");
+            std::ofstream(dir_->path() / "XmlFile.xml") << layout;
+            o.assetsDir = dir_->path().string();
         }
         app_ = std::make_unique<app::App>(o, app::MakeGameHooks());
         EXPECT_EQ(app_->Init(), "");
@@ -46,7 +45,6 @@ class ClassicGame {
     ~ClassicGame() {
         driver_.reset();
         app_.reset();
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
     std::string Do(const std::string& command) { return driver_->Handle(command); }
     ZGameController& c() { return *ZGameController::I; }
@@ -71,9 +69,8 @@ class ClassicGame {
     std::string Picture() { return c().tAttempts->activeSprite()->name; }
 
   private:
-    static inline int counter_ = 0;
     int knocked_ = 0;
-    fs::path dir_;
+    std::unique_ptr<fixtures::TempDir> dir_;
     std::unique_ptr<app::App> app_;
     std::unique_ptr<app::Driver> driver_;
 };

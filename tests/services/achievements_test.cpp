@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "fixtures/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,9 +58,7 @@ int LogLinesWith(const std::string& text) {
 class AchievementsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pawnflick-ach-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(temp.ok());
         fs::create_directories(dir / "mods");
         // The game's own assets (the string table), with a dir to swap files in.
         resources = std::make_unique<platform::Resources>(platform::Resources::DefaultAssetsDir(),
@@ -71,11 +70,7 @@ class AchievementsTest : public ::testing::Test {
         platform::log::SetEcho(false);
         platform::log::ClearRecent();
     }
-    void TearDown() override {
-        platform::log::SetEcho(true);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { platform::log::SetEcho(true); }
     // An Achievements on a new object of the running scene, reporting to `client` if given.
     Achievements* Add(std::shared_ptr<IGameServices> client = nullptr,
                       const std::string& name = "Services") {
@@ -87,7 +82,8 @@ class AchievementsTest : public ::testing::Test {
         return a;
     }
 
-    fs::path dir;
+    fixtures::TempDir temp{"ach"};
+    const fs::path& dir = temp.path();
     platform::Store store;
     platform::System system;
     std::unique_ptr<platform::Resources> resources;
