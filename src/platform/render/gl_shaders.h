@@ -81,8 +81,8 @@ void main() {
         vec3 v = normalize(uCameraPos - vWorldPos);
         vec3 h = normalize(uToLight + v);
         // Normalised Blinn-Phong keeps the highlight's energy as it tightens.
-        float spec = uSpecular * pow(max(dot(n, h), 0.0), uShininess) * (uShininess + 8.0) / 25.0;
-        colour = albedo * (ambient + uLightColor * ndl * lit) + uLightColor * spec * ndl * lit +
+        float highlight = uSpecular * pow(max(dot(n, h), 0.0), uShininess) * (uShininess + 8.0) / 25.0;
+        colour = albedo * (ambient + uLightColor * ndl * lit) + uLightColor * highlight * ndl * lit +
                  uEmission;
         // A soft shoulder instead of a hard clip keeps lit ivory from going flat white.
         colour *= uExposure;
