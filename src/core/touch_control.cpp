@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/aim_feel.h"
 #include "core/controller.h"
 #include "core/globals.h"
 #include "platform/input/input.h"
-#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -30,13 +30,9 @@ void ZTouchControl::Update() {
     if (input->pointerHeld()) {
         const glm::vec2 pointer = input->pointerPosition();
         if (!selected && ZGlobals::nextTurn) {
-            platform::Physics* physics = runtime().services().physics;
-            platform::Ray ray = m_Camera->ScreenPointToRay(pointer);
-            if (physics) {
-                auto hit = physics->Raycast(ray.origin, ray.direction);
-                if (hit && hit->gameObject && hit->gameObject->CompareTag("Player"))
-                    Pick(*hit->gameObject);
-            }
+            if (platform::GameObject* hit =
+                    AimFeel::PickTagged(runtime(), *m_Camera, pointer, "Player"))
+                Pick(*hit);
         }
         if (selected) Aim(pointer);
     }
@@ -66,13 +62,9 @@ void ZTouchControl::Pick(platform::GameObject& hit) {
 void ZTouchControl::Aim(const glm::vec2& pointer) {
     vView = m_Camera->ScreenToWorldPoint({pointer.x, pointer.y, screenSpace.z});
     distance = glm::length(vView - startPos);
-    scale = std::clamp(distance * 0.5f + minScale, minScale, maxScale);
+    scale = AimFeel::ScaleFor(distance, minScale, maxScale);
     transform().localScale = {scale, 1.0f, scale};
-    if (m_Renderer) {
-        float t = std::clamp(maxScale - scale, 0.0f, 1.0f);
-        glm::vec4 red(1, 0, 0, 1), green(0, 1, 0, 1);
-        m_Renderer->material().SetColor("_Color", red + (green - red) * t);
-    }
+    if (m_Renderer) m_Renderer->material().SetColor("_Color", AimFeel::TintFor(scale, maxScale));
     glm::vec3 p = transform().position();
     transform().LookAt({vView.x, p.y, vView.z});
 }
@@ -83,8 +75,7 @@ void ZTouchControl::Release() {
     transform().SetPosition({kParkedX, p.y, p.z});
     transform().localScale = glm::vec3(1.0f);
     if (m_Renderer) m_Renderer->material().SetColor("_Color", glm::vec4(1.0f));
-    float yaw = transform().eulerAngles().y * 0.017453292f;
-    glm::vec3 v(-(scale - 2.0f) * std::sin(yaw), 0.0f, -(scale - 2.0f) * std::cos(yaw));
+    const glm::vec3 v = AimFeel::FlickVector(transform().eulerAngles().y, scale, kStrengthOffset);
     if (pawnObj) {
         if (auto* body = pawnObj->GetComponent<platform::Rigidbody>())
             body->AddForce(v * kMaxImpulse, platform::ForceMode::Impulse);

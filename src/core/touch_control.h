@@ -16,6 +16,8 @@ class ZTouchControl : public platform::Behaviour<ZTouchControl> {
   public:
     /// Impulse of a full-strength flick.
     static constexpr float kMaxImpulse = 130.0f;
+    /// Scale of the indicator at which the shot has no strength: the weakest flick is nil.
+    static constexpr float kStrengthOffset = 2.0f;
     /// Where the indicator waits while nobody aims: out of sight beside the table.
     static constexpr float kParkedX = -50.0f;
 

@@ -11,6 +11,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "scenes/quest_scene.h"
 #include "scenes/battle_scene.h"
 
 namespace {
@@ -43,6 +44,7 @@ Json ControllerBase(const ZController& c) {
 }
 
 Json Controller() {
+    if (scenes::QuestRunning()) return scenes::QuestControllerState();
     if (ZGameController* c = ZGameController::I) {
         return ControllerBase(*c)
             .Set("round", ZGameController::round)
@@ -106,6 +108,7 @@ Json Hud() {
 }
 
 bool PlayerMayFlick(platform::Runtime& rt) {
+    if (scenes::QuestRunning()) return scenes::QuestPlayerMayFlick(rt);
     if (!ZGlobals::nextTurn || !ZGlobals::startGame) return false;
     if (ZBattleController::I && ZBattleController::I->blackTurns) return false;
     auto* aim = rt.world().FindObjectOfType<ZTouchControl>();
@@ -113,6 +116,7 @@ bool PlayerMayFlick(platform::Runtime& rt) {
 }
 
 bool GameOver(platform::Runtime&) {
+    if (scenes::QuestRunning()) return scenes::QuestLevelLost();
     if (ZBattleController* c = ZBattleController::I) return scenes::BattleOver(*c);
     return ZGameController::I && ZGameController::I->gameOver;
 }
@@ -126,6 +130,7 @@ GameHooks MakeGameHooks() {
     h.registerScenes = [](platform::SceneCatalogue& scenes) {
         scenes.Register("MainMenu", 1, scenes::BuildMainMenu);
         scenes.Register("Classic", 2, scenes::BuildClassic);
+        scenes::RegisterQuestScenes(scenes);
         scenes.Register("Battle", 6, scenes::BuildBattle);
         scenes.Register("FireworkCPU", 7, scenes::BuildFireworkCPU);
     };
@@ -138,6 +143,8 @@ GameHooks MakeGameHooks() {
     h.setLevel = [](const std::string& scene, int level) {
         if (scene == "Battle") return scenes::RequestBattle(level);
         if (level < 1 || level > progress::kLevels) return false;
+        // A quest level is a scene of its own: it takes only its own number.
+        if (int quest = scenes::QuestLevelOf(scene)) return level == quest;
         if (scene == "Classic") {
             ZGameController::round = level;
             return true;

@@ -135,6 +135,22 @@ GameObject* MakeUiObject(World& world, GameObject* parent, const std::string& na
     return o;
 }
 
+}  // namespace
+
+Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
+                glm::vec2 position, glm::vec2 size, float fontSize, glm::vec4 colour) {
+    GameObject* o = MakeUiObject(world, parent, name, anchor, position, size);
+    auto* t = o->AddComponent<Text>();
+    t->fontSize = fontSize;
+    t->color = colour;
+    t->bold = true;
+    t->outline = true;
+    t->bestFit = true;
+    t->bestFitMinSize = fontSize * 0.5f;
+    t->alignment = TextAnchor::MiddleCenter;
+    return t;
+}
+
 Button* MakeButton(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
                    glm::vec2 position, glm::vec2 size, const std::function<void()>& onClick) {
     GameObject* o = MakeUiObject(world, parent, name, anchor, position, size);
@@ -151,19 +167,16 @@ Button* MakeButton(World& world, GameObject* parent, const std::string& name, gl
     return b;
 }
 
-}  // namespace
-
-Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
-                glm::vec2 position, glm::vec2 size, float fontSize, glm::vec4 colour) {
-    GameObject* o = MakeUiObject(world, parent, name, anchor, position, size);
-    auto* t = o->AddComponent<Text>();
-    t->fontSize = fontSize;
-    t->color = colour;
-    t->bold = true;
-    t->outline = true;
-    t->bestFit = true;
-    t->bestFitMinSize = fontSize * 0.5f;
-    t->alignment = TextAnchor::MiddleCenter;
+Text* MakeBanner(World& world, GameObject* parent, const std::string& name, glm::vec4 colour,
+                 const char* state, float rise, bool localised) {
+    Text* t = MakeLabel(world, parent, name, {0.5f, 0.5f}, {0, 40}, {1000, 140}, 84, colour);
+    GameObject& o = t->gameObject();
+    o.transform().localScale = glm::vec3(0.0f);
+    // The fade goes through a group, so the caption keeps the colour a mode gives it.
+    o.AddComponent<CanvasGroup>();
+    auto* anim = o.AddComponent<Animator>();
+    anim->AddState(PopClip(state, state[0] == 'C' ? 0.7f : 0.9f, rise));
+    if (localised) o.AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
     return t;
 }
 
@@ -233,8 +246,8 @@ void BuildRoom(Runtime& rt) {
     table->AddComponent<BoxCollider>(tableSize)->material = tuning::kTableMaterial;
 }
 
-GameObject* BuildAimIndicator(Runtime& rt) {
-    GameObject* aim = rt.world().CreateObject("AimIndicator");
+GameObject* MakeAimIndicator(Runtime& rt, const std::string& name) {
+    GameObject* aim = rt.world().CreateObject(name);
     aim->transform().SetPosition({ZTouchControl::kParkedX, tuning::kBoardTop + 0.02f, 0.0f});
     auto mat = std::make_shared<Material>("Aim");
     mat->mainTexture = textures::AimArrow();
@@ -243,6 +256,11 @@ GameObject* BuildAimIndicator(Runtime& rt) {
     auto* r = aim->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(1.0f, 1.0f)), mat);
     r->castShadows = false;
     aim->AddComponent<AudioSourceComponent>()->SetClip("FlickWhoosh");
+    return aim;
+}
+
+GameObject* BuildAimIndicator(Runtime& rt) {
+    GameObject* aim = MakeAimIndicator(rt, "AimIndicator");
     aim->AddComponent<ZTouchControl>();
     return aim;
 }
@@ -279,6 +297,23 @@ GameObject* BuildAudioManager(Runtime& rt) {
     m->slide = FindClip("BoardThud");
     m->draw = FindClip("Draw");
     return o;
+}
+
+ParticleSystem* BuildStarsFX(World& world) {
+    GameObject* stars = world.CreateObject("starsFX");
+    stars->transform().SetPosition({0.0f, tuning::kBoardTop + 1.0f, 0.5f});
+    auto* sp = stars->AddComponent<ParticleSystem>();
+    sp->shape = ParticleSystem::Shape::Star;
+    sp->burstCount = 60;
+    sp->duration = 0.3f;
+    sp->startLifetime = {1.2f, 2.0f};
+    sp->startSpeed = {3.0f, 7.0f};
+    sp->startSize = {0.35f, 0.7f};
+    sp->startColor = look::kBannerGold;
+    sp->startColor2 = {1.0f, 1.0f, 0.85f, 1.0f};
+    sp->coneAngle = 60.0f;
+    sp->gravity = {0.0f, -6.0f, 0.0f};
+    return sp;
 }
 
 UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
@@ -318,15 +353,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
 
     auto banner = [&](const char* name, glm::vec4 colour, const char* clip, float rise,
                       bool localised) {
-        Text* t = MakeLabel(world, root, name, {0.5f, 0.5f}, {0, 40}, {1000, 140}, 84, colour);
-        GameObject& o = t->gameObject();
-        o.transform().localScale = glm::vec3(0.0f);
-        // The fade goes through a group, so the caption keeps the colour a mode gives it.
-        o.AddComponent<CanvasGroup>();
-        auto* anim = o.AddComponent<Animator>();
-        anim->AddState(PopClip(clip, clip[0] == 'C' ? 0.7f : 0.9f, rise));
-        if (localised) o.AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
-        return t;
+        return MakeBanner(world, root, name, colour, clip, rise, localised);
     };
     ui->tDraw = banner("tDraw", look::kIvory, "DrawAnimation", 0, true);
     ui->tDraw->gameObject().AddComponent<AudioSourceComponent>()->SetClip("Draw");
@@ -369,20 +396,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     burst->AddComponent<AudioSourceComponent>()->SetClip("NextTurnBlip");
     ui->particleFX = burst;
 
-    GameObject* stars = world.CreateObject("starsFX");
-    stars->transform().SetPosition({0.0f, tuning::kBoardTop + 1.0f, 0.5f});
-    auto* sp = stars->AddComponent<ParticleSystem>();
-    sp->shape = ParticleSystem::Shape::Star;
-    sp->burstCount = 60;
-    sp->duration = 0.3f;
-    sp->startLifetime = {1.2f, 2.0f};
-    sp->startSpeed = {3.0f, 7.0f};
-    sp->startSize = {0.35f, 0.7f};
-    sp->startColor = look::kBannerGold;
-    sp->startColor2 = {1.0f, 1.0f, 0.85f, 1.0f};
-    sp->coneAngle = 60.0f;
-    sp->gravity = {0.0f, -6.0f, 0.0f};
-    ui->starsFX = sp;
+    ui->starsFX = BuildStarsFX(world);
 
     // The next-turn picture floats over the near edge of the board, facing the camera.
     GameObject* next = world.CreateObject("tNextTurn");

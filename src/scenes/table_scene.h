@@ -11,7 +11,9 @@
 #include "platform/runtime/runtime.h"
 
 namespace platform {
+class Button;
 class Canvas;
+class ParticleSystem;
 class RectTransform;
 class Text;
 }  // namespace platform
@@ -41,6 +43,9 @@ platform::GameObject* MakePawn(platform::World& world, platform::GameObject* par
 /// tagged "Table".
 void BuildRoom(platform::Runtime& rt);
 
+/// An aim indicator named `name`: a flat arrow lying just above the board, parked out of
+/// sight, with a renderer whose "_Color" the aim tints and the flick sound.
+platform::GameObject* MakeAimIndicator(platform::Runtime& rt, const std::string& name);
 /// The aim indicator with ZTouchControl.
 platform::GameObject* BuildAimIndicator(platform::Runtime& rt);
 
@@ -58,5 +63,20 @@ UI& BuildHud(platform::Runtime& rt, const std::function<void()>& onRestart);
 platform::Text* MakeLabel(platform::World& world, platform::GameObject* parent,
                           const std::string& name, glm::vec2 anchor, glm::vec2 position,
                           glm::vec2 size, float fontSize, glm::vec4 colour);
+
+/// A banner over the middle of the screen that pops in and out with the animator state
+/// `state` ("DrawAnimation", "ComboAnimation"), rising by `rise` as it goes; its text is
+/// localised by its name (group "Misc") when `localised`. It starts at scale 0 (unseen).
+platform::Text* MakeBanner(platform::World& world, platform::GameObject* parent,
+                           const std::string& name, glm::vec4 colour, const char* state,
+                           float rise, bool localised);
+
+/// A button with a localised label (group "Misc", item `name`) and a click sound.
+platform::Button* MakeButton(platform::World& world, platform::GameObject* parent,
+                             const std::string& name, glm::vec2 anchor, glm::vec2 position,
+                             glm::vec2 size, const std::function<void()>& onClick);
+
+/// The gold stars that burst over the board when a level is cleared.
+platform::ParticleSystem* BuildStarsFX(platform::World& world);
 
 }  // namespace scenes

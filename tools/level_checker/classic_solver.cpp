@@ -210,7 +210,8 @@ bool SolveClassic(int level) {
 
 const std::vector<SolverEntry> &Solvers() {
   static const std::vector<SolverEntry> solvers = {
-      {"Classic", 12, SolveClassic}};
+      {"Classic", 12, SolveClassic},
+      {"Quest", 12, SolveQuest}};
   return solvers;
 }
 

@@ -20,5 +20,6 @@ struct SolverEntry {
 const std::vector<SolverEntry> &Solvers();
 
 bool SolveClassic(int level);
+bool SolveQuest(int level);
 
 } // namespace checker

@@ -5,6 +5,10 @@
 // Euler angles are in degrees and follow one convention everywhere: the rotation is
 // yaw(y) * pitch(x) * roll(z), applied to a vector roll first, then pitch, then yaw.
 // Read-back gives each angle in [0, 360), so a yaw turned past 360 reads back small.
+// Standing on end (pitch 90 or 270) yaw and roll turn about the same axis; read-back then
+// gives the whole turn as yaw, with roll 0. So an object at x = 270, whose own z axis points
+// up, turned about that axis by d degrees reads back a yaw d higher (the quest's doors and
+// baffles rely on it; tests/quest holds the cases).
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <string>
