@@ -33,11 +33,14 @@ void SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlaye
         SetCoordsXML::SetCoordsFromXML(level, *goBlacks);
     }
     if (goPlayer) goPlayer->SetActive(true);
-    // Placed pawns stand exactly on the board: start them asleep instead of letting them
-    // settle for a moment, so the level stands the same however long its banner shows.
     for (platform::GameObject* set : {goBlacks, goPlayer})
-        if (set)
-            for (auto* body : set->GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
+        if (set) StartAsleep(*set);
+}
+
+void SoloLevel::StartAsleep(platform::GameObject& set) {
+    // Placed pawns stand exactly on the board: asleep instead of settling for a moment, the
+    // level stands the same however long its banner shows or the player waits.
+    for (auto* body : set.GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
 }
 
 void SoloLevel::NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,

@@ -30,6 +30,9 @@ struct SoloLevel {
     /// previous black set stays in the scene; its pawns have all fallen and are off by now.
     static void NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
                           platform::GameObject*& goBlacks);
+    /// Puts the bodies of a set just laid out to sleep (velocity exactly 0), so a flick does
+    /// the same whenever it comes.
+    static void StartAsleep(platform::GameObject& set);
     /// The black pawns in play: the active objects tagged "Pawn".
     static std::vector<platform::GameObject*> Blacks(const ZController& c);
     /// The watch at a level's start: `pawns` = the black pawns in play, and the settle check's

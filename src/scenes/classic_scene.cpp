@@ -2,6 +2,8 @@
 // ebony pawns that the layout file places level by level.
 #include "scenes/game_scenes.h"
 
+#include <algorithm>
+
 #include "core/effects.h"
 #include "modes/classic.h"
 #include "platform/physics/tuning.h"
@@ -17,25 +19,34 @@ using namespace platform;
 namespace {
 constexpr int kPlayerPawns = 3;
 constexpr int kBlackPawns = 15;
+// The player's row spaces its pawns 3 apart, closer when there are many, so that the outer
+// ones stay 1.5 pawn widths inside the board's edges.
+constexpr float kPlayerSpacing = 3.0f;
+constexpr float kPlayerRowWidth = 9.0f;
 }  // namespace
+
+ZPawn* AddPawnKind(GameObject& pawn, const std::function<ZPawn*(GameObject&)>& addKind,
+                   GameObject* fallFx) {
+    ZPawn* kind = addKind(pawn);
+    kind->FX = fallFx;
+    kind->fxHitted = audio::FindClip("WoodClack");
+    kind->fxDropped = audio::FindClip("TableThud");
+    return kind;
+}
 
 PawnSets BuildPawnSets(Runtime& rt, const PawnKinds& kinds, int playerPawns) {
     World& world = rt.world();
     GameObject* fx = BuildFallEffect(rt);
-    const auto* thud = audio::FindClip("TableThud");
-    const auto* clack = audio::FindClip("WoodClack");
     PawnSets sets;
     sets.player = world.CreateTemplate("PlayerSet");
     sets.player->SetActive(false);
-    const float spacing = 3.0f;
+    const float spacing =
+        playerPawns > 1 ? std::min(kPlayerSpacing, kPlayerRowWidth / (playerPawns - 1)) : 0.0f;
     for (int i = 0; i < playerPawns; ++i) {
         float x = (i - (playerPawns - 1) * 0.5f) * spacing;
         GameObject* p = MakePawn(world, sets.player, "Player" + std::to_string(i + 1), "Player",
                                  look::kIvory, {x, tuning::kPawnRestY, look::kPlayerRowZ});
-        ZPawn* pawn = kinds.addPlayer(*p);
-        pawn->FX = fx;
-        pawn->fxHitted = clack;
-        pawn->fxDropped = thud;
+        AddPawnKind(*p, kinds.addPlayer, fx);
     }
     sets.blacks = world.CreateTemplate("Blacks");
     sets.blacks->SetActive(false);
@@ -43,10 +54,7 @@ PawnSets BuildPawnSets(Runtime& rt, const PawnKinds& kinds, int playerPawns) {
         // Parked in a row until the layout file moves them; unused ones are switched off.
         GameObject* p = MakePawn(world, sets.blacks, "Pawn" + std::to_string(i + 1), "Pawn",
                                  look::kEbony, {(i - 7) * 1.1f, tuning::kPawnRestY, 3.0f});
-        ZPawn* pawn = kinds.addBlack(*p);
-        pawn->FX = fx;
-        pawn->fxHitted = clack;
-        pawn->fxDropped = thud;
+        AddPawnKind(*p, kinds.addBlack, fx);
     }
     return sets;
 }

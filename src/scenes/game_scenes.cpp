@@ -7,7 +7,10 @@
 #include "core/globals.h"
 #include "core/touch_control.h"
 #include "frontend/progress.h"
+#include "modes/challenges.h"
 #include "modes/classic.h"
+#include "modes/the_one.h"
+#include "modes/time_attack.h"
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -43,6 +46,11 @@ Json ControllerBase(const ZController& c) {
         .Set("m_Pawns", static_cast<int>(c.m_Pawns.size()));
 }
 
+// The other solo modes' fields, written out below with their HUD lines.
+Json TimeAttack(const ZTimeAttackController& c);
+Json TheOne(const ZTheOneController& c);
+Json Challenges(const ZChallengesController& c);
+
 Json Controller() {
     if (scenes::QuestRunning()) return scenes::QuestControllerState();
     if (ZGameController* c = ZGameController::I) {
@@ -60,6 +68,9 @@ Json Controller() {
             .Set("comboString", c->comboString)
             .Set("superCombo", c->superCombo);
     }
+    if (ZTimeAttackController* c = ZTimeAttackController::I) return TimeAttack(*c);
+    if (ZTheOneController* c = ZTheOneController::I) return TheOne(*c);
+    if (ZChallengesController* c = ZChallengesController::I) return Challenges(*c);
     if (ZBattleController* c = ZBattleController::I)
         return scenes::BattleControllerState(ControllerBase(*c), *c);
     return Json::MakeObject().Set("round", ZGameController::round);
@@ -83,6 +94,59 @@ Json Element(const platform::GameObject* o) {
 template <class T>
 const platform::GameObject* Of(T* c) {
     return c ? &c->gameObject() : nullptr;
+}
+
+Json TimeAttack(const ZTimeAttackController& c) {
+    return ControllerBase(c)
+        .Set("round", ZTimeAttackController::round)
+        .Set("time", c.time)
+        .Set("intTime", c.intTime)
+        .Set("playerCount", c.playerCount)
+        .Set("pawnCount", c.pawnCount)
+        .Set("pawns", Names(c.pawns))
+        .Set("players", Names(c.players))
+        .Set("rating", c.rating)
+        .Set("firstPlace", c.firstPlace)
+        .Set("secondPlace", c.secondPlace)
+        .Set("timeString", c.timeString)
+        .Set("roundString", c.roundString)
+        .Set("startString", c.startString)
+        .Set("tTimer", Element(Of(c.tTimer)));
+}
+
+Json TheOne(const ZTheOneController& c) {
+    return ControllerBase(c)
+        .Set("round", ZTheOneController::round)
+        .Set("gameOver", c.gameOver)
+        .Set("score", c.score)
+        .Set("commonCount", c.commonCount)
+        .Set("pawns", Names(c.pawns))
+        .Set("rating", c.rating)
+        .Set("firstPlace", c.firstPlace)
+        .Set("secondPlace", c.secondPlace)
+        .Set("thirdPlace", c.thirdPlace)
+        .Set("scoreString", c.scoreString)
+        .Set("roundString", c.roundString)
+        .Set("startString", c.startString)
+        .Set("comboString", c.comboString)
+        .Set("superCombo", c.superCombo)
+        .Set("tNext", Element(Of(c.tNext)));
+}
+
+Json Challenges(const ZChallengesController& c) {
+    return ControllerBase(c)
+        .Set("round", ZChallengesController::round)
+        .Set("turns", c.turns)
+        .Set("fault", c.fault)
+        .Set("gameOver", c.gameOver)
+        .Set("commonCount", c.commonCount)
+        .Set("debugLevels", c.debugLevels)
+        .Set("levels", static_cast<int>(c.levels.size()))
+        .Set("pawns", Names(c.pawns))
+        .Set("turnsString", c.turnsString)
+        .Set("challengeString", c.challengeString)
+        .Set("challengeName", c.challengeName)
+        .Set("tTurns", Element(Of(c.tTurns)));
 }
 
 Json Hud() {
@@ -118,6 +182,10 @@ bool PlayerMayFlick(platform::Runtime& rt) {
 bool GameOver(platform::Runtime&) {
     if (scenes::QuestRunning()) return scenes::QuestLevelLost();
     if (ZBattleController* c = ZBattleController::I) return scenes::BattleOver(*c);
+    // Time Attack and The One end by switching their controller off with the game-over panel
+    // shown; a failed challenge reloads instead, so Challenges never ends this way.
+    if (ZTimeAttackController* c = ZTimeAttackController::I) return !c->enabled();
+    if (ZTheOneController* c = ZTheOneController::I) return c->gameOver && !c->enabled();
     return ZGameController::I && ZGameController::I->gameOver;
 }
 
@@ -133,6 +201,9 @@ GameHooks MakeGameHooks() {
         scenes::RegisterQuestScenes(scenes);
         scenes.Register("Battle", 6, scenes::BuildBattle);
         scenes.Register("FireworkCPU", 7, scenes::BuildFireworkCPU);
+        scenes.Register("TimeAttack", 3, scenes::BuildTimeAttack);
+        scenes.Register("TheOne", 4, scenes::BuildTheOne);
+        scenes.Register("Challenges", 5, scenes::BuildChallenges);
     };
     h.firstScene = "Classic";
     // Until the title scene exists, the game applies its first-run sound settings itself,
@@ -147,6 +218,14 @@ GameHooks MakeGameHooks() {
         if (int quest = scenes::QuestLevelOf(scene)) return level == quest;
         if (scene == "Classic") {
             ZGameController::round = level;
+            return true;
+        }
+        int* round = scene == "TimeAttack"   ? &ZTimeAttackController::round
+                     : scene == "TheOne"     ? &ZTheOneController::round
+                     : scene == "Challenges" ? &ZChallengesController::round
+                                             : nullptr;
+        if (round) {
+            *round = level;
             return true;
         }
         return false;

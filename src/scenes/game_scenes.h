@@ -20,7 +20,17 @@ struct PawnSets {
     platform::GameObject* player = nullptr;  ///< template "PlayerSet": Player1..n
     platform::GameObject* blacks = nullptr;  ///< template "Blacks": Pawn1..15
 };
-/// Templates of both sets with their pawn kinds and fall effects.
+/// Templates of both sets with their pawn kinds and fall effects. The player's pawns stand
+/// in a row along the near edge.
 PawnSets BuildPawnSets(platform::Runtime& rt, const PawnKinds& kinds, int playerPawns);
+/// Puts a pawn kind on a pawn made by MakePawn, with the fall effect (a template) and the
+/// sounds every pawn makes.
+ZPawn* AddPawnKind(platform::GameObject& pawn,
+                   const std::function<ZPawn*(platform::GameObject&)>& addKind,
+                   platform::GameObject* fallFx);
+
+void BuildTimeAttack(platform::Runtime& rt);
+void BuildTheOne(platform::Runtime& rt);
+void BuildChallenges(platform::Runtime& rt);
 
 }  // namespace scenes

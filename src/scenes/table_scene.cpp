@@ -82,6 +82,43 @@ SpritePtr AttemptsPicture(int n) {
     return MakeSprite(t, {0, 0, 1, 1}, t->name);
 }
 
+// A five-pointed star, point up, centred at (cx, cy): filled, or as an outline ring.
+void Star(Texture& t, float cx, float cy, float r, glm::vec4 c, float ringWidth = 0.0f) {
+    // Corners alternate between the outer and the inner radius, starting at the top (y down).
+    glm::vec2 corners[10];
+    for (int i = 0; i < 10; ++i) {
+        float a = glm::radians(-90.0f + 36.0f * i);
+        float radius = i % 2 == 0 ? r : r * 0.45f;
+        corners[i] = {cx + radius * std::cos(a), cy + radius * std::sin(a)};
+    }
+    auto inside = [&](float x, float y) {
+        bool in = false;
+        for (int i = 0, j = 9; i < 10; j = i++) {
+            const glm::vec2 a = corners[i], b = corners[j];
+            if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) in = !in;
+        }
+        return in;
+    };
+    // Coverage from 4 x 4 samples per pixel; a ring keeps what lies near the edge.
+    for (int y = static_cast<int>(cy - r - 1); y <= cy + r + 1; ++y)
+        for (int x = static_cast<int>(cx - r - 1); x <= cx + r + 1; ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    float px = x + (sx + 0.5f) / 4.0f, py = y + (sy + 0.5f) / 4.0f;
+                    bool in = inside(px, py);
+                    if (in && ringWidth > 0.0f) {
+                        // Inside the ring when a point ringWidth away is outside.
+                        bool deep = inside(px + ringWidth, py) && inside(px - ringWidth, py) &&
+                                    inside(px, py + ringWidth) && inside(px, py - ringWidth);
+                        in = !deep;
+                    }
+                    hits += in;
+                }
+            if (hits) Blend(t, x, y, {c.r, c.g, c.b, c.a * hits / 16.0f});
+        }
+}
+
 // Five frames stacked top to bottom, each a banner of three chevrons pointing up the board
 // in its own colour; the controller shifts the texture by 0.2 to show one.
 TexturePtr NextTurnStrip() {
@@ -136,6 +173,22 @@ GameObject* MakeUiObject(World& world, GameObject* parent, const std::string& na
 }
 
 }  // namespace
+
+SpritePtr StarsPicture(int n, int of) {
+    TexturePtr t =
+        BlankTexture("stars" + std::to_string(n) + "of" + std::to_string(of), 64 * of, 64);
+    for (int i = 0; i < of; ++i) {
+        float cx = 32.0f + 64.0f * i;
+        if (i < n) {
+            Star(*t, cx, 35, 28, {0, 0, 0, 0.45f});
+            Star(*t, cx, 33, 27, look::kBannerGold);
+        } else {
+            Star(*t, cx, 33, 25, {1, 1, 1, 0.35f}, 2.5f);
+        }
+    }
+    t->linearFilter = true;
+    return MakeSprite(t, {0, 0, 1, 1}, t->name);
+}
 
 Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
                 glm::vec2 position, glm::vec2 size, float fontSize, glm::vec4 colour) {

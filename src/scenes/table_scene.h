@@ -59,6 +59,11 @@ platform::GameObject* BuildAudioManager(platform::Runtime& rt);
 /// caller's: set ui.player and ui.blacks). `onRestart` runs when a Restart button is pressed.
 UI& BuildHud(platform::Runtime& rt, const std::function<void()>& onRestart);
 
+/// A picture of `of` stars in a row, the first `n` lit gold and the rest dim outlines: the
+/// rating still reachable (Time Attack, The One) and the stars a limit stands for. Its name
+/// is "stars<n>of<of>".
+platform::SpritePtr StarsPicture(int n, int of = 3);
+
 /// A label on a canvas: anchored at `anchor` (0..1, y up), offset by `position`, of `size`.
 platform::Text* MakeLabel(platform::World& world, platform::GameObject* parent,
                           const std::string& name, glm::vec2 anchor, glm::vec2 position,

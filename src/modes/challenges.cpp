@@ -1,0 +1,210 @@
+#include "modes/challenges.h"
+
+#include "core/globals.h"
+#include "frontend/progress.h"
+#include "modes/solo_level.h"
+#include "platform/log.h"
+#include "platform/numbers.h"
+#include "platform/physics/tuning.h"
+#include "platform/resources.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/ui/graphic.h"
+#include "platform/xml.h"
+
+// ---- the arrangements ----------------------------------------------------------------------
+
+namespace {
+
+// A piece's position, or nullopt after logging why it is left out.
+std::optional<glm::vec3> PiecePosition(const platform::xml::Reader& reader,
+                                       const std::string& where) {
+    glm::vec3 p{0.0f, platform::tuning::kPawnRestY, 0.0f};
+    const std::pair<const char*, float*> axes[] = {{"x", &p.x}, {"y", &p.y}, {"z", &p.z}};
+    for (const auto& [axis, value] : axes) {
+        const std::optional<std::string> text = reader.GetAttribute(axis);
+        if (!text) {
+            if (*axis == 'y') continue;  // standing on the board
+            platform::log::Error(where + ": attribute \"" + axis + "\" is missing; left out");
+            return std::nullopt;
+        }
+        const std::optional<float> v = platform::ParseFloat(*text);
+        if (!v) {
+            platform::log::Error(where + ": attribute \"" + axis + "\" is not a number: \"" +
+                                 *text + "\"; left out");
+            return std::nullopt;
+        }
+        *value = *v;
+    }
+    return p;
+}
+
+void CheckPlayable(const ChallengeArrangement& a, const std::string& where) {
+    if (a.players.empty() || a.blacks.empty())
+        platform::log::Error(where + " has no " + (a.players.empty() ? "player's" : "black") +
+                             " pawn: it cannot be won");
+}
+
+}  // namespace
+
+std::optional<std::vector<ChallengeArrangement>> ChallengeData::Read(
+    std::string_view text, const std::string& sourceName) {
+    platform::xml::Reader reader(text, sourceName);
+    if (!reader.Ok()) return std::nullopt;
+    std::vector<ChallengeArrangement> out;
+    std::string where;
+    while (reader.Read()) {
+        if (reader.Type() == platform::xml::NodeType::EndElement && reader.Name() == "Challenge") {
+            CheckPlayable(out.back(), where);
+            continue;
+        }
+        if (reader.Type() != platform::xml::NodeType::Element) continue;
+        const std::string_view name = reader.Name();
+        if (name == "Challenge") {
+            out.emplace_back();
+            out.back().name = reader.GetAttribute("name").value_or("");
+            where = sourceName + ": challenge " + std::to_string(out.size());
+            if (reader.IsEmptyElement()) CheckPlayable(out.back(), where);
+            continue;
+        }
+        if ((name != "Player" && name != "Pawn") || out.empty()) continue;
+        ChallengeArrangement& a = out.back();
+        auto& pieces = name == "Player" ? a.players : a.blacks;
+        const std::string piece = where + ": " + std::string(name) + " " +
+                                  std::to_string(pieces.size() + 1) + " (line " +
+                                  std::to_string(reader.LineNumber()) + ")";
+        if (auto p = PiecePosition(reader, piece)) pieces.push_back(*p);
+    }
+    return out;
+}
+
+std::vector<ChallengeArrangement> ChallengeData::Load(const platform::Resources& resources) {
+    const std::optional<std::string> text = resources.LoadText(kResource);
+    if (!text) {
+        platform::log::Error(std::string("challenges: no resource \"") + kResource + "\"");
+        return {};
+    }
+    return Read(*text, kResource).value_or(std::vector<ChallengeArrangement>{});
+}
+
+// ---- the controller ------------------------------------------------------------------------
+
+ZChallengesController* ZChallengesController::I = nullptr;
+int ZChallengesController::round = 1;
+
+int ZChallengesController::FlicksAllowed(int challenge) {
+    return challenge == kLongChallenge ? kLongChallengeFlicks : 1;
+}
+
+void ZChallengesController::Start() {
+    StartSequence(StartRoutine());
+}
+
+void ZChallengesController::OnDestroy() {
+    if (I == this) I = nullptr;
+    ZController::OnDestroy();
+}
+
+void ZChallengesController::RemapRefs(const platform::RefMap& map) {
+    ZController::RemapRefs(map);
+    map(tTurns);
+    for (platform::GameObject*& level : levels) map(level);
+}
+
+void ZChallengesController::ShowTurns() {
+    if (tTurns) tTurns->text = turnsString + std::to_string(turns);
+}
+
+platform::Sequence ZChallengesController::StartRoutine() {
+    Init();
+    ZGlobals::Reset(this);
+    platform::Runtime& rt = runtime();
+    turnsString = SoloLevel::Caption(rt, "tTurns");
+    challengeString = SoloLevel::Caption(rt, "tChallenge");
+    turns = FlicksAllowed(round);
+    ZGlobals::enemyCollide = false;
+    ZGlobals::nextTurn = false;
+    challengeName = rt.activeScene().name;
+    ShowTurns();
+    if (tRound) tRound->text = challengeString + std::to_string(round);
+    if (!debugLevels) {
+        platform::GameObject* level =
+            round >= 1 && round <= static_cast<int>(levels.size()) ? levels[round - 1] : nullptr;
+        if (level) {
+            platform::GameObject* arrangement = world().Instantiate(*level);
+            arrangement->SetActive(true);
+            SoloLevel::StartAsleep(*arrangement);
+        } else
+            platform::log::Error("Challenges: the scene has no template for challenge " +
+                                 std::to_string(round));
+    }
+    SoloLevel::SetActive(tRound, true);
+    turnCount = 0;
+    fault = false;
+    ZGlobals::playerCount = 0;
+    ZGlobals::nextTurn = true;
+    gameOver = false;
+    ZGlobals::startGame = true;
+    SoloLevel::Watch(*this, pawns);
+    commonCount = static_cast<int>(pawns.size());
+    co_await platform::WaitSeconds(1.5);
+    SoloLevel::SetActive(tRound, false);
+}
+
+void ZChallengesController::StartCalc() {
+    turns -= 1;
+    ShowTurns();
+    StartSequence(Calc());
+}
+
+platform::Sequence ZChallengesController::Calc() {
+    pawns = SoloLevel::Blacks(*this);
+    if (!ZGlobals::enemyCollide) fault = true;
+    commonCount = static_cast<int>(pawns.size());
+    if (commonCount > 0 || fault || gameOver) {
+        StartSequence(Fault());
+        ZGlobals::enemyCollide = false;
+    }
+    if (commonCount > 0) co_return;
+    if (!ZGlobals::startGame || fault || gameOver) co_return;
+    // Completed.
+    ZGlobals::nextTurn = false;
+    ZGlobals::startGame = false;
+    progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kChallenge, round,
+                            progress::kLevelCompleted);
+    SoloLevel::Celebrate(*this);
+    if (round == kLevels) {
+        SoloLevel::Unlock(16);
+        round = 1;
+        co_await platform::WaitSeconds(2.0);
+        ZGlobals::LoadScene(runtime(), "MainMenu");
+        co_return;
+    }
+    co_await platform::WaitSeconds(2.0);
+    round += 1;
+    ZGlobals::LoadScene(runtime(), challengeName);
+}
+
+platform::Sequence ZChallengesController::Fault() {
+    ZGlobals::nextTurn = true;
+    if (turns > 0 && !gameOver) co_return;
+    // The attempt has failed: the same challenge again.
+    ZGlobals::nextTurn = false;
+    ZGlobals::startGame = false;
+    SoloLevel::ShowFault(*this);
+    co_await platform::WaitSeconds(1.0);
+    ZGlobals::LoadScene(runtime(), challengeName);
+}
+
+// ---- pawns ----------------------------------------------------------------------------------
+
+void ZPawnEnemyChallenges::Logic() {
+    if (!Guard()) return;
+    ZGlobals::enemyCollide = true;
+    Retag();
+}
+
+void ZPawnPlayerChallenges::Logic() {
+    if (!Guard()) return;
+    if (ZChallengesController::I) ZChallengesController::I->gameOver = true;
+}

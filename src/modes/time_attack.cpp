@@ -1,0 +1,152 @@
+#include "modes/time_attack.h"
+
+#include <cmath>
+
+#include "core/globals.h"
+#include "frontend/progress.h"
+#include "modes/solo_level.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/ui/graphic.h"
+
+ZTimeAttackController* ZTimeAttackController::I = nullptr;
+int ZTimeAttackController::round = 1;
+
+int ZTimeAttackController::RoundHalfToEven(double seconds) {
+    // Written out rather than left to the floating-point rounding mode, which a library
+    // could have changed.
+    const double down = std::floor(seconds);
+    const double rest = seconds - down;
+    int whole = static_cast<int>(down);
+    if (rest > 0.5 || (rest == 0.5 && whole % 2 != 0)) whole += 1;
+    return whole;
+}
+
+void ZTimeAttackController::GetRating(int roundNum) {
+    const bool late = roundNum > 10;
+    firstPlace = late ? kLateFirstPlace : kFirstPlace;
+    secondPlace = late ? kLateSecondPlace : kSecondPlace;
+}
+
+void ZTimeAttackController::TotalRating() {
+    if (SoloLevel::AllThreeStars(SoloLevel::StoreOf(*this), progress::kTimeAttack))
+        SoloLevel::Unlock(12);
+}
+
+void ZTimeAttackController::Start() {
+    StartSequence(StartRoutine());
+}
+
+void ZTimeAttackController::OnDestroy() {
+    if (I == this) I = nullptr;
+    ZController::OnDestroy();
+}
+
+void ZTimeAttackController::RemapRefs(const platform::RefMap& map) {
+    ZController::RemapRefs(map);
+    map(tTimer);
+}
+
+void ZTimeAttackController::Recount() {
+    pawns = SoloLevel::Blacks(*this);
+    players = world().FindGameObjectsWithTag("Player");
+    pawnCount = static_cast<int>(pawns.size());
+    playerCount = static_cast<int>(players.size());
+}
+
+platform::Sequence ZTimeAttackController::StartRoutine() {
+    Init();
+    ZGlobals::Reset(this);
+    platform::Runtime& rt = runtime();
+    timeString = SoloLevel::Caption(rt, "tTime");
+    roundString = SoloLevel::Caption(rt, "tRound");
+    startString = SoloLevel::Caption(rt, "tStart");
+    GetRating(round);
+    SoloLevel::Create(*this, round, goPlayer, goBlacks);
+    SoloLevel::ShowRound(*this, roundString, round);
+    SoloLevel::ShowPicture(tAttempts, tAttempt3);
+    if (tTimer) tTimer->text = timeString + " 0";
+    SoloLevel::ShowLimits(*this, firstPlace, secondPlace);
+    co_await platform::WaitSeconds(1.5);
+    time = 0.0f;
+    ZGlobals::nextTurn = true;
+    ZGlobals::startGame = true;
+    if (tRound) tRound->text = startString;
+    SoloLevel::PlayParticles(particleFX);
+    Recount();
+    co_await platform::WaitSeconds(1.0);
+    SoloLevel::SetActive(tRound, false);
+}
+
+void ZTimeAttackController::Update() {
+    if (ZGlobals::startGame) {
+        time += static_cast<float>(runtime().time().deltaTime());
+        intTime = RoundHalfToEven(time);
+        SoloLevel::ShowReachable(*this, intTime, firstPlace, secondPlace);
+        if (tTimer) tTimer->text = timeString + std::to_string(intTime);
+    }
+    if (pawnCount == 0 || playerCount == 0) StartSequence(Calc());
+}
+
+platform::Sequence ZTimeAttackController::Calc() {
+    if (playerCount == 0 && pawnCount > 0) {
+        SoloLevel::SetActive(tTimer, false);
+        SoloLevel::SetActive(tAttempts, false);
+        SoloLevel::SetActive(t1st, false);
+        SoloLevel::SetActive(t2nd, false);
+        ZGlobals::startGame = false;
+        ZGlobals::nextTurn = false;
+        if (tGameOver) tGameOver->SetActive(true);
+        SetEnabled(false);
+        co_return;
+    }
+    if (pawnCount > 0 || !ZGlobals::startGame) co_return;
+    // Level cleared (also when the last of the player's pawns fell in the same step).
+    if (intTime <= kFastTouch) SoloLevel::Unlock(15);
+    ZGlobals::startGame = false;
+    ZGlobals::nextTurn = false;
+    rating = SoloLevel::Rating(intTime, firstPlace, secondPlace);
+    progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kTimeAttack, round, rating);
+    SoloLevel::Celebrate(*this);
+    if (round == kLevels) {
+        SoloLevel::Unlock(11);
+        TotalRating();
+        round = 1;
+        ZGlobals::LoadScene(runtime(), "MainMenu");
+        co_return;
+    }
+    TotalRating();
+    co_await platform::WaitSeconds(1.5);
+    // Next level.
+    SoloLevel::ShowPicture(tAttempts, tAttempt3);
+    time = 0.0f;
+    // The clock reads 0 until it runs again, in the player's language like the rest of it.
+    if (tTimer) tTimer->text = timeString + " 0";
+    SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
+    GetRating(round);
+    SoloLevel::ShowLimits(*this, firstPlace, secondPlace);
+    co_await platform::WaitSeconds(1.0);
+    Recount();
+    SoloLevel::ShowRound(*this, roundString, round);
+    co_await platform::WaitSeconds(2.0);
+    if (tRound) tRound->text = startString;
+    ZGlobals::startGame = true;
+    ZGlobals::nextTurn = true;
+    SoloLevel::PlayParticles(particleFX);
+    co_await platform::WaitSeconds(1.0);
+    SoloLevel::SetActive(tRound, false);
+}
+
+// ---- pawns ----------------------------------------------------------------------------------
+
+void ZPawnEnemyTA::Logic() {
+    if (!Guard()) return;
+    Retag();
+    if (ZTimeAttackController::I) ZTimeAttackController::I->pawnCount -= 1;
+}
+
+void ZPawnPlayerTA::Logic() {
+    if (!Guard()) return;
+    Retag();
+    if (ZTimeAttackController::I) ZTimeAttackController::I->playerCount -= 1;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// A headless game of one solo mode on an in-memory store, driven by driver commands, with
+// resources replaced by the given files (a small layout, a few challenges) and helpers that
+// knock pawns off the board the way a flick would.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/headless_game.h"
+#include "fixtures/temp_dir.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/runtime/game_object.h"
+#include "platform/store.h"
+#include "platform/ui/graphic.h"
+
+namespace testing_solo {
+
+class SoloGame {
+  public:
+    /// `resources`: file name ("XmlFile.xml") -> content, served instead of the shipped ones.
+    explicit SoloGame(const std::map<std::string, std::string>& resources = {}) {
+        if (!resources.empty()) {
+            dir_ = std::make_unique<fixtures::TempDir>("solo");
+            for (const auto& [name, text] : resources) std::ofstream(dir_->path() / name) << text;
+        }
+        game_ = std::make_unique<app::HeadlessGame>(dir_ ? dir_->path().string() : "");
+        game_->runtime().AddSceneLoadedListener([this](const platform::SceneInfo&) { ++loads_; });
+    }
+
+    std::string Do(const std::string& command) { return game_->Command(command); }
+    /// Runs `command` and expects the driver to accept it.
+    void Ok(const std::string& command) {
+        const std::string r = Do(command);
+        ASSERT_NE(r.find("\"ok\":true"), std::string::npos) << command << ": " << r;
+    }
+    /// The reason wait-turn stopped: "turn", "scene", "over" or "timeout".
+    std::string WaitTurn(double seconds = 30) {
+        const std::string r = Do("wait-turn " + std::to_string(seconds));
+        const auto at = r.find("\"reason\":\"");
+        return at == std::string::npos ? r : r.substr(at + 10, r.find('"', at + 10) - at - 10);
+    }
+    app::App& app() { return game_->app(); }
+    /// Scenes loaded so far (a reload counts).
+    int loads() const { return loads_; }
+    platform::Store& store() { return app().store(); }
+    double time() { return game_->runtime().time().time(); }
+    platform::GameObject* Find(const std::string& name) {
+        return game_->runtime().world().Find(name);
+    }
+    /// Puts a pawn just over the felt beside the board, falling: it lands in the next physics
+    /// step, as a pawn knocked off the board does.
+    void KnockOff(const std::string& name) {
+        platform::GameObject* p = Find(name);
+        ASSERT_NE(p, nullptr) << name;
+        p->transform().SetPosition(
+            {8.0f + 1.5f * static_cast<float>(knocked_++), 0.21f, p->transform().position().z});
+        auto* body = p->GetComponent<platform::Rigidbody>();
+        body->SetVelocity({0.0f, -3.0f, 0.0f});
+    }
+    /// A touch on the pawn that does not drag: a flick of no strength.
+    void Tap(const std::string& name) { Ok("flick " + name + " 0 0"); }
+    static bool Active(const platform::Component* c) {
+        return c && c->gameObject().activeInHierarchy();
+    }
+    static std::string Picture(const platform::Image* image) {
+        return image && image->activeSprite() ? image->activeSprite()->name : "";
+    }
+
+  private:
+    int knocked_ = 0;
+    int loads_ = 0;
+    std::unique_ptr<fixtures::TempDir> dir_;  // outlives the game that reads from it
+    std::unique_ptr<app::HeadlessGame> game_;
+};
+
+}  // namespace testing_solo
