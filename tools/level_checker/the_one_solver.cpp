@@ -20,7 +20,7 @@ Outcome Read(Session& s, int level) {
     // After the last level the scene goes back to the menu: no controller, but not lost.
     o.over = !o.cleared && (!c || c->gameOver);
     o.blacksLeft = static_cast<int>(Tagged(s, "Pawn").size());
-    o.turns = c ? c->rating : 0;
+    o.turns = s.StoredValue(ClearedKey("TheOne", level));  // the rating, once cleared
     o.nearEdges = NearEdges(Tagged(s, "Pawn"));
     o.playerSafety = PlayerSafety(s);
     o.time = s.runtime().time().unscaledTime();
