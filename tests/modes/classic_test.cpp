@@ -2,16 +2,13 @@
 // stored value, what the star total opens, game over.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <map>
 #include <set>
 
-#include "app/app.h"
-#include "app/driver.h"
 #include "core/globals.h"
-#include "fixtures/temp_dir.h"
 #include "frontend/progress.h"
 #include "modes/classic.h"
+#include "modes/solo_game.h"
 #include "platform/audio/audio_source.h"
 #include "platform/log.h"
 #include "platform/physics/rigidbody.h"
@@ -21,58 +18,17 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A headless Classic game on an in-memory store; `layout` (if given) replaces the level
 // layout file for this game.
-class ClassicGame {
+class ClassicGame : public testing_solo::SoloGame {
   public:
-    explicit ClassicGame(const std::string& layout = "", int level = 1) {
-        app::Options o;
-        o.headless = true;
-        o.drive = true;
-        o.ephemeral = true;
-        if (!layout.empty()) {
-            dir_ = std::make_unique<fixtures::TempDir>("classic");
-            std::ofstream(dir_->path() / "XmlFile.xml") << layout;
-            o.assetsDir = dir_->path().string();
-        }
-        app_ = std::make_unique<app::App>(o, app::MakeGameHooks());
-        EXPECT_EQ(app_->Init(), "");
-        driver_ = std::make_unique<app::Driver>(*app_);
+    explicit ClassicGame(const std::string& layout = "", int level = 1)
+        : SoloGame(layout.empty() ? std::map<std::string, std::string>{}
+                                  : std::map<std::string, std::string>{{"XmlFile.xml", layout}}) {
         Do("load Classic " + std::to_string(level));
     }
-    ~ClassicGame() {
-        driver_.reset();
-        app_.reset();
-    }
-    std::string Do(const std::string& command) { return driver_->Handle(command); }
     ZGameController& c() { return *ZGameController::I; }
-    platform::Store& store() { return app_->store(); }
-    platform::GameObject* Find(const std::string& name) {
-        return app_->runtime().world().Find(name);
-    }
-    // Drops a pawn onto the table beside the board, as a flick that knocked it off would.
-    void KnockOff(const std::string& name) {
-        platform::GameObject* p = Find(name);
-        ASSERT_NE(p, nullptr) << name;
-        // Each one lands on its own patch of felt, not on top of another.
-        p->transform().SetPosition(
-            {8.0f + 1.5f * static_cast<float>(knocked_++), 0.8f, p->transform().position().z});
-        p->GetComponent<platform::Rigidbody>()->SetVelocity({0.0f, -3.0f, 0.0f});
-    }
-    // A touch on the pawn that does not drag: a flick of zero strength.
-    void Tap(const std::string& name) {
-        std::string r = Do("flick " + name + " 0 0");
-        ASSERT_NE(r.find("\"ok\":true"), std::string::npos) << r;
-    }
-    std::string Picture() { return c().tAttempts->activeSprite()->name; }
-
-  private:
-    int knocked_ = 0;
-    std::unique_ptr<fixtures::TempDir> dir_;
-    std::unique_ptr<app::App> app_;
-    std::unique_ptr<app::Driver> driver_;
+    std::string Picture() { return SoloGame::Picture(c().tAttempts); }
 };
 
 const std::string kTwoPawnLevel1 =
