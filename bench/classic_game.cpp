@@ -25,11 +25,6 @@ std::vector<std::string> SolutionFlicks(int level) {
     return out;
 }
 
-bool InPlay(platform::GameObject* o) {
-    auto* p = o->GetComponent<ZPawn>();
-    return o->activeInHierarchy() && p && !p->destroyed;
-}
-
 // The fallback: the nearest pair of a player's pawn and a black pawn, shot straight on.
 std::string AimAtNearest(app::HeadlessGame& g) {
     auto& world = g.runtime().world();
@@ -37,7 +32,7 @@ std::string AimAtNearest(app::HeadlessGame& g) {
     std::string cmd;
     for (auto* p : world.FindGameObjectsWithTag("Player"))
         for (auto* b : world.FindGameObjectsWithTag("Pawn")) {
-            if (!InPlay(p) || !InPlay(b)) continue;
+            if (!ZPawn::InPlay(*p) || !ZPawn::InPlay(*b)) continue;
             glm::vec3 d = b->transform().position() - p->transform().position();
             float len = std::hypot(d.x, d.z);
             if (len < best && len > 0.01f) {

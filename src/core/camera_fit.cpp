@@ -11,17 +11,16 @@ float ZCamera::CalcVertivalFOV(float hFOVInDeg, float aspectRatio) {
 }
 
 void ZCamera::Fit() {
-    auto* cam = gameObject().GetComponent<platform::Camera>();
-    if (!cam) return;
-    fittedAspect_ = cam->aspect();
-    cam->fieldOfView = CalcVertivalFOV(fov, fittedAspect_);
+    if (!camera_) return;
+    fittedAspect_ = camera_->aspect();
+    camera_->fieldOfView = CalcVertivalFOV(fov, fittedAspect_);
 }
 
 void ZCamera::Start() {
+    camera_ = gameObject().GetComponent<platform::Camera>();
     Fit();
 }
 
 void ZCamera::LateUpdate() {
-    auto* cam = gameObject().GetComponent<platform::Camera>();
-    if (cam && cam->aspect() != fittedAspect_) Fit();
+    if (camera_ && camera_->aspect() != fittedAspect_) Fit();
 }

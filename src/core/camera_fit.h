@@ -16,9 +16,11 @@ class ZCamera : public platform::Behaviour<ZCamera> {
     void Start() override;
     /// Also refits when the window changes shape (a phone turned, a window resized).
     void LateUpdate() override;
+    void RemapRefs(const platform::RefMap& map) override { map(camera_); }
     const char* TypeName() const override { return "ZCamera"; }
 
   private:
     void Fit();
+    platform::Camera* camera_ = nullptr;  // the camera on this object, found at Start
     float fittedAspect_ = 0.0f;
 };

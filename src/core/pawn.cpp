@@ -36,6 +36,11 @@ void ZPawn::OnCollisionEnter(const platform::Collision& collision) {
     }
 }
 
+bool ZPawn::InPlay(const platform::GameObject& object) {
+    const auto* pawn = object.GetComponent<ZPawn>();
+    return object.activeInHierarchy() && !(pawn && pawn->destroyed);
+}
+
 void ZPawn::PlayAudio(const platform::audio::Clip* aClip, float divider) {
     forceX = std::abs(velocityBeforeStep_.x);
     forceZ = std::abs(velocityBeforeStep_.z);

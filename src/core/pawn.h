@@ -28,6 +28,10 @@ class ZPawn : public platform::Behaviour<ZPawn> {
     /// Called every physics step; no pawn kind does anything here.
     virtual void UpdateLogic() {}
 
+    /// Still in play: active, and not a pawn that has touched the table (whose removal is
+    /// under way). Objects that are no pawn count while active.
+    static bool InPlay(const platform::GameObject& object);
+
     void PlayAudio(const platform::audio::Clip* aClip, float divider);
     void PlayAudioV(const platform::audio::Clip* aClip, float divider);
     platform::Sequence DestroyPawn();

@@ -158,7 +158,7 @@ platform::Sequence ZGameController::Fault() {
 int ZGameController::PlayerPawnsInPlay() const {
     int n = 0;
     for (platform::GameObject* o : world().FindGameObjectsWithTag("Player"))
-        if (auto* pawn = o->GetComponent<ZPawn>(); pawn && !pawn->destroyed) ++n;
+        if (ZPawn::InPlay(*o)) ++n;
     return n;
 }
 

@@ -74,15 +74,10 @@ constexpr float kMaxImpulse = 130.0f;
 constexpr float kImpulsePerDragUnit = 65.0f;
 constexpr float kHalfBoard = platform::tuning::kBoardSize * 0.5f;
 
-inline bool InPlay(const platform::GameObject* o) {
-    const auto* p = o->GetComponent<ZPawn>();
-    return o->activeInHierarchy() && (!p || !p->destroyed);
-}
-
 inline std::vector<platform::GameObject*> Side(platform::World& world, const char* tag) {
     std::vector<platform::GameObject*> out;
     for (auto* o : world.FindGameObjectsWithTag(tag))
-        if (InPlay(o)) out.push_back(o);
+        if (ZPawn::InPlay(*o)) out.push_back(o);
     return out;
 }
 

@@ -37,15 +37,10 @@ std::string Flick::Command() const {
     return buf;
 }
 
-bool InPlay(platform::GameObject* o) {
-    auto* p = o->GetComponent<ZPawn>();
-    return o->activeInHierarchy() && (!p || !p->destroyed);
-}
-
 std::vector<platform::GameObject*> Tagged(Session& s, const char* tag) {
     std::vector<platform::GameObject*> out;
     for (auto* o : s.runtime().world().FindGameObjectsWithTag(tag))
-        if (InPlay(o)) out.push_back(o);
+        if (ZPawn::InPlay(*o)) out.push_back(o);
     return out;
 }
 

@@ -34,9 +34,7 @@ struct Outcome {
     double value = 0.0;         ///< what the search itself worked out in the fork
 };
 
-/// An object the search may still count: active and not yet fallen off the board.
-bool InPlay(platform::GameObject* o);
-/// The objects tagged `tag` that are in play.
+/// The objects tagged `tag` that are in play (ZPawn::InPlay).
 std::vector<platform::GameObject*> Tagged(Session& s, const char* tag);
 /// For each pawn within 3 units of the board's edge, how far within: pawns there are easy to
 /// knock off next time.
