@@ -1,7 +1,5 @@
 #include "app/app.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <iostream>
 
@@ -18,6 +16,7 @@
 #include "platform/store.h"
 #include "platform/system.h"
 #include "platform/ui/ui_system.h"
+#include "platform/window/window.h"
 
 namespace app {
 
@@ -76,7 +75,8 @@ std::string App::Init() {
         w.height = options_.windowHeight;
         w.fullscreen = options_.fullscreen;
         if (auto gl = GlRenderer::Create(w)) {
-            input_->AttachWindow(gl->window());
+            window_ = gl->window();
+            input_->AttachWindow(window_);
             renderer_ = std::move(gl);
         } else if (!options_.screenshot) {
             return "pawnflick: cannot open a window (try --headless)";
@@ -134,7 +134,7 @@ int App::Run() {
         Driver driver(*this);
         return driver.Run(std::cin, std::cout);
     }
-    return options_.headless ? RunHeadless() : RunWindowed();
+    return options_.headless || !window_ ? RunHeadless() : RunWindowed();
 }
 
 int App::RunHeadless() {
@@ -149,19 +149,17 @@ int App::RunHeadless() {
 }
 
 int App::RunWindowed() {
-    // The display's rate paces the loop (vsync); the fixed physics step inside the runtime
-    // keeps the simulation the same as headless.
+    // The window paces the loop (vsync, or the page's animation frame); the fixed physics
+    // step inside the runtime keeps the simulation the same as headless. A long stall (a
+    // dragged window, a hidden tab) counts as a tenth of a second, not a leap.
     long frames = 0;
-    Uint64 last = SDL_GetPerformanceCounter();
-    while (!system_->QuitRequested() && !input_->quitRequested()) {
-        if (options_.frames && frames >= *options_.frames) break;
-        Uint64 now = SDL_GetPerformanceCounter();
-        double delta =
-            static_cast<double>(now - last) / static_cast<double>(SDL_GetPerformanceFrequency());
-        last = now;
+    window_->RunLoop([this, frames](double delta) mutable {
+        if (system_->QuitRequested() || input_->quitRequested()) return false;
+        if (options_.frames && frames >= *options_.frames) return false;
         Frame(std::min(delta, 0.1));
         ++frames;
-    }
+        return true;
+    });
     if (options_.screenshot && !Screenshot(*options_.screenshot)) return 1;
     return 0;
 }

@@ -18,6 +18,7 @@ class Input;
 class Physics;
 class Renderer;
 class UiSystem;
+class Window;
 namespace audio {
 class AudioDevice;
 }
@@ -66,6 +67,7 @@ class App {
     std::unique_ptr<platform::Input> input_;
     std::unique_ptr<platform::Physics> physics_;
     std::unique_ptr<platform::Renderer> renderer_;
+    platform::Window* window_ = nullptr;  ///< the renderer's window when there is one
     std::unique_ptr<platform::audio::AudioDevice> audio_;
     std::unique_ptr<platform::Runtime> runtime_;
     std::unique_ptr<platform::UiSystem> ui_;

@@ -1,6 +1,10 @@
 #include "platform/system.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <SDL.h>
+#endif
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -20,7 +24,21 @@ std::string LanguageFromEnvironment() {
     return "en";
 }
 
-std::string LanguageFromSdl() {
+#ifdef __EMSCRIPTEN__
+// The page's language: the browser's first preferred one.
+std::string LanguageFromDevice() {
+    char buffer[32] = {0};
+    EM_ASM(
+        {
+            stringToUTF8(
+                (navigator.languages && navigator.languages[0]) || navigator.language || "en", $0,
+                32);
+        },
+        buffer);
+    return LanguageFromLocaleName(buffer);
+}
+#else
+std::string LanguageFromDevice() {
     SDL_Locale* locales = SDL_GetPreferredLocales();
     if (!locales) return LanguageFromEnvironment();
     // The first entry is the user's own choice; the rest are fallbacks.
@@ -28,6 +46,7 @@ std::string LanguageFromSdl() {
     SDL_free(locales);
     return language;
 }
+#endif
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
@@ -85,7 +104,11 @@ std::string LanguageFromLocaleName(std::string_view locale) {
 
 std::string System::Language() const {
     if (!languageOverride_.empty()) return languageOverride_;
-    if (SDL_WasInit(0) != 0) return LanguageFromSdl();
+#ifdef __EMSCRIPTEN__
+    return LanguageFromDevice();
+#else
+    if (SDL_WasInit(0) != 0) return LanguageFromDevice();
+#endif
     return LanguageFromEnvironment();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/runtime/runtime.h"
+#include "platform/window/window.h"
 
 namespace platform {
 namespace {
@@ -75,26 +76,23 @@ TEST(InputTest, BackKeyAndQuitFromTheScript) {
     EXPECT_TRUE(in.quitRequested());  // sticky until the app has acted on it
 }
 
-// SDL events through a real (offscreen) window.
+// SDL events through the desktop window backend (offscreen: a real EGL window).
 class SdlInputTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-            GTEST_SKIP() << "no SDL video: " << SDL_GetError();
-        window = SDL_CreateWindow("input", 0, 0, 640, 360, SDL_WINDOW_HIDDEN);
-        if (!window) GTEST_SKIP() << "no window: " << SDL_GetError();
+        WindowSpec spec;
+        spec.width = 1280;
+        spec.height = 720;
+        spec.vsync = false;
+        window = Window::Open(spec);
+        if (!window) GTEST_SKIP() << "no window here";
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        // The drawable is twice the window, as on a high-DPI display.
-        rt.screen().width = 1280;
-        rt.screen().height = 720;
-        in.AttachWindow(window);
+        rt.screen().width = window->drawableWidth();
+        rt.screen().height = window->drawableHeight();
+        in.AttachWindow(window.get());
         rt.AddSubsystem(&in);
-    }
-    void TearDown() override {
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
     static void Finger(Uint32 type, SDL_FingerID finger, float x, float y, SDL_TouchID touch = 7) {
         SDL_Event e{};
@@ -128,7 +126,7 @@ class SdlInputTest : public ::testing::Test {
     }
     Runtime rt;
     Input in;
-    SDL_Window* window = nullptr;
+    std::unique_ptr<Window> window;
 };
 
 TEST_F(SdlInputTest, TouchAndMouseMergeIntoOnePrimaryPointer) {
@@ -150,12 +148,12 @@ TEST_F(SdlInputTest, TouchAndMouseMergeIntoOnePrimaryPointer) {
     Finger(SDL_FINGERUP, 1, 0.25f, 0.5f);
     Mouse(SDL_MOUSEBUTTONUP, 160, 180, SDL_TOUCH_MOUSEID);
     EXPECT_EQ(Show(Step(rt, in)), "--R");
-    // Then the mouse alone, scaled from window points to drawable pixels; touches that SDL
-    // makes up from the mouse do not press a second time.
+    // Then the mouse alone (window points are drawable pixels here); touches that SDL makes
+    // up from the mouse do not press a second time.
     Mouse(SDL_MOUSEBUTTONDOWN, 100, 50);
     Finger(SDL_FINGERDOWN, 0, 0.1f, 0.1f, SDL_MOUSE_TOUCHID);
     EXPECT_EQ(Show(Step(rt, in)), "HP-");
-    EXPECT_EQ(in.pointerPosition(), glm::vec2(200, 100));
+    EXPECT_EQ(in.pointerPosition(), glm::vec2(100, 50));
     Mouse(SDL_MOUSEBUTTONUP, 110, 60);
     Finger(SDL_FINGERUP, 0, 0.1f, 0.1f, SDL_MOUSE_TOUCHID);
     EXPECT_EQ(Show(Step(rt, in)), "--R");
@@ -164,15 +162,19 @@ TEST_F(SdlInputTest, TouchAndMouseMergeIntoOnePrimaryPointer) {
 
 TEST_F(SdlInputTest, KeysAndWindowEvents) {
     int fullscreen = 0, screenshots = 0;
+    std::vector<std::string> keys;
     in.onToggleFullscreen = [&] { ++fullscreen; };
     in.onScreenshot = [&] { ++screenshots; };
+    in.onKey = [&](const std::string& name) { keys.push_back(name); };
     Key(SDL_SCANCODE_AC_BACK);
     Key(SDL_SCANCODE_F11);
     Key(SDL_SCANCODE_F12);
+    Key(SDL_SCANCODE_GRAVE);
     Step(rt, in);
     EXPECT_TRUE(in.backPressed());
     EXPECT_EQ(fullscreen, 1);
     EXPECT_EQ(screenshots, 1);
+    EXPECT_EQ(keys, (std::vector<std::string>{"Back", "F11", "F12", "`"}));
     Key(SDL_SCANCODE_ESCAPE);
     Step(rt, in);
     EXPECT_TRUE(in.backPressed());

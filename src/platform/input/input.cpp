@@ -1,18 +1,17 @@
 #include "platform/input/input.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
 #include "platform/runtime/runtime.h"
+#include "platform/window/window.h"
 
 namespace platform {
 
-void Input::BeginFrame(Runtime& runtime) {
+void Input::BeginFrame(Runtime&) {
     pressed_ = false;
     released_ = false;
     back_ = false;
-    if (window_) PumpSdl(runtime);
+    if (window_) window_->PumpEvents(*this);
     Apply();
     ++frame_;
 }
@@ -43,78 +42,32 @@ void Input::RemoveResizeListener(int token) {
     std::erase_if(resizeListeners_, [token](const auto& p) { return p.first == token; });
 }
 
-void Input::PumpSdl(Runtime& runtime) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e, runtime);
+void Input::DevicePointerDown(glm::vec2 pixels, Device device, long long finger) {
+    queue_.push_back(
+        {Event::Down, pixels, device == Device::Mouse ? Source::Mouse : Source::Touch, finger});
+}
+void Input::DevicePointerMove(glm::vec2 pixels, Device device, long long finger) {
+    queue_.push_back(
+        {Event::Move, pixels, device == Device::Mouse ? Source::Mouse : Source::Touch, finger});
+}
+void Input::DevicePointerUp(glm::vec2 pixels, Device device, long long finger) {
+    queue_.push_back(
+        {Event::Up, pixels, device == Device::Mouse ? Source::Mouse : Source::Touch, finger});
 }
 
-void Input::Translate(const SDL_Event& e, Runtime& runtime) {
-    const Screen& screen = runtime.screen();
-    // Mouse coordinates come in window points; on a high-DPI display the drawable has more
-    // pixels than the window has points.
-    auto mouseToPixels = [&](int x, int y) {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        float sx = ww > 0 ? static_cast<float>(screen.width) / ww : 1.0f;
-        float sy = wh > 0 ? static_cast<float>(screen.height) / wh : 1.0f;
-        return glm::vec2(x * sx, y * sy);
-    };
-    // Touch coordinates are normalised to 0..1 over the window.
-    auto touchToPixels = [&](float x, float y) {
-        return glm::vec2(x * screen.width, y * screen.height);
-    };
-    switch (e.type) {
-        case SDL_QUIT:
-        case SDL_APP_TERMINATING:
-            queue_.push_back({Event::Quit});
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                int w = 0, h = 0;
-                SDL_GetWindowSizeInPixels(window_, &w, &h);
-                auto listeners = resizeListeners_;  // a listener may remove itself
-                for (auto& [token, fn] : listeners) fn(w, h);
-            }
-            break;
-        case SDL_KEYDOWN:
-            if (e.key.repeat) break;
-            if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
-                e.key.keysym.scancode == SDL_SCANCODE_AC_BACK)
-                queue_.push_back({Event::Back});
-            else if (e.key.keysym.scancode == SDL_SCANCODE_F11 && onToggleFullscreen)
-                onToggleFullscreen();
-            else if (e.key.keysym.scancode == SDL_SCANCODE_F12 && onScreenshot)
-                onScreenshot();
-            break;
-        // SDL echoes touches as mouse events (which == SDL_TOUCH_MOUSEID) and mouse clicks as
-        // touches (touchId == SDL_MOUSE_TOUCHID); only the originals count, or one tap would
-        // press twice.
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-            queue_.push_back({Event::Down, mouseToPixels(e.button.x, e.button.y), Source::Mouse});
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-            queue_.push_back({Event::Up, mouseToPixels(e.button.x, e.button.y), Source::Mouse});
-            break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-            queue_.push_back({Event::Move, mouseToPixels(e.motion.x, e.motion.y), Source::Mouse});
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERUP:
-        case SDL_FINGERMOTION: {
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-            Event::Kind kind = e.type == SDL_FINGERDOWN ? Event::Down
-                               : e.type == SDL_FINGERUP ? Event::Up
-                                                        : Event::Move;
-            queue_.push_back({kind, touchToPixels(e.tfinger.x, e.tfinger.y), Source::Touch,
-                              static_cast<long long>(e.tfinger.fingerId)});
-            break;
-        }
-        default:
-            break;
-    }
+void Input::DeviceKey(const std::string& name) {
+    if (name == "Escape" || name == "Back")
+        queue_.push_back({Event::Back});
+    else if (name == "F11" && onToggleFullscreen)
+        onToggleFullscreen();
+    else if (name == "F12" && onScreenshot)
+        onScreenshot();
+    if (onKey) onKey(name);
+}
+
+void Input::DeviceResize(int width, int height) {
+    auto listeners = resizeListeners_;  // a listener may remove itself
+    for (auto& [token, fn] : listeners) fn(width, height);
 }
 
 void Input::Apply() {

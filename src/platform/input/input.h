@@ -2,10 +2,11 @@
 // Pointer and keys for one frame: the game sees a single primary pointer (the mouse's left
 // button or the first finger down, whichever came first) and the back key.
 //
-// Two feeds, one code path: with a window attached, BeginFrame drains SDL's event queue; in
-// headless runs the driver and tests queue scripted events (PointerDown/Move/Up, PressBack).
-// Either way the events are applied in BeginFrame, which the runtime calls first in a frame,
-// so every component sees the same pointer state for the whole frame.
+// Two feeds, one code path: with a window attached, BeginFrame has the window pump its events
+// into the device feed below (whatever the backend: SDL, a browser page); in headless runs
+// the driver and tests queue scripted events (PointerDown/Move/Up, PressBack). Either way the
+// events are applied in BeginFrame, which the runtime calls first in a frame, so every
+// component sees the same pointer state for the whole frame.
 //
 // Edges: `pointerPressed()` and `pointerReleased()` are true in exactly one frame each. A
 // press and a release that arrive between two frames (a quick tap) are spread over two
@@ -17,15 +18,15 @@
 #include <deque>
 #include <functional>
 #include <glm/glm.hpp>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/runtime/subsystem.h"
 
-struct SDL_Window;
-union SDL_Event;
-
 namespace platform {
+
+class Window;
 
 class Input : public Subsystem {
   public:
@@ -33,9 +34,9 @@ class Input : public Subsystem {
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    /// Pump SDL events for this window from now on (nullptr: scripted only). Not owned.
-    void AttachWindow(SDL_Window* window) { window_ = window; }
-    SDL_Window* window() const { return window_; }
+    /// Pump this window's events from now on (nullptr: scripted only). Not owned.
+    void AttachWindow(Window* window) { window_ = window; }
+    Window* window() const { return window_; }
 
     void BeginFrame(Runtime& runtime) override;
 
@@ -60,6 +61,19 @@ class Input : public Subsystem {
     void PressBack();
     void RequestQuit();
 
+    // ---- device feed (window backends, from PumpEvents): applied at this BeginFrame ------
+    enum class Device { Mouse, Touch };
+    /// A pointer edge or motion at drawable pixels; `finger` tells touches apart.
+    void DevicePointerDown(glm::vec2 pixels, Device device, long long finger = 0);
+    void DevicePointerMove(glm::vec2 pixels, Device device, long long finger = 0);
+    void DevicePointerUp(glm::vec2 pixels, Device device, long long finger = 0);
+    /// A key went down, by name: "Escape", "Back" (a phone's back button), "F1".."F12", or
+    /// the character it types ("`"). Escape and Back press the back key; F11 and F12 call
+    /// the handlers below; every key reaches `onKey`.
+    void DeviceKey(const std::string& name);
+    /// The drawable is now `width` x `height` pixels.
+    void DeviceResize(int width, int height);
+
     // ---- window events -----------------------------------------------------------------
     /// Called with the new drawable size in pixels when the window is resized.
     int AddResizeListener(std::function<void(int width, int height)> listener);
@@ -68,6 +82,8 @@ class Input : public Subsystem {
     std::function<void()> onToggleFullscreen;
     /// F12: the app writes a screenshot.
     std::function<void()> onScreenshot;
+    /// Any key that went down, by the names DeviceKey takes (debug widgets bind theirs).
+    std::function<void(const std::string& name)> onKey;
 
   private:
     enum class Source { None, Mouse, Touch, Script };
@@ -77,12 +93,10 @@ class Input : public Subsystem {
         Source source = Source::Script;
         long long finger = 0;  // touch id of the finger, for touch events
     };
-    void PumpSdl(Runtime& runtime);
-    void Translate(const SDL_Event& e, Runtime& runtime);
     // Applies queued events in order until a second pointer edge would fall into this frame.
     void Apply();
 
-    SDL_Window* window_ = nullptr;
+    Window* window_ = nullptr;
     std::deque<Event> queue_;
     std::vector<std::pair<int, std::function<void(int, int)>>> resizeListeners_;
     int nextListener_ = 1;

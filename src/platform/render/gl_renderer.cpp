@@ -1,8 +1,5 @@
 #include "platform/render/gl_renderer.h"
 
-#include <SDL.h>
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,11 +10,13 @@
 
 #include "platform/log.h"
 #include "platform/render/camera.h"
+#include "platform/render/gl.h"
 #include "platform/render/gl_shaders.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh.h"
 #include "platform/render/textures.h"
 #include "platform/runtime/runtime.h"
+#include "platform/window/window.h"
 
 namespace platform {
 namespace {
@@ -146,10 +145,8 @@ struct DrawItem {
 
 struct GlRenderer::Impl {
     WindowOptions options;
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    std::unique_ptr<Window> window;
     bool es = false;
-    bool isFullscreen = false;
     std::string version;
 
     Program lit, depth, sprite, vignette;
@@ -174,7 +171,7 @@ struct GlRenderer::Impl {
     ~Impl() { Destroy(); }
 
     void Destroy() {
-        if (context) {
+        if (window) {
             for (auto& [key, m] : meshes) DeleteMesh(m);
             for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
             meshes.clear();
@@ -190,66 +187,16 @@ struct GlRenderer::Impl {
             depth.Destroy();
             sprite.Destroy();
             vignette.Destroy();
-            SDL_GL_DeleteContext(context);
-            context = nullptr;
-        }
-        if (window) {
-            SDL_DestroyWindow(window);
-            window = nullptr;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            window.reset();  // the context goes with it
         }
     }
 
     // ---- set-up ---------------------------------------------------------------------
 
-    bool OpenContext(bool wantEs) {
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
-                            wantEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, wantEs ? 0 : 3);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        // The scene has its own multisampled target with depth; the window only shows it.
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window =
-            SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             std::max(options.width, 1), std::max(options.height, 1), flags);
-        if (!window) {
-            log::Warning(std::string("No window: ") + SDL_GetError());
-            return false;
-        }
-        context = SDL_GL_CreateContext(window);
-        if (!context) {
-            log::Warning(std::string(wantEs ? "No OpenGL ES 3.0 context: "
-                                            : "No OpenGL 3.3 core context: ") +
-                         SDL_GetError());
-            SDL_DestroyWindow(window);
-            window = nullptr;
-            return false;
-        }
-        SDL_GL_MakeCurrent(window, context);
-        es = !epoxy_is_desktop_gl();
-        int v = epoxy_gl_version();
-        if (v < 30 || (!es && v < 33)) {
-            log::Warning("GL context too old (version " + std::to_string(v) + ")");
-            SDL_GL_DeleteContext(context);
-            context = nullptr;
-            SDL_DestroyWindow(window);
-            window = nullptr;
-            return false;
-        }
-        isFullscreen = options.fullscreen;
-        return true;
-    }
-
     bool Setup() {
         const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         const char* rend = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         version = ver ? ver : "?";
-        SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);  // may be refused; nothing depends on it
         std::string header = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                 : "#version 330 core\n";
         if (!lit.Build(header, gl_shaders::kLitVertex, gl_shaders::kLitFragment, "lit") ||
@@ -483,23 +430,24 @@ struct GlRenderer::Impl {
 
     // The float version is ES and GL 4.1; 3.3 only has the double one.
     void ClearDepthToFar() const {
+#ifdef __EMSCRIPTEN__
+        glClearDepthf(1.0f);
+#else
         if (es)
             glClearDepthf(1.0f);
         else
             glClearDepth(1.0);
+#endif
     }
 
     void ReadScreenSize(Runtime& runtime) {
-        if (!window) return;
-        int dw = 0, dh = 0, ww = 0, wh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
-        SDL_GetWindowSize(window, &ww, &wh);
+        int dw = window->drawableWidth(), dh = window->drawableHeight();
         Screen& s = runtime.screen();
         if (dw > 0 && dh > 0) {
             s.width = dw;
             s.height = dh;
         }
-        if (ww > 0) s.dpiScale = static_cast<float>(dw) / static_cast<float>(ww);
+        s.dpiScale = window->pixelRatio();
     }
 
     void Render(Runtime& runtime, RenderStats& stats) {
@@ -821,7 +769,7 @@ struct GlRenderer::Impl {
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         haveFrame = true;
-        SDL_GL_SwapWindow(window);
+        window->Swap();
     }
 
     bool ReadFrame(Texture& out) {
@@ -853,20 +801,19 @@ GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GlRenderer::~GlRenderer() = default;
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(const WindowOptions& options) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log::Warning(std::string("No video: ") + SDL_GetError());
-        return nullptr;
-    }
+    WindowSpec spec;
+    spec.title = options.title;
+    spec.width = options.width;
+    spec.height = options.height;
+    spec.fullscreen = options.fullscreen;
+    spec.vsync = options.vsync;
+    spec.api = options.api;
+    auto window = Window::Open(spec);
+    if (!window) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    // Desktop GL first; ES 3.0 is the same feature set for drivers that only offer that.
-    bool open = false;
-    if (options.api != GlApi::Es) open = impl->OpenContext(false);
-    if (!open && options.api != GlApi::Desktop) open = impl->OpenContext(true);
-    if (!open) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
+    impl->es = window->isEs();
+    impl->window = std::move(window);
     if (!impl->Setup()) {
         log::Error("Renderer set-up failed on " + impl->version);
         return nullptr;  // Impl's destructor closes the context and the window
@@ -899,29 +846,23 @@ bool GlRenderer::Screenshot(const std::string& path) {
 }
 
 void GlRenderer::SetFullscreen(bool on) {
-    if (!impl_->window || on == impl_->isFullscreen) return;
-    if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-        log::Warning(std::string("Fullscreen switch refused: ") + SDL_GetError());
-        return;
-    }
-    impl_->isFullscreen = on;
+    impl_->window->SetFullscreen(on);
 }
 
 bool GlRenderer::fullscreen() const {
-    return impl_->isFullscreen;
+    return impl_->window->fullscreen();
 }
 
 void GlRenderer::OnResize() {
     // The next frame reads the drawable size; the targets follow it there.
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(impl_->window, &w, &h);
+    int w = impl_->window->drawableWidth(), h = impl_->window->drawableHeight();
     if (w > 0 && h > 0 && (w != impl_->targetWidth || h != impl_->targetHeight))
         impl_->EnsureTargets(w, h);
 }
 
 void GlRenderer::SetWindowSize(int width, int height) {
-    if (!impl_->window || width <= 0 || height <= 0) return;
-    SDL_SetWindowSize(impl_->window, width, height);
+    if (width <= 0 || height <= 0) return;
+    impl_->window->SetSize(width, height);
     OnResize();
 }
 
@@ -929,8 +870,8 @@ void GlRenderer::Finish() {
     glFinish();
 }
 
-SDL_Window* GlRenderer::window() const {
-    return impl_->window;
+Window* GlRenderer::window() const {
+    return impl_->window.get();
 }
 std::string GlRenderer::glVersion() const {
     return impl_->version;

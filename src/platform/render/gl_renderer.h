@@ -1,6 +1,6 @@
 #pragma once
-// The windowed renderer: an SDL window with an OpenGL 3.3 core (or OpenGL ES 3.0) context,
-// lit and shadowed meshes, world text and the screen overlay.
+// The windowed renderer: a Window (platform/window) with an OpenGL 3.3 core, OpenGL ES 3.0
+// or WebGL 2 context, lit and shadowed meshes, world text and the screen overlay.
 //
 // Frame (Render): the shadow map of the light (when it casts shadows), the scene through
 // Camera::Main into a multisampled target (opaque, then transparent back to front), the
@@ -8,7 +8,7 @@
 // batches in order), then resolve and swap. The resolved frame is kept, so Screenshot
 // writes the last frame drawn at any time.
 //
-// Window events belong to the input module, which pumps SDL's queue. This renderer re-reads
+// Window events belong to the input module, which pumps the window's. This renderer re-reads
 // the drawable size at BeginFrame and Render (and on OnResize) and writes it, with the
 // high-DPI scale, to runtime().screen(). One GlRenderer at a time (it owns the GL
 // context); create, use and destroy it on the main thread.
@@ -20,17 +20,9 @@
 
 #include "platform/render/renderer.h"
 #include "platform/render/texture.h"
-
-struct SDL_Window;
+#include "platform/window/window.h"
 
 namespace platform {
-
-/// Which flavour of GL context to ask for.
-enum class GlApi {
-    Auto,     ///< desktop 3.3 core, else ES 3.0
-    Desktop,  ///< desktop 3.3 core only
-    Es,       ///< ES 3.0 only (what phones and browsers give; checks the shader subset)
-};
 
 struct WindowOptions {
     std::string title = "Pawnflick";
@@ -69,7 +61,7 @@ class GlRenderer final : public Renderer {
     /// Waits until the GL has finished every command (benchmarks, screenshots).
     void Finish();
 
-    SDL_Window* window() const;
+    Window* window() const;
     std::string glVersion() const;  ///< as the driver reports it
     bool isEs() const;              ///< an OpenGL ES context
     int msaaSamples() const;        ///< samples of the scene target (0: none)
