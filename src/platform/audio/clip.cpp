@@ -14,11 +14,11 @@ constexpr float kRate = static_cast<float>(kClipSampleRate);
 
 // A clip being written. Sounds that run past the end wrap round to the start when the clip
 // loops, so a note held over the loop point carries on seamlessly; otherwise they are cut.
-struct Canvas {
+struct SampleBuffer {
     std::vector<float> samples;
     bool wrap = false;
 
-    explicit Canvas(float seconds, bool wraps = false)
+    explicit SampleBuffer(float seconds, bool wraps = false)
         : samples(static_cast<std::size_t>(seconds * kRate + 0.5f), 0.0f), wrap(wraps) {}
 
     std::size_t Size() const { return samples.size(); }
@@ -138,8 +138,8 @@ struct Mode {
     float tau;  // seconds
 };
 
-void AddModes(Canvas& c, float start, float hz, std::initializer_list<Mode> modes, float attack,
-              float bend = 0.0f, float gain = 1.0f) {
+void AddModes(SampleBuffer& c, float start, float hz, std::initializer_list<Mode> modes,
+              float attack, float bend = 0.0f, float gain = 1.0f) {
     std::size_t first = At(start);
     for (const Mode& m : modes) {
         std::size_t n = c.Span(first, attack + m.tau * 7.0f);  // to -60 dB
@@ -163,8 +163,8 @@ void AddModes(Canvas& c, float start, float hz, std::initializer_list<Mode> mode
     }
 }
 
-void AddNoise(Canvas& c, float start, std::uint32_t seed, Biquad filter, float amp, float attack,
-              float tau) {
+void AddNoise(SampleBuffer& c, float start, std::uint32_t seed, Biquad filter, float amp,
+              float attack, float tau) {
     Noise noise(seed);
     std::size_t first = At(start);
     std::size_t n = c.Span(first, attack + tau * 7.0f);
@@ -177,8 +177,8 @@ void AddNoise(Canvas& c, float start, std::uint32_t seed, Biquad filter, float a
 // --- the sounds ---------------------------------------------------------------------------
 
 // Two small hardwood pawns knocking: bright, inharmonic, over in a few tens of milliseconds.
-Canvas WoodClack() {
-    Canvas c(0.16f);
+SampleBuffer WoodClack() {
+    SampleBuffer c(0.16f);
     AddModes(c, 0, 1870,
              {{1.0f, 1.0f, 0.020f},
               {1.58f, 0.7f, 0.013f},
@@ -190,8 +190,8 @@ Canvas WoodClack() {
 }
 
 // A pawn landing on the board: the board's low body modes under a short knock.
-Canvas BoardThud() {
-    Canvas c(0.45f);
+SampleBuffer BoardThud() {
+    SampleBuffer c(0.45f);
     AddModes(c, 0, 128,
              {{1.0f, 1.0f, 0.10f},
               {1.6f, 0.6f, 0.075f},
@@ -204,8 +204,8 @@ Canvas BoardThud() {
 }
 
 // A pawn dropping onto the felt table: low and muffled, with a soft attack.
-Canvas TableThud() {
-    Canvas c(0.35f);
+SampleBuffer TableThud() {
+    SampleBuffer c(0.35f);
     AddModes(c, 0, 78, {{1.0f, 1.0f, 0.07f}, {1.68f, 0.5f, 0.05f}, {3.03f, 0.25f, 0.03f}}, 0.003f,
              0.08f);
     AddNoise(c, 0, 37, Biquad(Kind::LowPass, 350, 0.7f), 0.6f, 0.002f, 0.025f);
@@ -214,9 +214,9 @@ Canvas TableThud() {
 
 // Air rushing past a flicking finger: noise through a band that sweeps up and falls back as
 // the finger passes.
-Canvas FlickWhoosh() {
+SampleBuffer FlickWhoosh() {
     constexpr float kLength = 0.42f;
-    Canvas c(kLength);
+    SampleBuffer c(kLength);
     Noise noise(41);
     Biquad body(Kind::BandPass, 300, 2.0f);
     Biquad air(Kind::BandPass, 700, 3.0f);
@@ -235,8 +235,8 @@ Canvas FlickWhoosh() {
 }
 
 // Level cleared: a rising arpeggio of small bells (C major), the top note held longest.
-Canvas LevelChime() {
-    Canvas c(1.7f);
+SampleBuffer LevelChime() {
+    SampleBuffer c(1.7f);
     const int notes[] = {84, 88, 91, 96};
     for (int k = 0; k < 4; ++k) {
         float hold = k == 3 ? 1.4f : 1.0f;
@@ -251,8 +251,8 @@ Canvas LevelChime() {
 }
 
 // A fault: two low, rough, beating pulses, unmistakably "no".
-Canvas FaultBuzz() {
-    Canvas c(0.52f);
+SampleBuffer FaultBuzz() {
+    SampleBuffer c(0.52f);
     const float pulses[] = {0.0f, 0.27f};
     for (float start : pulses) {
         constexpr float kPulse = 0.22f;
@@ -279,8 +279,8 @@ Canvas FaultBuzz() {
 }
 
 // The next turn: a short friendly blip that glides up a fifth.
-Canvas NextTurnBlip() {
-    Canvas c(0.16f);
+SampleBuffer NextTurnBlip() {
+    SampleBuffer c(0.16f);
     float phase = 0.0f;
     for (std::size_t i = 0; i < c.Size(); ++i) {
         float t = static_cast<float>(i) / kRate;
@@ -292,8 +292,8 @@ Canvas NextTurnBlip() {
 }
 
 // A drawn round: two soft marimba notes falling a third, a shrug rather than a fanfare.
-Canvas Draw() {
-    Canvas c(0.9f);
+SampleBuffer Draw() {
+    SampleBuffer c(0.9f);
     const int notes[] = {76, 72};
     for (int k = 0; k < 2; ++k) {
         AddModes(c, 0.22f * static_cast<float>(k), MidiHz(notes[k]),
@@ -303,9 +303,9 @@ Canvas Draw() {
 }
 
 // A rocket leaving: a rising whistle over a hiss of burning fuse and a low push.
-Canvas FireworkLaunch() {
+SampleBuffer FireworkLaunch() {
     constexpr float kLength = 1.4f;
-    Canvas c(kLength);
+    SampleBuffer c(kLength);
     Noise noise(53);
     Biquad hiss(Kind::HighPass, 2500, 0.7f);
     Biquad thrust(Kind::LowPass, 200, 0.7f);
@@ -324,13 +324,13 @@ Canvas FireworkLaunch() {
 }
 
 // A shell bursting: a crack, a deep boom, then a scatter of crackling sparks dying away.
-Canvas FireworkBurst() {
-    Canvas c(2.2f);
+SampleBuffer FireworkBurst() {
+    SampleBuffer c(2.2f);
     AddModes(c, 0, 52, {{1.0f, 1.0f, 0.35f}}, 0.003f, 0.5f);
     AddNoise(c, 0, 61, Biquad(Kind::LowPass, 280, 0.7f), 1.2f, 0.001f, 0.22f);
     AddNoise(c, 0, 67, Biquad(Kind::HighPass, 800, 0.7f), 0.8f, 0.0f, 0.012f);
 
-    Canvas sparks(2.2f);
+    SampleBuffer sparks(2.2f);
     Noise chance(71);
     Noise grit(73);
     for (std::size_t i = At(0.15f); i < sparks.Size(); ++i) {
@@ -349,10 +349,10 @@ Canvas FireworkBurst() {
 // Background music: four bars at 120 bpm (C, Am, F, G) of a soft chorused pad, a plucked bass
 // and an arpeggio, with a quiet shaker on the eighths. Everything wraps at the loop point, so
 // the tails of the last bar ring on into the first.
-Canvas MusicLoop() {
+SampleBuffer MusicLoop() {
     constexpr float kBeat = 0.5f;
     constexpr float kBar = 4 * kBeat;
-    Canvas c(4 * kBar, true);
+    SampleBuffer c(4 * kBar, true);
     struct Chord {
         int bass;
         int pad[3];
@@ -401,7 +401,7 @@ Canvas MusicLoop() {
 
 struct Recipe {
     std::string_view name;
-    Canvas (*synth)();
+    SampleBuffer (*synth)();
     float peak;  // loudest sample after normalising, of full scale: sets loudness between clips
 };
 
@@ -417,7 +417,7 @@ constexpr Recipe kRecipes[] = {
 };
 
 Clip Render(const Recipe& recipe) {
-    Canvas c = recipe.synth();
+    SampleBuffer c = recipe.synth();
     float loudest = 0.0f;
     for (float s : c.samples) loudest = std::max(loudest, std::abs(s));
     float scale = loudest > 0.0f ? recipe.peak / loudest : 0.0f;
