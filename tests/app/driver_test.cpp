@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
+
 namespace {
 
 // Runs `pawnflick --headless --drive` with `input` on stdin; returns its stdout lines.
 std::vector<std::string> Drive(const std::string& input, int* exitCode = nullptr) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("pawnflick-driver-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path in = dir / "in.txt";
+    const fixtures::TempDir temp("driver");
+    const std::filesystem::path& dir = temp.path();
+    const std::filesystem::path in = dir / "in.txt";
     std::ofstream(in) << input;
     std::string cmd = std::string(PAWNFLICK_BINARY) + " --headless --drive --data-dir " +
                       (dir / "data").string() + " < " + in.string() + " 2>/dev/null";
@@ -28,7 +29,6 @@ std::vector<std::string> Drive(const std::string& input, int* exitCode = nullptr
     std::vector<std::string> lines;
     std::istringstream s(out);
     for (std::string l; std::getline(s, l);) lines.push_back(l);
-    fs::remove_all(dir);
     return lines;
 }
 
@@ -60,7 +60,8 @@ TEST(DriverTest, AnswersEveryLineEvenGarbageAndKeepsGoing) {
     EXPECT_EQ(code, 0);
     ASSERT_EQ(lines.size(), std::size(garbage) + 4);  // nothing after quit
     for (std::size_t i = 0; i < std::size(garbage); ++i)
-        EXPECT_EQ(lines[i].rfind("{\"ok\":false,\"error\":", 0), 0u) << "line " << i << ": " << lines[i];
+        EXPECT_EQ(lines[i].rfind("{\"ok\":false,\"error\":", 0), 0u)
+            << "line " << i << ": " << lines[i];
     EXPECT_EQ(lines[std::size(garbage)], R"({"ok":true,"key":"k","value":7})");
     EXPECT_EQ(lines[std::size(garbage) + 1], R"({"ok":true,"key":"k","value":7})");
     EXPECT_EQ(lines[std::size(garbage) + 2], R"({"ok":true,"key":"absent","value":0})");
@@ -71,12 +72,14 @@ TEST(DriverTest, StateAndRunReportSceneAndTime) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find(R"("scene":"Classic")"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(R"("time":0.51666)"), std::string::npos) << lines[1];  // 1 + 30 frames
-    for (const char* field : {"\"globals\":", "\"controller\":", "\"objects\":", "\"hud\":", "\"log\":"})
+    for (const char* field :
+         {"\"globals\":", "\"controller\":", "\"objects\":", "\"hud\":", "\"log\":"})
         EXPECT_NE(lines[2].find(field), std::string::npos) << field;
 }
 
 TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {
-    for (const char* flags : {"--bogus", "--level", "--level zero", "--lang fr", "--window 10", "--help=1"}) {
+    for (const char* flags :
+         {"--bogus", "--level", "--level zero", "--lang fr", "--window 10", "--help=1"}) {
         std::string cmd = std::string(PAWNFLICK_BINARY) + " " + flags + " 2>&1 >/dev/null";
         FILE* p = ::popen(cmd.c_str(), "r");
         std::string err;

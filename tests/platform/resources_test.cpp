@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fixtures/temp_dir.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -30,9 +31,8 @@ bool LogMentions(const std::string& text) {
 class ResourcesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pawnflick-res-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_TRUE(temp.ok());
+        root = temp.path();
         assets = root / "assets";
         mods = root / "mods";
         WriteFile(assets / "levels" / "XmlFile.xml", "<levels/>");
@@ -47,11 +47,8 @@ class ResourcesTest : public ::testing::Test {
         log::SetEcho(false);
         log::ClearRecent();
     }
-    void TearDown() override {
-        log::SetEcho(true);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { log::SetEcho(true); }
+    fixtures::TempDir temp{"res"};
     fs::path root, assets, mods;
 };
 

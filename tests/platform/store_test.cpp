@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "fixtures/temp_dir.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -59,18 +60,14 @@ std::string QueryRaw(const fs::path& file, const char* sql) {
 class StoreFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pawnflick-store-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(temp.ok());
+        dir = temp.path();
         file = dir / "prefs.sqlite";
         log::SetEcho(false);
         log::ClearRecent();
     }
-    void TearDown() override {
-        log::SetEcho(true);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { log::SetEcho(true); }
+    fixtures::TempDir temp{"store"};
     fs::path dir;
     fs::path file;
 };

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/temp_dir.h"
 #include "platform/paths.h"
 
 namespace platform {
@@ -171,9 +172,9 @@ TEST(DataDirTest, OptionThenXdgThenHome) {
 }
 
 TEST(DataDirTest, IsCreatedOrTheErrorNamesIt) {
-    std::string pattern = (fs::temp_directory_path() / "pawnflick-dd-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const fixtures::TempDir temp("dd");
+    ASSERT_TRUE(temp.ok());
+    const fs::path& root = temp.path();
     const fs::path nested = root / "a" / "b" / "pawnflick";
     EXPECT_EQ(EnsureDirectory(nested), "");
     EXPECT_TRUE(fs::is_directory(nested));
@@ -187,7 +188,6 @@ TEST(DataDirTest, IsCreatedOrTheErrorNamesIt) {
         EXPECT_NE(error.find(bad.string()), std::string::npos) << error;
     }
     EXPECT_NE(EnsureDirectory({}), "");
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
 
@@ -261,10 +262,8 @@ class CommaLocale {
              {"de_DE.UTF-8", "de_DE.utf8", "ru_RU.UTF-8", "ru_RU.utf8", "fr_FR.UTF-8", "de_DE"}) {
             if (std::setlocale(LC_NUMERIC, name) && Effective()) return;
         }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pawnflick-locale-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return;
-        dir_ = pattern;
+        if (!temp_.ok()) return;
+        dir_ = temp_.path();
         std::ofstream(dir_ / "comma.src") << "LC_NUMERIC\ndecimal_point \",\"\n"
                                              "thousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n";
         const std::string command = "localedef -c -i '" + (dir_ / "comma.src").string() +
@@ -276,11 +275,7 @@ class CommaLocale {
     }
     ~CommaLocale() {
         std::setlocale(LC_NUMERIC, "C");
-        if (!dir_.empty()) {
-            unsetenv("LOCPATH");
-            std::error_code ec;
-            std::filesystem::remove_all(dir_, ec);
-        }
+        if (!dir_.empty()) unsetenv("LOCPATH");
     }
     bool active() const { return active_; }
 
@@ -290,6 +285,7 @@ class CommaLocale {
         active_ = std::strtod("1.5", nullptr) == 1.0;
         return active_;
     }
+    fixtures::TempDir temp_{"locale"};
     std::filesystem::path dir_;
     bool active_ = false;
 };
