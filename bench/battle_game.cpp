@@ -3,7 +3,7 @@
 // how many times faster than real time that runs, and the rounds and flicks it took.
 #include <benchmark/benchmark.h>
 
-#include "../tools/battle_bot/battle_bot.h"
+#include "bots/battle_bot.h"
 #include "platform/log.h"
 
 namespace {
@@ -14,7 +14,7 @@ void BM_Battle(benchmark::State& state) {
     const int difficulty = static_cast<int>(state.range(1));
     double simulated = 0, wall = 0, rounds = 0, flicks = 0;
     for (auto _ : state) {
-        battle_bot::Game game(1);
+        app::HeadlessGame game;
         const battle_bot::Result r = battle_bot::PlayBattle(game, type, difficulty);
         if (!r.finished) state.SkipWithError(("battle did not finish: " + r.stall).c_str());
         simulated += r.simulated;

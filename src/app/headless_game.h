@@ -1,7 +1,8 @@
 #pragma once
-// A headless game in this process, driven by the same commands as `pawnflick --drive`: for
-// the level checker, tests and benchmarks that play many games. Keeps nothing on disk
-// unless given a data dir.
+// A headless game in this process, driven by the same commands as `pawnflick --drive`: the one
+// way tests, tools (the level checker, the bots) and benchmarks run a game. Fixed 1/60 s
+// frames, no window, no sound device; keeps nothing on disk unless given a data dir.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,14 +10,23 @@
 #include "app/app.h"
 #include "app/driver.h"
 
+namespace platform {
+class GameObject;
+class Store;
+class World;
+}  // namespace platform
+
 namespace app {
 
 class HeadlessGame {
   public:
     /// `assetsDir` (optional) replaces resources by name, as --assets does; an empty
-    /// `dataDir` keeps the store in memory.
-    explicit HeadlessGame(const std::string& assetsDir = "", const std::string& dataDir = "");
+    /// `dataDir` keeps the store in memory and writes no log file; `seed` as --seed.
+    explicit HeadlessGame(const std::string& assetsDir = "", const std::string& dataDir = "",
+                          std::uint64_t seed = 1);
     ~HeadlessGame();
+    HeadlessGame(const HeadlessGame&) = delete;
+    HeadlessGame& operator=(const HeadlessGame&) = delete;
 
     /// Runs one driver command; returns its JSON answer.
     std::string Command(const std::string& line);
@@ -24,11 +34,20 @@ class HeadlessGame {
     /// Returns false, with the failing line in `error`, when a command answers ok:false.
     bool RunScript(const std::vector<std::string>& lines, std::string& error);
 
+    /// What setting the game up reported ("" when it went well).
+    const std::string& initError() const { return initError_; }
     App& app() { return *app_; }
     platform::Runtime& runtime() { return app_->runtime(); }
+    platform::World& world() { return app_->runtime().world(); }
+    platform::Store& store() { return app_->store(); }
+    /// The active scene's name.
+    std::string scene();
+    /// The object of that name in the active scene, or nullptr.
+    platform::GameObject* Find(const std::string& name);
     int StoredValue(const std::string& key);
 
   private:
+    std::string initError_;
     std::unique_ptr<App> app_;
     std::unique_ptr<Driver> driver_;
 };

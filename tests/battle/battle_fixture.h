@@ -4,18 +4,16 @@
 // three pawns in a column at x = -4 + 0.8 (L - 1) (the computer's mirrored through the
 // board's centre), 1.2 apart, far from the other side.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "app/app.h"
-#include "app/driver.h"
+#include "app/headless_game.h"
 #include "battle/battle.h"
 #include "core/globals.h"
 #include "core/pawn.h"
+#include "fixtures/temp_dir.h"
 #include "platform/log.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh.h"
@@ -23,8 +21,6 @@
 #include "platform/store.h"
 
 namespace battle_test {
-
-namespace fs = std::filesystem;
 
 inline float ColumnX(int level) {
     return -4.0f + 0.8f * static_cast<float>(level - 1);
@@ -46,44 +42,34 @@ class BattleGame {
   public:
     /// `smallLayouts` false plays the game's own layout files.
     explicit BattleGame(bool smallLayouts = true) {
-        app::Options o;
-        o.headless = true;
-        o.drive = true;
-        o.ephemeral = true;
         if (smallLayouts) {
-            dir_ = fs::temp_directory_path() / ("pawnflick-battle-" + std::to_string(::getpid()) +
-                                                "-" + std::to_string(counter_++));
-            fs::create_directories(dir_);
-            std::ofstream(dir_ / "XmlFilePlayer.xml") << Layout("Player", -1.0f);
-            std::ofstream(dir_ / "XmlFileEnemy.xml") << Layout("Enemy", 1.0f);
-            o.assetsDir = dir_.string();
+            dir_ = std::make_unique<fixtures::TempDir>("battle");
+            std::ofstream(dir_->path() / "XmlFilePlayer.xml") << Layout("Player", -1.0f);
+            std::ofstream(dir_->path() / "XmlFileEnemy.xml") << Layout("Enemy", 1.0f);
         }
-        app_ = std::make_unique<app::App>(o, app::MakeGameHooks());
-        EXPECT_EQ(app_->Init(), "");
-        driver_ = std::make_unique<app::Driver>(*app_);
+        game_ = std::make_unique<app::HeadlessGame>(dir_ ? dir_->path().string() : "");
+        EXPECT_EQ(game_->initError(), "");
         platform::log::ClearRecent();
     }
     ~BattleGame() {
-        driver_.reset();
-        app_.reset();
-        if (!dir_.empty()) fs::remove_all(dir_);
+        game_.reset();
         // The statics outlive the game; the next test starts from a fresh battle.
         ZBattleController::logicNum = ZBattleController::gameType = 1;
         ZBattleController::playerLevel = ZBattleController::enemyLevel = 1;
         ZBattleController::round = 1;
     }
 
-    std::string Do(const std::string& command) { return driver_->Handle(command); }
+    std::string Do(const std::string& command) { return game_->Command(command); }
     /// A new battle (`load Battle <type><difficulty>`), run to the player's first turn.
     void New(int type, int difficulty = 1) {
         Do("load Battle " + std::to_string(type * 10 + difficulty));
         EXPECT_NE(Do("wait-turn").find("\"reason\":\"turn\""), std::string::npos);
     }
     ZBattleController& c() { return *ZBattleController::I; }
-    platform::Store& store() { return app_->store(); }
-    platform::Runtime& runtime() { return app_->runtime(); }
-    std::string scene() { return runtime().activeScene().name; }
-    platform::GameObject* Find(const std::string& name) { return runtime().world().Find(name); }
+    platform::Store& store() { return game_->store(); }
+    platform::Runtime& runtime() { return game_->runtime(); }
+    std::string scene() { return game_->scene(); }
+    platform::GameObject* Find(const std::string& name) { return game_->Find(name); }
     int Count(const char* tag) {
         return static_cast<int>(runtime().world().FindGameObjectsWithTag(tag).size());
     }
@@ -122,11 +108,9 @@ class BattleGame {
     }
 
   private:
-    static inline int counter_ = 0;
     int knocked_ = 0;
-    fs::path dir_;
-    std::unique_ptr<app::App> app_;
-    std::unique_ptr<app::Driver> driver_;
+    std::unique_ptr<fixtures::TempDir> dir_;  // outlives the game that reads from it
+    std::unique_ptr<app::HeadlessGame> game_;
 };
 
 }  // namespace battle_test

@@ -2,7 +2,8 @@
 // its end: the result screen when it wins, the game-over panel when the computer does.
 #include <gtest/gtest.h>
 
-#include "../../tools/battle_bot/battle_bot.h"
+#include "battle/battle.h"
+#include "bots/battle_bot.h"
 #include "core/globals.h"
 #include "platform/store.h"
 
@@ -12,7 +13,7 @@ class WholeBattle : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(WholeBattle, PlaysToTheEnd) {
     const auto [type, difficulty] = GetParam();
-    battle_bot::Game game;
+    app::HeadlessGame game;
     const battle_bot::Result r = battle_bot::PlayBattle(game, type, difficulty);
     ASSERT_TRUE(r.finished) << r.stall;
     const int winnerRounds = r.playerWon ? r.playerRounds : r.computerRounds;

@@ -1,53 +1,61 @@
-// battle-bot: plays whole battles against the computer with the player's-side bot and says
-// how often the computer wins a round, a first measure of how hard each difficulty is.
+// battle-bot: plays whole battles against the computer with a bot for the player and says
+// how often the computer wins a round, the measure of how hard each difficulty is.
 //
-//   battle-bot [--rounds N] [--jobs J] [--type 1|2] [--difficulty 1|2] [--levels P E]
+//   battle-bot [--rounds N] [--jobs J] [--type 1|2] [--difficulty 1|2] [--bot search|casual]
+//              [--levels P E] [--quiet]
 //
-// For each battle type and difficulty asked for (all four by default) it plays battles with
-// seeds 1, 2, 3, ... until at least N rounds (default 50) are in, J battles at a time (each in
-// a forked copy), and prints one line per battle and a summary per type and difficulty.
-// --levels P E instead plays single rounds from the player's level P against the computer's
-// level E (a saved battle continued at those levels), to compare layouts.
+// For each bot, battle type and difficulty asked for (all of them by default) it plays
+// battles with seeds 1, 2, 3, ... until at least N rounds (default 50) are in, J battles at a
+// time (each in a forked copy), and prints one line per battle and a summary per bot, type and
+// difficulty. --levels P E instead plays N single rounds from the player's level P against
+// the computer's level E (a saved battle continued at those levels), to compare layouts.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "battle_bot/battle_bot.h"
+#include "battle/battle.h"
+#include "bots/battle_bot.h"
 #include "platform/log.h"
 
 namespace {
 
+using battle_bot::Skill;
+
 struct Options {
     int rounds = 50;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<Skill> bots{Skill::Search, Skill::Casual};
     std::vector<int> types{1, 2};
     std::vector<int> difficulties{1, 2};
     int playerLevel = 0, enemyLevel = 0;  // --levels
+    bool quiet = false;                   // summaries only
 };
 
 // One round from the given levels: who won it (1 the bot, -1 the computer, 0 a draw).
-int PlayOneRound(battle_bot::Game& game, int type, int difficulty, int playerLevel,
-                 int enemyLevel) {
-    game.Do("set Battle" + std::to_string(type) + "PlayerLevel " + std::to_string(playerLevel));
-    game.Do("set Battle" + std::to_string(type) + "EnemyLevel " + std::to_string(enemyLevel));
-    game.Do("set Battle" + std::to_string(type) + "Round 2");
-    game.Do("set Battle" + std::to_string(type) + "Type " + std::to_string(difficulty));
-    game.Do("load Battle " + std::to_string(type));
+int PlayOneRound(app::HeadlessGame& game, battle_bot::Bot& bot, int type, int difficulty,
+                 int playerLevel, int enemyLevel) {
+    const std::string t = std::to_string(type);
+    game.Command("set Battle" + t + "PlayerLevel " + std::to_string(playerLevel));
+    game.Command("set Battle" + t + "EnemyLevel " + std::to_string(enemyLevel));
+    game.Command("set Battle" + t + "Round 2");
+    game.Command("set Battle" + t + "Type " + std::to_string(difficulty));
+    game.Command("load Battle " + t);
     for (int flicks = 0; flicks < 500; ++flicks) {
-        std::string answer = game.Do("wait-turn 600");
+        std::string answer = game.Command("wait-turn 600");
         if (game.scene() != "Battle") return 1;
         if (ZBattleController::playerLevel > playerLevel) return -1;
         if (ZBattleController::enemyLevel > enemyLevel) return 1;
         if (ZBattleController::round > 2) return 0;
         if (answer.find("\"reason\":\"turn\"") == std::string::npos) return -2;
-        auto f = battle_bot::ChooseFlick(game.world());
+        auto f = bot.Choose(game.world());
         if (!f) return -2;
-        game.Do(f->Command());
+        game.Command(f->Command());
     }
     return -2;
 }
@@ -85,71 +93,83 @@ std::vector<std::string> InChildren(int count, int jobs, Job job) {
 }
 
 int Levels(const Options& o) {
-    for (int type : o.types)
-        for (int difficulty : o.difficulties) {
-            auto lines = InChildren(o.rounds, o.jobs, [&](int i) {
-                battle_bot::Game game(static_cast<std::uint64_t>(i + 1));
-                return std::to_string(
-                    PlayOneRound(game, type, difficulty, o.playerLevel, o.enemyLevel));
-            });
-            int won = 0, lost = 0, drawn = 0, stuck = 0;
-            for (int i = 0; i < o.rounds; ++i) {
-                const int v = std::atoi(lines[i].c_str());
-                won += v == 1, lost += v == -1, drawn += v == 0, stuck += v == -2;
-                if (v == -2) std::printf("  seed %d: unfinished\n", i + 1);
+    for (Skill skill : o.bots)
+        for (int type : o.types)
+            for (int difficulty : o.difficulties) {
+                auto lines = InChildren(o.rounds, o.jobs, [&](int i) {
+                    const auto seed = static_cast<std::uint64_t>(i + 1);
+                    app::HeadlessGame game("", "", seed);
+                    battle_bot::Bot bot(skill, seed);
+                    return std::to_string(
+                        PlayOneRound(game, bot, type, difficulty, o.playerLevel, o.enemyLevel));
+                });
+                int won = 0, lost = 0, drawn = 0, stuck = 0;
+                for (int i = 0; i < o.rounds; ++i) {
+                    const int v = std::atoi(lines[i].c_str());
+                    won += v == 1, lost += v == -1, drawn += v == 0, stuck += v == -2;
+                    if (v == -2 && !o.quiet) std::printf("  seed %d: unfinished\n", i + 1);
+                }
+                std::printf(
+                    "%s bot, type %d difficulty %d, player level %d vs computer level %d: %d "
+                    "rounds, computer won %d (%.0f%%), bot %d, draws %d, unfinished %d\n",
+                    battle_bot::SkillName(skill), type, difficulty, o.playerLevel, o.enemyLevel,
+                    o.rounds, lost, 100.0 * lost / o.rounds, won, drawn, stuck);
+                std::fflush(stdout);
             }
-            std::printf(
-                "type %d difficulty %d, player level %d vs computer level %d: %d rounds, "
-                "computer won %d (%.0f%%), bot %d, draws %d, unfinished %d\n",
-                type, difficulty, o.playerLevel, o.enemyLevel, o.rounds, lost,
-                100.0 * lost / o.rounds, won, drawn, stuck);
-        }
     return 0;
 }
 
 int Battles(const Options& o) {
-    for (int type : o.types)
-        for (int difficulty : o.difficulties) {
-            int rounds = 0, computer = 0, bot = 0, draws = 0, battles = 0, botBattles = 0;
-            double sim = 0, wall = 0;
-            for (int seed = 1; rounds < o.rounds; seed += o.jobs) {
-                auto lines = InChildren(o.jobs, o.jobs, [&](int i) {
-                    battle_bot::Game game(static_cast<std::uint64_t>(seed + i));
-                    battle_bot::Result r = battle_bot::PlayBattle(game, type, difficulty);
-                    char buf[256];
-                    std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %.1f %.2f", r.finished,
-                                  r.playerWon, r.playerRounds, r.computerRounds, r.draws, r.flicks,
-                                  r.simulated, r.wall);
-                    return std::string(buf);
-                });
-                for (int i = 0; i < o.jobs; ++i) {
-                    int fin = 0, won = 0, pr = 0, cr = 0, dr = 0, fl = 0;
-                    double s = 0, w = 0;
-                    if (std::sscanf(lines[i].c_str(), "%d %d %d %d %d %d %lf %lf", &fin, &won, &pr,
-                                    &cr, &dr, &fl, &s, &w) != 8)
-                        continue;
-                    std::printf(
-                        "  type %d difficulty %d seed %d: %s, rounds bot %d computer %d "
-                        "draws %d, %d flicks, %.0f s simulated, %.1f s wall\n",
-                        type, difficulty, seed + i,
-                        !fin  ? "unfinished"
-                        : won ? "bot won"
-                              : "computer won",
-                        pr, cr, dr, fl, s, w);
-                    rounds += pr + cr + dr, computer += cr, bot += pr, draws += dr;
-                    battles += 1, botBattles += won, sim += s, wall += w;
+    int unfinished = 0;
+    for (Skill skill : o.bots)
+        for (int type : o.types)
+            for (int difficulty : o.difficulties) {
+                int rounds = 0, computer = 0, bot = 0, draws = 0, battles = 0, botBattles = 0;
+                double sim = 0, wall = 0;
+                for (int seed = 1; rounds < o.rounds; seed += o.jobs) {
+                    auto lines = InChildren(o.jobs, o.jobs, [&](int i) {
+                        const auto s = static_cast<std::uint64_t>(seed + i);
+                        app::HeadlessGame game("", "", s);
+                        battle_bot::Bot player(skill, s);
+                        battle_bot::Result r =
+                            battle_bot::PlayBattle(game, type, difficulty, player);
+                        char buf[256];
+                        std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %.1f %.2f", r.finished,
+                                      r.playerWon, r.playerRounds, r.computerRounds, r.draws,
+                                      r.flicks, r.simulated, r.wall);
+                        return std::string(buf);
+                    });
+                    for (int i = 0; i < o.jobs; ++i) {
+                        int fin = 0, won = 0, pr = 0, cr = 0, dr = 0, fl = 0;
+                        double s = 0, w = 0;
+                        if (std::sscanf(lines[i].c_str(), "%d %d %d %d %d %d %lf %lf", &fin, &won,
+                                        &pr, &cr, &dr, &fl, &s, &w) != 8)
+                            continue;
+                        if (!o.quiet)
+                            std::printf(
+                                "  %s bot, type %d difficulty %d seed %d: %s, rounds bot %d "
+                                "computer %d draws %d, %d flicks, %.0f s simulated, %.1f s "
+                                "wall\n",
+                                battle_bot::SkillName(skill), type, difficulty, seed + i,
+                                !fin  ? "unfinished"
+                                : won ? "bot won"
+                                      : "computer won",
+                                pr, cr, dr, fl, s, w);
+                        unfinished += !fin;
+                        rounds += pr + cr + dr, computer += cr, bot += pr, draws += dr;
+                        battles += 1, botBattles += won, sim += s, wall += w;
+                    }
+                    std::fflush(stdout);
                 }
+                std::printf(
+                    "%s bot, type %d difficulty %d: %d battles (bot won %d), %d rounds: "
+                    "computer won %d (%.1f%%), bot %d, draws %d; %.0f s simulated and %.1f s "
+                    "wall per battle\n",
+                    battle_bot::SkillName(skill), type, difficulty, battles, botBattles, rounds,
+                    computer, 100.0 * computer / rounds, bot, draws, sim / battles, wall / battles);
                 std::fflush(stdout);
             }
-            std::printf(
-                "type %d difficulty %d: %d battles (bot won %d), %d rounds: computer won "
-                "%d (%.1f%%), bot %d, draws %d; %.0f s simulated and %.1f s wall per "
-                "battle\n",
-                type, difficulty, battles, botBattles, rounds, computer, 100.0 * computer / rounds,
-                bot, draws, sim / battles, wall / battles);
-            std::fflush(stdout);
-        }
-    return 0;
+    return unfinished ? 1 : 0;
 }
 
 }  // namespace
@@ -168,13 +188,19 @@ int main(int argc, char** argv) {
             o.types = {next()};
         } else if (a == "--difficulty") {
             o.difficulties = {next()};
+        } else if (a == "--bot" && i + 1 < argc && std::string(argv[i + 1]) == "search") {
+            o.bots = {Skill::Search}, ++i;
+        } else if (a == "--bot" && i + 1 < argc && std::string(argv[i + 1]) == "casual") {
+            o.bots = {Skill::Casual}, ++i;
         } else if (a == "--levels") {
             o.playerLevel = next();
             o.enemyLevel = next();
+        } else if (a == "--quiet") {
+            o.quiet = true;
         } else {
             std::fprintf(stderr,
                          "usage: battle-bot [--rounds N] [--jobs J] [--type 1|2] "
-                         "[--difficulty 1|2] [--levels P E]\n");
+                         "[--difficulty 1|2] [--bot search|casual] [--levels P E] [--quiet]\n");
             return 2;
         }
     }

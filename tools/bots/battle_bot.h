@@ -1,0 +1,93 @@
+#pragma once
+// Bots for the player's side of a battle, and whole battles played by them headless through
+// the driver (load, wait-turn, flick). A bot reads where the pawns stand from the game in this
+// process and answers every turn of the player with one flick.
+//
+// The search bot plans like a careful player who has all the time in the world:
+//   for each pair of one of its pawns and a computer's pawn with a clear line between them,
+//   the impulse that should carry the struck pawn over the board's edge along that line
+//   (sliding friction both ways, a wood-on-wood hit passing on about 0.82 of the speed);
+//   the pair needing the least wins, as long as the shooter itself should stay on the board.
+//   With no clear line it takes the cheapest pair anyway. Its flick is played exactly.
+//
+// The casual bot plays like someone flicking for fun on a phone: it looks at a few pairs
+// only, takes the one that looks cheapest to knock off without thinking about where its own
+// pawn ends up, and its finger is neither exact in direction nor in strength.
+//
+// Used by the battle tests, the battle benchmark and the battle-bot program that measures
+// how often the computer wins a round against each bot.
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "app/headless_game.h"
+
+namespace platform {
+class World;
+}
+
+namespace battle_bot {
+
+/// What one battle came to.
+struct Result {
+    bool finished = false;   ///< a side won the battle (else the flick cap or a stall stopped it)
+    bool playerWon = false;  ///< the result screen came up
+    int playerRounds = 0;    ///< rounds the bot won
+    int computerRounds = 0;  ///< rounds the computer won
+    int draws = 0;
+    int flicks = 0;          ///< the bot's flicks
+    double simulated = 0.0;  ///< seconds of game time
+    double wall = 0.0;       ///< seconds of real time
+    std::string stall;       ///< why it stopped early, if it did
+    int rounds() const { return playerRounds + computerRounds + draws; }
+};
+
+/// One planned flick, as the driver's `flick` takes it.
+struct Flick {
+    std::string pawn;
+    float dx = 0.0f, dz = 0.0f;
+    std::string Command() const;
+};
+
+/// The two players the bots can be.
+enum class Skill {
+    Search,  ///< every pair weighed, the shooter's overrun checked, the flick exact
+    Casual,  ///< a few pairs, no thought for the shooter, aim and strength off a little
+};
+const char* SkillName(Skill skill);
+
+/// A player for the light side. The casual one draws its choices and its finger's errors
+/// from a generator of its own, seeded here, so the game's random draws stay the game's.
+class Bot {
+  public:
+    explicit Bot(Skill skill = Skill::Search, std::uint64_t seed = 1);
+    /// The flick for the pawns standing in `world` now; nullopt when either side is empty.
+    std::optional<Flick> Choose(platform::World& world);
+    Skill skill() const { return skill_; }
+
+    /// How many pairs the casual player looks at before flicking.
+    static constexpr int kCasualTries = 3;
+    /// Its aim error: normal, this standard deviation in degrees. A drag of a few
+    /// centimetres on a phone held in the hand lands a few degrees off the intended line.
+    static constexpr float kCasualAimDegrees = 4.0f;
+    /// Its strength error: normal, this share of the intended strength.
+    static constexpr float kCasualStrength = 0.15f;
+
+  private:
+    Skill skill_;
+    std::mt19937_64 random_;
+};
+
+/// Longest the bot waits for its turn, seconds of game time; a round of the computer's
+/// clean flicks takes well under a minute.
+inline constexpr double kTurnWait = 600.0;
+
+/// Plays a new battle of `type` (1 Standard, 2 Duel) at `difficulty` (1 normal, 2 hard) in
+/// `game` to its end with `bot` for the player, or until `maxFlicks` of the bot's flicks.
+Result PlayBattle(app::HeadlessGame& game, int type, int difficulty, Bot& bot,
+                  int maxFlicks = 4000);
+/// The same with the search bot.
+Result PlayBattle(app::HeadlessGame& game, int type, int difficulty, int maxFlicks = 4000);
+
+}  // namespace battle_bot
