@@ -1,0 +1,108 @@
+#pragma once
+// The transport: the bottom of the game's networking, moving whole byte messages between
+// connected peers. Everything above it (the message codec, networked objects, the lobby,
+// the relay matchmaker's client) talks to this interface only, so the same code runs over
+// UDP (enet_transport.h), in one process (loopback.h) and through a faulty link
+// (net_sim.h).
+//
+// Promises every backend keeps:
+// - Channel 0 (`Channel::Reliable`) delivers each message exactly once and in the order it
+//   was sent to that peer. `Channel::Unreliable` may lose, duplicate or reorder messages
+//   but never delivers a damaged or partial one.
+// - Events come out of `Poll` only, on the caller's thread; a backend never calls back.
+//   Poll once per frame (or in a loop until it returns false).
+// - Every peer that became `Connected` gets exactly one `Disconnected` event later, unless
+//   this side called `Disconnect` itself (then nothing more is said about that peer). A
+//   connect attempt that never got through gets one `Disconnected` with `Refused`.
+// - A peer that vanishes without a word (crash, kill -9, cable pulled) is reported as
+//   `TimedOut` within `kDisconnectTimeoutMs`.
+// - Peer ids are chosen by the backend, start at 1 and are never reused by one transport.
+// - Messages larger than `kMaxMessageBytes` are refused by `Send` and never delivered.
+//
+// Not thread-safe: one transport is used by one thread.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::net {
+
+/// A connection's id, local to one transport. 0 is never a valid peer.
+using PeerId = std::uint32_t;
+inline constexpr PeerId kNoPeer = 0;
+
+enum class Channel : std::uint8_t {
+    Reliable = 0,    ///< exactly once, in order (every game message)
+    Unreliable = 1,  ///< best effort, for state that the next update replaces anyway
+};
+inline constexpr std::size_t kChannelCount = 2;
+
+/// The largest message any backend carries; bigger sends fail instead of being split.
+inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+/// A silent peer is declared gone after at most this long.
+inline constexpr int kDisconnectTimeoutMs = 5000;
+
+enum class DisconnectReason : std::uint8_t {
+    Closed,    ///< the other side disconnected on purpose; see `Event::code`
+    TimedOut,  ///< nothing heard for too long: the peer vanished or the link is dead
+    Refused,   ///< a connect attempt failed (no answer, host full, bad address)
+};
+std::string_view DisconnectReasonName(DisconnectReason reason);
+
+struct Event {
+    enum class Type : std::uint8_t { Connected, Disconnected, Message };
+    Type type = Type::Message;
+    PeerId peer = kNoPeer;
+    Channel channel = Channel::Reliable;                 ///< Message only
+    std::vector<std::uint8_t> data;                      ///< Message only
+    DisconnectReason reason = DisconnectReason::Closed;  ///< Disconnected only
+    std::uint32_t code = 0;  ///< Disconnected/Closed: the value the other side passed
+};
+
+/// A host name or dotted address and a UDP port.
+struct Address {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string ToString() const;  ///< "host:port"
+};
+/// Parses "HOST:PORT" (port 1..65535, host non-empty). nullopt on anything else.
+std::optional<Address> ParseAddress(std::string_view text);
+
+class Transport {
+  public:
+    virtual ~Transport() = default;
+
+    /// Starts accepting connections on `port` (0: the backend picks one, see `LocalPort`).
+    /// False with `error` set when the port cannot be used. Call at most once.
+    virtual bool Listen(std::uint16_t port, std::string* error) = 0;
+    /// The port this transport accepts connections on, 0 if it does not listen.
+    virtual std::uint16_t LocalPort() const = 0;
+
+    /// Starts connecting; the result arrives as `Connected` or `Disconnected(Refused)` for
+    /// the returned peer. Returns `kNoPeer` only when the attempt cannot even start (an
+    /// unresolvable host, no free slot); `error` says why.
+    virtual PeerId Connect(const Address& address, std::string* error) = 0;
+
+    /// Queues a message for a connected peer. False when the peer is not connected or the
+    /// message is empty or larger than `kMaxMessageBytes`.
+    virtual bool Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) = 0;
+
+    /// Closes a connection (queued messages still go out first where the backend can);
+    /// the other side sees `Disconnected(Closed)` with `code`. No event follows here.
+    virtual void Disconnect(PeerId peer, std::uint32_t code = 0) = 0;
+
+    /// Next event, if any. Also moves the backend's traffic along (sending, resending,
+    /// timeouts), so call it regularly even when nothing is expected.
+    virtual bool Poll(Event& out) = 0;
+
+    /// Sends everything queued now rather than at the next Poll.
+    virtual void Flush() = 0;
+
+    /// A printable name for a peer's address (for log lines); empty for unknown peers.
+    virtual std::string PeerName(PeerId peer) const = 0;
+};
+
+}  // namespace platform::net
