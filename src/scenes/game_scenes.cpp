@@ -5,7 +5,6 @@
 #include "battle/battle.h"
 #include "core/controller.h"
 #include "core/globals.h"
-#include "core/touch_control.h"
 #include "frontend/progress.h"
 #include "modes/challenges.h"
 #include "modes/classic.h"
@@ -14,8 +13,8 @@
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
-#include "scenes/quest_scene.h"
 #include "scenes/battle_scene.h"
+#include "scenes/modes.h"
 
 namespace {
 
@@ -46,35 +45,10 @@ Json ControllerBase(const ZController& c) {
         .Set("m_Pawns", static_cast<int>(c.m_Pawns.size()));
 }
 
-// The other solo modes' fields, written out below with their HUD lines.
+// The solo modes' fields, written out below with their HUD lines.
 Json TimeAttack(const ZTimeAttackController& c);
 Json TheOne(const ZTheOneController& c);
 Json Challenges(const ZChallengesController& c);
-
-Json Controller() {
-    if (scenes::QuestRunning()) return scenes::QuestControllerState();
-    if (ZGameController* c = ZGameController::I) {
-        return ControllerBase(*c)
-            .Set("round", ZGameController::round)
-            .Set("playerDumb", c->playerDumb)
-            .Set("fault", c->fault)
-            .Set("gameOver", c->gameOver)
-            .Set("score", c->score)
-            .Set("turns", c->turns)
-            .Set("pawns", Names(c->pawns))
-            .Set("scoreString", c->scoreString)
-            .Set("roundString", c->roundString)
-            .Set("startString", c->startString)
-            .Set("comboString", c->comboString)
-            .Set("superCombo", c->superCombo);
-    }
-    if (ZTimeAttackController* c = ZTimeAttackController::I) return TimeAttack(*c);
-    if (ZTheOneController* c = ZTheOneController::I) return TheOne(*c);
-    if (ZChallengesController* c = ZChallengesController::I) return Challenges(*c);
-    if (ZBattleController* c = ZBattleController::I)
-        return scenes::BattleControllerState(ControllerBase(*c), *c);
-    return Json::MakeObject().Set("round", ZGameController::round);
-}
 
 Json Element(const platform::GameObject* o) {
     Json e = Json::MakeObject();
@@ -171,25 +145,41 @@ Json Hud() {
     return h;
 }
 
-bool PlayerMayFlick(platform::Runtime& rt) {
-    if (scenes::QuestRunning()) return scenes::QuestPlayerMayFlick(rt);
-    if (!ZGlobals::nextTurn || !ZGlobals::startGame) return false;
-    if (ZBattleController::I && ZBattleController::I->blackTurns) return false;
-    auto* aim = rt.world().FindObjectOfType<ZTouchControl>();
-    return aim && !aim->selected;
-}
-
-bool GameOver(platform::Runtime&) {
-    if (scenes::QuestRunning()) return scenes::QuestLevelLost();
-    if (ZBattleController* c = ZBattleController::I) return scenes::BattleOver(*c);
-    // Time Attack and The One end by switching their controller off with the game-over panel
-    // shown; a failed challenge reloads instead, so Challenges never ends this way.
-    if (ZTimeAttackController* c = ZTimeAttackController::I) return !c->enabled();
-    if (ZTheOneController* c = ZTheOneController::I) return c->gameOver && !c->enabled();
-    return ZGameController::I && ZGameController::I->gameOver;
-}
-
 }  // namespace
+
+namespace scenes {
+
+Json ClassicControllerState() {
+    const ZGameController& c = *ZGameController::I;
+    return ControllerBase(c)
+        .Set("round", ZGameController::round)
+        .Set("playerDumb", c.playerDumb)
+        .Set("fault", c.fault)
+        .Set("gameOver", c.gameOver)
+        .Set("score", c.score)
+        .Set("turns", c.turns)
+        .Set("pawns", Names(c.pawns))
+        .Set("scoreString", c.scoreString)
+        .Set("roundString", c.roundString)
+        .Set("startString", c.startString)
+        .Set("comboString", c.comboString)
+        .Set("superCombo", c.superCombo);
+}
+Json TimeAttackControllerState() {
+    return TimeAttack(*ZTimeAttackController::I);
+}
+Json TheOneControllerState() {
+    return TheOne(*ZTheOneController::I);
+}
+Json ChallengesControllerState() {
+    return Challenges(*ZChallengesController::I);
+}
+Json BattleState() {
+    const ZBattleController& c = *ZBattleController::I;
+    return BattleControllerState(ControllerBase(c), c);
+}
+
+}  // namespace scenes
 
 namespace app {
 
@@ -197,13 +187,8 @@ GameHooks MakeGameHooks() {
     GameHooks h;
     h.registerScenes = [](platform::SceneCatalogue& scenes) {
         scenes.Register("MainMenu", 1, scenes::BuildMainMenu);
-        scenes.Register("Classic", 2, scenes::BuildClassic);
-        scenes::RegisterQuestScenes(scenes);
-        scenes.Register("Battle", 6, scenes::BuildBattle);
+        scenes::RegisterModeScenes(scenes);
         scenes.Register("FireworkCPU", 7, scenes::BuildFireworkCPU);
-        scenes.Register("TimeAttack", 3, scenes::BuildTimeAttack);
-        scenes.Register("TheOne", 4, scenes::BuildTheOne);
-        scenes.Register("Challenges", 5, scenes::BuildChallenges);
     };
     h.firstScene = "Classic";
     // Until the title scene exists, the game applies its first-run sound settings itself,
@@ -211,30 +196,21 @@ GameHooks MakeGameHooks() {
     h.onStart = [](platform::Runtime& rt) {
         if (rt.services().store) progress::NormaliseSoundSettings(*rt.services().store);
     };
-    h.setLevel = [](const std::string& scene, int level) {
-        if (scene == "Battle") return scenes::RequestBattle(level);
-        if (level < 1 || level > progress::kLevels) return false;
-        // A quest level is a scene of its own: it takes only its own number.
-        if (int quest = scenes::QuestLevelOf(scene)) return level == quest;
-        if (scene == "Classic") {
-            ZGameController::round = level;
-            return true;
-        }
-        int* round = scene == "TimeAttack"   ? &ZTimeAttackController::round
-                     : scene == "TheOne"     ? &ZTheOneController::round
-                     : scene == "Challenges" ? &ZChallengesController::round
-                                             : nullptr;
-        if (round) {
-            *round = level;
-            return true;
-        }
-        return false;
-    };
+    h.setLevel = scenes::SetLevel;
     h.globals = [](platform::Runtime&) { return Globals(); };
-    h.controller = [](platform::Runtime&) { return Controller(); };
+    h.controller = [](platform::Runtime&) {
+        const scenes::Mode* m = scenes::RunningMode();
+        return m ? m->state() : Json::MakeObject().Set("round", ZGameController::round);
+    };
     h.hud = [](platform::Runtime&) { return Hud(); };
-    h.playerMayFlick = PlayerMayFlick;
-    h.gameOver = GameOver;
+    h.playerMayFlick = [](platform::Runtime& rt) {
+        const scenes::Mode* m = scenes::RunningMode();
+        return m && m->mayFlick(rt);
+    };
+    h.gameOver = [](platform::Runtime& rt) {
+        const scenes::Mode* m = scenes::RunningMode();
+        return m && m->gameOver(rt);
+    };
     h.isUi = [](const platform::GameObject& o) {
         return o.GetComponent<platform::RectTransform>() != nullptr;
     };

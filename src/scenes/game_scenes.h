@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/pawn.h"
+#include "platform/json.h"
 #include "platform/runtime/runtime.h"
 
 namespace scenes {
@@ -32,5 +33,13 @@ ZPawn* AddPawnKind(platform::GameObject& pawn,
 void BuildTimeAttack(platform::Runtime& rt);
 void BuildTheOne(platform::Runtime& rt);
 void BuildChallenges(platform::Runtime& rt);
+
+/// The running controller's fields for the driver's `state`, one per tabletop mode; each
+/// expects its controller to run.
+platform::Json ClassicControllerState();
+platform::Json TimeAttackControllerState();
+platform::Json TheOneControllerState();
+platform::Json ChallengesControllerState();
+platform::Json BattleState();
 
 }  // namespace scenes

@@ -618,21 +618,6 @@ void BuildQuest(Runtime& rt, int level) {
     LevelBuilder(rt, level).Build();
 }
 
-int QuestLevelOf(const std::string& scene) {
-    static const std::string prefix = "Quest_";
-    if (scene.rfind(prefix, 0) != 0) return 0;
-    std::optional<int> n = ParseInt(std::string_view(scene).substr(prefix.size()));
-    if (!n || *n < 1 || *n > GameControllerAdv::kLastLevel) return 0;
-    if (scene != prefix + std::to_string(*n)) return 0;  // no "Quest_05" or "Quest_ 5"
-    return *n;
-}
-
-void RegisterQuestScenes(SceneCatalogue& scenes) {
-    for (int n = 1; n <= GameControllerAdv::kLastLevel; ++n)
-        scenes.Register("Quest_" + std::to_string(n), kQuestFirstIndex + n - 1,
-                        [n](Runtime& rt) { BuildQuest(rt, n); });
-}
-
 // ---- the driver's view ------------------------------------------------------------------------
 
 bool QuestRunning() {

@@ -38,13 +38,8 @@ namespace scenes {
 /// The build index of the first quest level: level n is kQuestFirstIndex + n - 1.
 inline constexpr int kQuestFirstIndex = 20;
 
-/// Registers "Quest_1".."Quest_12".
-void RegisterQuestScenes(platform::SceneCatalogue& scenes);
 /// Builds quest level `level` from its file.
 void BuildQuest(platform::Runtime& rt, int level);
-
-/// The level number of a scene name "Quest_<n>" (n in 1..12), else 0.
-int QuestLevelOf(const std::string& scene);
 
 // ---- the driver's view of a quest level -----------------------------------------------------
 

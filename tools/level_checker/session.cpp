@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/resources.h"
+#include "scenes/modes.h"
 
 namespace checker {
 
@@ -36,10 +37,12 @@ bool WriteSolution(const Solution& s) {
 }
 
 std::string ClearedKey(const std::string& mode, int level) {
-    // Each mode stores a cleared level under its own prefix; Challenges' prefix is singular.
-    std::string prefix = mode == "Challenges" ? "Challenge_" : mode + "_";
-    if (mode.rfind("Quest_", 0) == 0) return mode;
-    return prefix + std::to_string(level);
+    // A mode by its name, or by the scene of one of its levels ("Quest_5").
+    int sceneLevel = 0;
+    const scenes::Mode* m = scenes::ModeNamed(mode);
+    if (!m) m = scenes::ModeOfScene(mode, &sceneLevel);
+    if (!m || m->prefix.empty()) return mode + "_" + std::to_string(level);
+    return m->LevelKey(sceneLevel ? sceneLevel : level);
 }
 
 }  // namespace checker
