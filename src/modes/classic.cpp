@@ -149,6 +149,9 @@ platform::Sequence ZGameController::Fault() {
         playerDumb = 0;
         co_return;
     }
+    // Three pawns lost in one flick with attempts left is the bad day, also when losing them
+    // is what ends the game.
+    if (turns > 0 && playerDumb > 2) SoloLevel::Unlock(4);
     if (tGameOver) tGameOver->SetActive(true);
     ZGlobals::startGame = false;
     gameOver = true;

@@ -187,7 +187,7 @@ TEST(ClassicTest, ReloadAfterGameOverReplaysTheSameLevelFromScratch) {
     ZGameController::round = 1;
 }
 
-TEST(ClassicTest, LosingEveryPawnWithAttemptsLeftEndsTheGame) {
+TEST(ClassicTest, LosingEveryPawnWithAttemptsLeftEndsTheGameAndIsABadDay) {
     ClassicGame g(kTwoPawnLevel1);
     g.Do("wait-turn");
     g.KnockOff("Player1");
@@ -198,6 +198,39 @@ TEST(ClassicTest, LosingEveryPawnWithAttemptsLeftEndsTheGame) {
     std::string r = g.Do("wait-turn");
     EXPECT_NE(r.find("\"reason\":\"over\""), std::string::npos) << r;
     EXPECT_EQ(g.c().turns, 2);
+    EXPECT_EQ(g.store().GetInt("achievement04_bad_day"), 1);
+}
+
+TEST(ClassicTest, BadDayNeedsThreePawnsInOneFlickAndAnAttemptLeft) {
+    // Player's pawns that fall in one flick, attempts spent before it, whether the flick also
+    // takes the level's last black pawns: whether achievement 4 comes.
+    const struct {
+        int fallen;
+        int faultsBefore;
+        bool clears;
+        bool badDay;
+    } cases[] = {{2, 0, false, false}, {3, 2, false, false}, {3, 0, true, true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.fallen << " fallen after " << k.faultsBefore);
+        ClassicGame g(kTwoPawnLevel1);
+        g.Do("wait-turn");
+        for (int i = 0; i < k.faultsBefore; ++i) {
+            g.Tap("Player1");
+            g.Do("wait-turn");
+        }
+        for (int i = 1; i <= k.fallen; ++i) g.KnockOff("Player" + std::to_string(i));
+        if (k.clears) {
+            g.KnockOff("Pawn1");
+            g.KnockOff("Pawn2");
+        }
+        g.Do("run 0.1");
+        g.c().PlayerTurned();
+        g.Do("wait-turn");
+        EXPECT_EQ(g.store().GetInt("achievement04_bad_day"), k.badDay ? 1 : 0);
+        if (k.clears) g.Do("run 3");  // the fault banner first, then the next level
+        EXPECT_EQ(ZGameController::round, k.clears ? 2 : 1);
+        ZGameController::round = 1;
+    }
 }
 
 }  // namespace
