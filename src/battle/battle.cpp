@@ -4,7 +4,8 @@
 #include "core/effects.h"
 #include "core/globals.h"
 #include "core/layout.h"
-#include "modes/solo_level.h"
+#include "core/table_hud.h"
+#include "l10n/localization.h"
 #include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
@@ -13,6 +14,7 @@
 #include "platform/store.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/particles.h"
+#include "services/achievements.h"
 
 ZBattleController* ZBattleController::I = nullptr;
 int ZBattleController::logicNum = 1;
@@ -91,11 +93,11 @@ void ZBattleController::OnDestroy() {
 void ZBattleController::Announce(const std::string& text) {
     if (!tRound) return;
     tRound->text = text;
-    SoloLevel::SetActive(tRound, true);
+    TableHud::SetActive(tRound, true);
 }
 
 void ZBattleController::HideRound() {
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 platform::Sequence ZBattleController::StartRoutine() {
@@ -104,13 +106,13 @@ platform::Sequence ZBattleController::StartRoutine() {
     pStars = world().FindGameObjectsWithTag("StarP");
     eStars = world().FindGameObjectsWithTag("StarE");
     platform::Runtime& rt = runtime();
-    roundString = SoloLevel::Caption(rt, "tRound");
-    start1P = SoloLevel::Caption(rt, "tYourTurn");
-    startCPU = SoloLevel::Caption(rt, "tCPUTurn");
-    playerFail = SoloLevel::Caption(rt, "tPlayerFail");
-    CPUFail = SoloLevel::Caption(rt, "tCPUFail");
-    comboString = SoloLevel::Caption(rt, "tCombo");
-    superCombo = SoloLevel::Caption(rt, "tSuperCombo");
+    roundString = Localization::Caption(rt, "tRound");
+    start1P = Localization::Caption(rt, "tYourTurn");
+    startCPU = Localization::Caption(rt, "tCPUTurn");
+    playerFail = Localization::Caption(rt, "tPlayerFail");
+    CPUFail = Localization::Caption(rt, "tCPUFail");
+    comboString = Localization::Caption(rt, "tCombo");
+    superCombo = Localization::Caption(rt, "tSuperCombo");
     Reset();
     co_await platform::WaitSeconds(kFirstLayout);
     ObserveE();
@@ -120,7 +122,7 @@ platform::Sequence ZBattleController::StartRoutine() {
     ZGlobals::nextTurn = true;
     ZGlobals::startGame = true;
     Announce(start1P);
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     co_await platform::WaitSeconds(kBannerHold);
     HideRound();
 }
@@ -147,7 +149,7 @@ void ZBattleController::Reset() {
     for (platform::GameObject* side : {goPlayer, cpuSide})
         if (side)
             for (auto* body : side->GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
-    SoloLevel::ShowRound(*this, roundString, round);
+    TableHud::ShowRound(tRound, roundString, round);
     pawns = w.FindGameObjectsWithTag("Enemy");
     m_Pawns = ActiveBodies();
 }
@@ -165,7 +167,7 @@ void ZBattleController::ObserveE() {
 // ---- end of a turn --------------------------------------------------------------------------
 
 void ZBattleController::StartCalc() {
-    SoloLevel::ShowCombo(*this, ZGlobals::maxCombo, comboString, superCombo);
+    TableHud::ShowCombo(tCombo, ZGlobals::maxCombo, comboString, superCombo);
     ZGlobals::maxCombo = 0;
     if (logicNum == 1)
         StartSequence(Calc());
@@ -204,7 +206,7 @@ platform::Sequence ZBattleController::Calc() {
         ZGlobals::playerCollide = false;
         if (enemyFault) {
             if (tFault) tFault->text = CPUFail;
-            SoloLevel::ShowFault(*this);
+            TableHud::ShowFault(tFault);
             co_await platform::WaitSeconds(kFaultBanner);
             Announce(start1P);
             co_await platform::WaitSeconds(kBannerHold);
@@ -220,7 +222,7 @@ platform::Sequence ZBattleController::Calc() {
             CpuTurn();
         } else if (playerFault) {
             if (tFault) tFault->text = playerFail;
-            SoloLevel::ShowFault(*this);
+            TableHud::ShowFault(tFault);
             co_await platform::WaitSeconds(kFaultBanner);
             Announce(startCPU);
             co_await platform::WaitSeconds(kBannerHold);
@@ -230,7 +232,7 @@ platform::Sequence ZBattleController::Calc() {
             HideRound();
             CpuTurn();
         } else {
-            SoloLevel::ShowNextTurn(*this);
+            TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
             ZGlobals::nextTurn = true;
         }
     } else if (pawns.empty() && !blues.empty() && ZGlobals::startGame && !gameOver && !draw) {
@@ -288,7 +290,7 @@ void ZBattleController::RoundWon() {
     ObserveP();
     ZGlobals::nextTurn = false;
     ZGlobals::startGame = false;
-    SoloLevel::Celebrate(*this);
+    TableHud::Celebrate(tGreat, starsFX);
     StartSequence(EndRound(false));
 }
 
@@ -303,7 +305,7 @@ void ZBattleController::Fail() {
     }
     ZGlobals::nextTurn = false;
     ZGlobals::startGame = false;
-    if (tLose) SoloLevel::PlayBanner(&tLose->gameObject(), "DrawAnimation");
+    if (tLose) TableHud::PlayBanner(&tLose->gameObject(), "DrawAnimation");
     if (starsFX) starsFX->Play();
     StartSequence(EndRound(true));
 }
@@ -312,7 +314,7 @@ void ZBattleController::Draw() {
     draw = true;
     ZGlobals::nextTurn = false;
     ZGlobals::startGame = false;
-    if (tDraw) SoloLevel::PlayBanner(&tDraw->gameObject(), "DrawAnimation");
+    if (tDraw) TableHud::PlayBanner(&tDraw->gameObject(), "DrawAnimation");
     // The side that did not make the last flick opens the next round.
     StartSequence(EndRound(!blackTurns));
 }
@@ -354,7 +356,7 @@ platform::Sequence ZBattleController::EndRound(bool team) {
     ZGlobals::startGame = true;
     gameOver = false;
     draw = false;
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     co_await platform::WaitSeconds(kBannerHold);
     HideRound();
     if (team) {
@@ -382,9 +384,9 @@ void ZBattleController::GameOver() {
 }
 
 platform::Sequence ZBattleController::EndGame() {
-    SoloLevel::Celebrate(*this);
-    if (logicNum == 1) SoloLevel::Unlock(kStandardWon);
-    if (logicNum == 2) SoloLevel::Unlock(kDuelWon);
+    TableHud::Celebrate(tGreat, starsFX);
+    if (logicNum == 1) Achievements::Report(kStandardWon);
+    if (logicNum == 2) Achievements::Report(kDuelWon);
     Store(kEnemyLevel, 1);
     Store(kPlayerLevel, 1);
     Store(kRound, 1);

@@ -5,11 +5,10 @@
 #include <limits>
 
 #include "battle/battle.h"
-#include "platform/physics/rigidbody.h"
+#include "core/flick.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
-#include "platform/ui/audio_source_component.h"
 
 void ZCPUTurn::RemapRefs(const platform::RefMap& map) {
     for (auto*& o : blackPawns) map(o);
@@ -104,13 +103,7 @@ void ZCPUTurn::Flick(const Shot& shot) {
         }
         return;
     }
-    platform::GameObject* pawn = blackPawns[shot.black];
-    if (auto* sound = pawn->GetComponent<platform::AudioSourceComponent>()) {
-        sound->SetVolume(shot.volume);
-        sound->Play();
-    }
-    if (auto* body = pawn->GetComponent<platform::Rigidbody>())
-        body->AddForce(shot.impulse, platform::ForceMode::Impulse);
+    Flick::Apply(*blackPawns[shot.black], shot.impulse, shot.volume);
     if (c) {
         c->blackTurns = true;
         c->PlayerTurned();

@@ -24,13 +24,12 @@ glm::vec3 AimFeel::FlickVector(float yawDegrees, float scale, float offset) {
     return {-k * std::sin(a), 0.0f, -k * std::cos(a)};
 }
 
-platform::GameObject* AimFeel::PickTagged(platform::Runtime& runtime,
-                                          const platform::Camera& camera, const glm::vec2& pointer,
-                                          std::string_view tag) {
+platform::GameObject* AimFeel::ObjectUnder(platform::Runtime& runtime,
+                                           const platform::Camera& camera,
+                                           const glm::vec2& pointer) {
     platform::Physics* physics = runtime.services().physics;
     if (!physics) return nullptr;
     const platform::Ray ray = camera.ScreenPointToRay(pointer);
     auto hit = physics->Raycast(ray.origin, ray.direction);
-    if (!hit || !hit->gameObject || !hit->gameObject->CompareTag(tag)) return nullptr;
-    return hit->gameObject;
+    return hit ? hit->gameObject : nullptr;
 }

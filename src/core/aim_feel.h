@@ -4,9 +4,7 @@
 // indicator's scale, the scale sets the tint and the strength, and the indicator, turned to
 // face the finger, gives the direction of the shot, which goes the other way.
 //
-// Pure functions of their arguments (PickTagged reads the physics world); main thread only.
-#include <string_view>
-
+// Pure functions of their arguments (ObjectUnder reads the physics world); main thread only.
 #include <glm/glm.hpp>
 
 namespace platform {
@@ -28,9 +26,9 @@ struct AimFeel {
     /// The shot of an indicator at `yawDegrees` (its Euler y), scaled to `scale`: away from the
     /// finger, (-k sin a, 0, -k cos a) with k = `scale` - `offset`. Multiply by the impulse.
     static glm::vec3 FlickVector(float yawDegrees, float scale, float offset);
-    /// The scene object of the first collider under the screen point, when it carries `tag`
-    /// (triggers are looked through); null when the ray hits nothing or something else.
-    static platform::GameObject* PickTagged(platform::Runtime& runtime,
-                                            const platform::Camera& camera,
-                                            const glm::vec2& pointer, std::string_view tag);
+    /// The scene object of the first collider under the screen point (triggers are looked
+    /// through); null when the ray hits nothing.
+    static platform::GameObject* ObjectUnder(platform::Runtime& runtime,
+                                             const platform::Camera& camera,
+                                             const glm::vec2& pointer);
 };

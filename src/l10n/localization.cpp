@@ -88,3 +88,7 @@ std::string Localization::Language(platform::Runtime& runtime) {
 bool Localization::IsRussian(platform::Runtime& runtime) {
     return Language(runtime) == kRussian;
 }
+
+std::string Localization::Caption(platform::Runtime& runtime, std::string_view item) {
+    return SwitchLang(runtime, kMisc, item, Language(runtime));
+}

@@ -68,4 +68,7 @@ class Localization {
     static std::string Language(platform::Runtime& runtime);
     /// True when Language() is "ru".
     static bool IsRussian(platform::Runtime& runtime);
+    /// A caption of group "Misc" in the device's language: what the game's controllers and
+    /// screens look up when they start.
+    static std::string Caption(platform::Runtime& runtime, std::string_view item);
 };

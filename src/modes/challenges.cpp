@@ -1,7 +1,9 @@
 #include "modes/challenges.h"
 
 #include "core/globals.h"
+#include "core/table_hud.h"
 #include "frontend/progress.h"
+#include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
@@ -11,6 +13,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/ui/graphic.h"
 #include "platform/xml.h"
+#include "services/achievements.h"
 
 // ---- the arrangements ----------------------------------------------------------------------
 
@@ -119,8 +122,8 @@ platform::Sequence ZChallengesController::StartRoutine() {
     Init();
     ZGlobals::Reset(this);
     platform::Runtime& rt = runtime();
-    turnsString = SoloLevel::Caption(rt, "tTurns");
-    challengeString = SoloLevel::Caption(rt, "tChallenge");
+    turnsString = Localization::Caption(rt, "tTurns");
+    challengeString = Localization::Caption(rt, "tChallenge");
     turns = FlicksAllowed(round);
     ZGlobals::enemyCollide = false;
     ZGlobals::nextTurn = false;
@@ -138,7 +141,7 @@ platform::Sequence ZChallengesController::StartRoutine() {
             platform::log::Error("Challenges: the scene has no template for challenge " +
                                  std::to_string(round));
     }
-    SoloLevel::SetActive(tRound, true);
+    TableHud::SetActive(tRound, true);
     turnCount = 0;
     fault = false;
     ZGlobals::playerCount = 0;
@@ -148,7 +151,7 @@ platform::Sequence ZChallengesController::StartRoutine() {
     SoloLevel::Watch(*this, pawns);
     commonCount = static_cast<int>(pawns.size());
     co_await platform::WaitSeconds(1.5);
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 void ZChallengesController::StartCalc() {
@@ -172,9 +175,9 @@ platform::Sequence ZChallengesController::Calc() {
     ZGlobals::startGame = false;
     progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kChallenge, round,
                             progress::kLevelCompleted);
-    SoloLevel::Celebrate(*this);
+    TableHud::Celebrate(tGreat, starsFX);
     if (round == kLevels) {
-        SoloLevel::Unlock(16);
+        Achievements::Report(16);
         round = 1;
         co_await platform::WaitSeconds(2.0);
         ZGlobals::LoadScene(runtime(), "MainMenu");
@@ -191,7 +194,7 @@ platform::Sequence ZChallengesController::Fault() {
     // The attempt has failed: the same challenge again.
     ZGlobals::nextTurn = false;
     ZGlobals::startGame = false;
-    SoloLevel::ShowFault(*this);
+    TableHud::ShowFault(tFault);
     co_await platform::WaitSeconds(1.0);
     ZGlobals::LoadScene(runtime(), challengeName);
 }

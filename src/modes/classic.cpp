@@ -1,11 +1,14 @@
 #include "modes/classic.h"
 
 #include "core/globals.h"
+#include "core/table_hud.h"
 #include "frontend/progress.h"
+#include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
+#include "services/achievements.h"
 
 ZGameController* ZGameController::I = nullptr;
 int ZGameController::round = 1;
@@ -25,7 +28,7 @@ void ZGameController::ShowScore() {
 
 void ZGameController::ShowRound() {
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
-    SoloLevel::ShowRound(*this, roundString, round);
+    TableHud::ShowRound(tRound, roundString, round);
 }
 
 void ZGameController::OpenPlay() {
@@ -36,11 +39,11 @@ platform::Sequence ZGameController::StartRoutine() {
     Init();
     ZGlobals::Reset(this);
     platform::Runtime& rt = runtime();
-    scoreString = SoloLevel::Caption(rt, "tScore");
-    roundString = SoloLevel::Caption(rt, "tRound");
-    startString = SoloLevel::Caption(rt, "tStart");
-    comboString = SoloLevel::Caption(rt, "tCombo");
-    superCombo = SoloLevel::Caption(rt, "tSuperCombo");
+    scoreString = Localization::Caption(rt, "tScore");
+    roundString = Localization::Caption(rt, "tRound");
+    startString = Localization::Caption(rt, "tStart");
+    comboString = Localization::Caption(rt, "tCombo");
+    superCombo = Localization::Caption(rt, "tSuperCombo");
     ShowScore();
     SoloLevel::Create(*this, round, goPlayer, goBlacks);
     ShowRound();
@@ -48,27 +51,27 @@ platform::Sequence ZGameController::StartRoutine() {
     ZGlobals::nextTurn = true;
     ZGlobals::startGame = true;
     if (tRound) tRound->text = startString;
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     OpenPlay();
     co_await platform::WaitSeconds(1.0);
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 void ZGameController::AddScore() {
     score += kPointsPerPawn;
     ShowScore();
-    if (score > 9999) SoloLevel::Unlock(9);
+    if (score > 9999) Achievements::Report(9);
 }
 
 void ZGameController::StartCalc() {
-    int achievement = SoloLevel::ShowCombo(*this, ZGlobals::maxCombo, comboString, superCombo);
-    if (achievement) SoloLevel::Unlock(achievement);
+    int achievement = TableHud::ShowCombo(tCombo, ZGlobals::maxCombo, comboString, superCombo);
+    if (achievement) Achievements::Report(achievement);
     ZGlobals::maxCombo = 0;
     StartSequence(Calc());
     if (gameOver) {
-        SoloLevel::SetActive(tScore, false);
-        SoloLevel::SetActive(tAttempts, false);
-        SoloLevel::SetActive(tCombo, false);
+        TableHud::SetActive(tScore, false);
+        TableHud::SetActive(tAttempts, false);
+        TableHud::SetActive(tCombo, false);
         if (tRestart) tRestart->SetActive(false);
         SetEnabled(false);
     }
@@ -79,7 +82,7 @@ platform::Sequence ZGameController::Calc() {
     if (!ZGlobals::enemyCollide) fault = true;
     const std::size_t n = pawns.size();
     if (n > 0 && !fault) {
-        SoloLevel::ShowNextTurn(*this);
+        TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
         playerDumb = 0;
         ZGlobals::enemyCollide = false;
         ZGlobals::nextTurn = true;
@@ -99,12 +102,12 @@ platform::Sequence ZGameController::Calc() {
     ZGlobals::nextTurn = false;
     ZGlobals::startGame = false;
     progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kClassic, round, turns + 1);
-    if (turnCount <= 3) SoloLevel::Unlock(6);
+    if (turnCount <= 3) Achievements::Report(6);
     if (round < kLevels) TotalRating();
-    SoloLevel::Celebrate(*this);
+    TableHud::Celebrate(tGreat, starsFX);
     if (round == kLevels) {
-        if (ZGlobals::playerCount == 1) SoloLevel::Unlock(8);
-        SoloLevel::Unlock(1);
+        if (ZGlobals::playerCount == 1) Achievements::Report(8);
+        Achievements::Report(1);
         TotalRating();
         co_await platform::WaitSeconds(2.0);
         round = 1;
@@ -127,9 +130,9 @@ platform::Sequence ZGameController::Calc() {
     fault = false;
     if (tRound) tRound->text = startString;
     ZGlobals::startGame = true;
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     co_await platform::WaitSeconds(1.0);
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 platform::Sequence ZGameController::Fault() {
@@ -142,10 +145,10 @@ platform::Sequence ZGameController::Fault() {
     // instead of waiting for ever. (With no black pawn left the level is cleared and the
     // next one brings a fresh set.)
     if (turns > 0 && (PlayerPawnsInPlay() > 0 || pawns.empty())) {
-        SoloLevel::ShowFault(*this);
+        TableHud::ShowFault(tFault);
         co_await platform::WaitSeconds(1.0);
         ZGlobals::nextTurn = true;
-        if (playerDumb > 2) SoloLevel::Unlock(4);
+        if (playerDumb > 2) Achievements::Report(4);
         playerDumb = 0;
         co_return;
     }
@@ -167,7 +170,7 @@ int ZGameController::PlayerPawnsInPlay() const {
 
 void ZGameController::TotalRating() {
     if (progress::IsClassicChampion(progress::UpdateClassicTotal(SoloLevel::StoreOf(*this))))
-        SoloLevel::Unlock(2);
+        Achievements::Report(2);
 }
 
 // ---- pawns ----------------------------------------------------------------------------------

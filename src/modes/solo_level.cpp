@@ -1,6 +1,7 @@
 #include "modes/solo_level.h"
 
 #include "core/layout.h"
+#include "core/table_hud.h"
 #include "frontend/progress.h"
 #include "l10n/localization.h"
 #include "platform/physics/physics.h"
@@ -59,85 +60,6 @@ void SoloLevel::Watch(ZController& c, std::vector<platform::GameObject*>& pawns)
     c.m_Pawns = c.ActiveBodies();
 }
 
-// ---- captions and banners ------------------------------------------------------------------
-
-std::string SoloLevel::Caption(platform::Runtime& runtime, const char* item) {
-    return Localization::SwitchLang(runtime, Localization::kMisc, item,
-                                    Localization::Language(runtime));
-}
-
-void SoloLevel::ShowRound(ZController& c, const std::string& caption, int number) {
-    if (!c.tRound) return;
-    c.tRound->text = caption + std::to_string(number);
-    c.tRound->gameObject().SetActive(true);
-}
-
-int SoloLevel::ShowCombo(ZController& c, int maxCombo, const std::string& comboString,
-                         const std::string& superCombo) {
-    if (maxCombo < 2 || !c.tCombo) return 0;
-    struct Row {
-        const char* suffix;
-        glm::vec4 colour;
-        int achievement;
-    };
-    static const Row rows[] = {
-        {" x2", {0.0f, 1.0f, 0.0f, 1.0f}, 0},
-        {" x3", {0.0f, 1.0f, 1.0f, 1.0f}, 3},
-        {" x4", {1.0f, 0.92156863f, 0.015686275f, 1.0f}, 5},
-    };
-    int achievement = 7;
-    if (maxCombo <= 4) {
-        const Row& r = rows[maxCombo - 2];
-        c.tCombo->text = comboString + r.suffix;
-        c.tCombo->color = r.colour;
-        achievement = r.achievement;
-    } else {
-        c.tCombo->text = superCombo;
-        c.tCombo->color = {1.0f, 0.0f, 0.0f, 1.0f};
-    }
-    c.tCombo->gameObject().SetActive(true);
-    if (auto* anim = c.tCombo->gameObject().GetComponent<platform::Animator>())
-        anim->Play("ComboAnimation");
-    return achievement;
-}
-
-void SoloLevel::PlayBanner(platform::GameObject* banner, const char* state) {
-    if (!banner) return;
-    if (auto* anim = banner->GetComponent<platform::Animator>()) anim->Play(state);
-    if (auto* sound = banner->GetComponent<platform::AudioSourceComponent>()) sound->Play();
-}
-
-void SoloLevel::ShowFault(ZController& c) {
-    if (!c.tFault) return;
-    c.tFault->gameObject().SetActive(true);
-    PlayBanner(&c.tFault->gameObject(), "DrawAnimation");
-}
-
-void SoloLevel::Celebrate(ZController& c) {
-    PlayBanner(c.tGreat, "DrawAnimation");
-    if (c.starsFX) c.starsFX->Play();
-}
-
-void SoloLevel::PlayParticles(platform::GameObject* fx) {
-    if (!fx) return;
-    if (auto* ps = fx->GetComponent<platform::ParticleSystem>()) ps->Play();
-    if (auto* sound = fx->GetComponent<platform::AudioSourceComponent>()) sound->Play();
-}
-
-void SoloLevel::ShowNextTurn(ZController& c) {
-    const int k = c.runtime().random().Range(0, 4);
-    if (c.tNextTurn)
-        if (auto* r = c.tNextTurn->GetComponent<platform::MeshRenderer>())
-            r->material().mainTextureOffset = {0.0f, k * 0.2f};
-    if (c.particleFX)
-        if (auto* ps = c.particleFX->GetComponent<platform::ParticleSystem>()) ps->Play();
-    if (c.tNextTurn)
-        if (auto* anim = c.tNextTurn->GetComponent<platform::LegacyAnimation>()) anim->Play();
-    if (c.particleFX)
-        if (auto* sound = c.particleFX->GetComponent<platform::AudioSourceComponent>())
-            sound->Play();
-}
-
 // ---- ratings against limits ----------------------------------------------------------------
 
 int SoloLevel::Rating(int used, int first, int second, int third) {
@@ -150,13 +72,13 @@ int SoloLevel::Rating(int used, int first, int second, int third) {
 void SoloLevel::ShowReachable(ZController& c, int used, int first, int second, int third) {
     if (first < used && used <= second) {
         ShowPicture(c.tAttempts, c.tAttempt2);
-        SetActive(c.t1st, false);
+        TableHud::SetActive(c.t1st, false);
     } else if (second < used && used <= third) {
         ShowPicture(c.tAttempts, c.tAttempt1);
-        SetActive(c.t2nd, false);
+        TableHud::SetActive(c.t2nd, false);
     } else if (used > third) {
-        SetActive(c.tAttempts, false);
-        SetActive(c.t3rd, false);
+        TableHud::SetActive(c.tAttempts, false);
+        TableHud::SetActive(c.t3rd, false);
     }
 }
 
@@ -179,16 +101,8 @@ bool SoloLevel::AllThreeStars(const platform::Store& store, std::string_view pre
 
 // ---- small steps ---------------------------------------------------------------------------
 
-void SoloLevel::SetActive(platform::Component* c, bool on) {
-    if (c) c->gameObject().SetActive(on);
-}
-
 void SoloLevel::ShowPicture(platform::Image* image, const platform::SpritePtr& picture) {
     if (image) image->sprite = picture;
-}
-
-void SoloLevel::Unlock(int number) {
-    Achievements::Report(number);
 }
 
 platform::Store& SoloLevel::StoreOf(const ZController& c) {

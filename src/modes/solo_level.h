@@ -1,8 +1,8 @@
 #pragma once
 // What the four solo modes (Classic, Time Attack, The One, Challenges) share, in one place:
-// building a level from the pawn-set templates, the round, fault and level-cleared banners,
-// the combo caption, the star rating of a level against its limits and the HUD pictures that
-// follow it, the language choice and a few small HUD steps.
+// building a level from the pawn-set templates, the star rating of a level against its limits
+// and the HUD pictures that follow it, and a few small HUD steps. The banners and captions
+// that every table mode shows are core/table_hud.h's; the captions' lookup is l10n's.
 //
 // Each mode's controller calls these from its own sequences; none of them waits, and all run
 // on the main thread. The controller passed in must have copied its HUD references (Init).
@@ -39,30 +39,6 @@ struct SoloLevel {
     /// m_Pawns = every rigid body active in the scene now.
     static void Watch(ZController& c, std::vector<platform::GameObject*>& pawns);
 
-    // ---- captions and banners ----------------------------------------------------------------
-
-    /// A caption of group "Misc" in the device's language ("ru" on a Russian system, else
-    /// "en").
-    static std::string Caption(platform::Runtime& runtime, const char* item);
-    /// `caption` followed by `number` in tRound, switched on.
-    static void ShowRound(ZController& c, const std::string& caption, int number);
-    /// Shows the combo caption for `maxCombo` pawns knocked off in one flick (nothing below
-    /// 2). Returns the achievement that combo earns in Classic, 0 for none; the other modes
-    /// show the caption without it.
-    static int ShowCombo(ZController& c, int maxCombo, const std::string& comboString,
-                         const std::string& superCombo);
-    /// Plays a banner's animator state and its sound.
-    static void PlayBanner(platform::GameObject* banner, const char* state);
-    /// The fault banner: tFault switched on, its "DrawAnimation" and its sound.
-    static void ShowFault(ZController& c);
-    /// The level-cleared banner: tGreat's "DrawAnimation" and its sound, and the stars.
-    static void Celebrate(ZController& c);
-    /// Plays a particle object's particles and sound.
-    static void PlayParticles(platform::GameObject* fx);
-    /// After a clean flick: one of the first four pictures of tNextTurn's strip, drawn at
-    /// random (texture offset 0, 0.2, 0.4 or 0.6), pops up with particleFX and its sound.
-    static void ShowNextTurn(ZController& c);
-
     // ---- ratings against limits ------------------------------------------------------------
 
     /// A limit that is never passed: Time Attack has no one-star limit.
@@ -84,10 +60,7 @@ struct SoloLevel {
 
     // ---- small steps -------------------------------------------------------------------------
 
-    static void SetActive(platform::Component* c, bool on);
     static void ShowPicture(platform::Image* image, const platform::SpritePtr& picture);
-    /// Reports an achievement to the running Achievements (logged and dropped when none).
-    static void Unlock(int number);
     /// The store of the controller's runtime.
     static platform::Store& StoreOf(const ZController& c);
 };

@@ -3,13 +3,16 @@
 #include <initializer_list>
 
 #include "core/globals.h"
+#include "core/table_hud.h"
 #include "frontend/progress.h"
+#include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/graphic.h"
+#include "services/achievements.h"
 
 ZTheOneController* ZTheOneController::I = nullptr;
 int ZTheOneController::round = 1;
@@ -37,13 +40,13 @@ void ZTheOneController::GetScore() {
 
 void ZTheOneController::TotalRating() {
     if (SoloLevel::AllThreeStars(SoloLevel::StoreOf(*this), progress::kTheOne))
-        SoloLevel::Unlock(14);
+        Achievements::Report(14);
 }
 
 void ZTheOneController::AddScore() {
     score += kPointsPerPawn;
     if (tScore) tScore->text = scoreString + std::to_string(score);
-    if (score > 49999) SoloLevel::Unlock(10);
+    if (score > 49999) Achievements::Report(10);
 }
 
 void ZTheOneController::ShowNext() {
@@ -56,15 +59,15 @@ platform::Sequence ZTheOneController::StartRoutine() {
     Init();
     ZGlobals::Reset(this);
     platform::Runtime& rt = runtime();
-    scoreString = SoloLevel::Caption(rt, "tScore");
-    roundString = SoloLevel::Caption(rt, "tRound");
-    startString = SoloLevel::Caption(rt, "tStart");
-    comboString = SoloLevel::Caption(rt, "tCombo");
-    superCombo = SoloLevel::Caption(rt, "tSuperCombo");
+    scoreString = Localization::Caption(rt, "tScore");
+    roundString = Localization::Caption(rt, "tRound");
+    startString = Localization::Caption(rt, "tStart");
+    comboString = Localization::Caption(rt, "tCombo");
+    superCombo = Localization::Caption(rt, "tSuperCombo");
     score = 0;
     gameOver = false;
     SoloLevel::Create(*this, round, goPlayer, goBlacks);
-    SoloLevel::ShowRound(*this, roundString, round);
+    TableHud::ShowRound(tRound, roundString, round);
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
     GetScore();
     SoloLevel::ShowLimits(*this, firstPlace, secondPlace, thirdPlace);
@@ -75,21 +78,21 @@ platform::Sequence ZTheOneController::StartRoutine() {
     ZGlobals::maxCombo = 0;
     if (tRound) tRound->text = startString;
     ShowNext();
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     SoloLevel::Watch(*this, pawns);
     co_await platform::WaitSeconds(1.0);
     commonCount = static_cast<int>(pawns.size());
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 void ZTheOneController::StartCalc() {
-    SoloLevel::ShowCombo(*this, ZGlobals::maxCombo, comboString, superCombo);
+    TableHud::ShowCombo(tCombo, ZGlobals::maxCombo, comboString, superCombo);
     ZGlobals::maxCombo = 0;
     StartSequence(Calc());
     if (!gameOver) return;
     for (platform::Component* label :
          std::initializer_list<platform::Component*>{tScore, tAttempts, t1st, t2nd, t3rd})
-        SoloLevel::SetActive(label, false);
+        TableHud::SetActive(label, false);
     if (tRestart) tRestart->SetActive(false);
     ZGlobals::startGame = false;
     if (tGameOver) tGameOver->SetActive(true);
@@ -102,7 +105,7 @@ platform::Sequence ZTheOneController::Calc() {
     if (commonCount > 0) {
         if (gameOver) co_return;
         SoloLevel::ShowReachable(*this, turnCount, firstPlace, secondPlace, thirdPlace);
-        SoloLevel::PlayParticles(particleFX);
+        TableHud::PlayParticles(particleFX);
         ShowNext();
         ZGlobals::nextTurn = true;
         co_return;
@@ -116,15 +119,15 @@ platform::Sequence ZTheOneController::Calc() {
     platform::Store& store = SoloLevel::StoreOf(*this);
     progress::CompleteLevel(store, progress::kTheOne, round, rating);
     if (round < kLevels) TotalRating();
-    SoloLevel::Celebrate(*this);
+    TableHud::Celebrate(tGreat, starsFX);
     if (round == kLevels) {
         if (store.GetInt(progress::kAch13, 0) == 0) {
-            SoloLevel::Unlock(13);
+            Achievements::Report(13);
             co_await platform::WaitSeconds(3.0);
         }
         if (SoloLevel::AllThreeStars(store, progress::kTheOne) &&
             store.GetInt(progress::kAch14, 0) == 0) {
-            SoloLevel::Unlock(14);
+            Achievements::Report(14);
             co_await platform::WaitSeconds(4.0);
         }
         round = 1;
@@ -135,13 +138,13 @@ platform::Sequence ZTheOneController::Calc() {
     // Next level.
     SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
-    SoloLevel::SetActive(tAttempts, true);
+    TableHud::SetActive(tAttempts, true);
     GetScore();
     SoloLevel::ShowLimits(*this, firstPlace, secondPlace, thirdPlace);
     co_await platform::WaitSeconds(1.0);
     SoloLevel::Watch(*this, pawns);
     turnCount = 1;
-    SoloLevel::ShowRound(*this, roundString, round);
+    TableHud::ShowRound(tRound, roundString, round);
     co_await platform::WaitSeconds(2.0);
     ZGlobals::maxCombo = 0;
     ZGlobals::nextTurn = true;
@@ -150,9 +153,9 @@ platform::Sequence ZTheOneController::Calc() {
     if (tRound) tRound->text = startString;
     // The flick number still shows the last level's count: the new level starts at 1.
     ShowNext();
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     co_await platform::WaitSeconds(1.0);
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 // ---- pawns ----------------------------------------------------------------------------------

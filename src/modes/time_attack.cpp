@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "core/globals.h"
+#include "core/table_hud.h"
 #include "frontend/progress.h"
+#include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/graphic.h"
+#include "services/achievements.h"
 
 ZTimeAttackController* ZTimeAttackController::I = nullptr;
 int ZTimeAttackController::round = 1;
@@ -30,7 +33,7 @@ void ZTimeAttackController::GetRating(int roundNum) {
 
 void ZTimeAttackController::TotalRating() {
     if (SoloLevel::AllThreeStars(SoloLevel::StoreOf(*this), progress::kTimeAttack))
-        SoloLevel::Unlock(12);
+        Achievements::Report(12);
 }
 
 void ZTimeAttackController::Start() {
@@ -58,12 +61,12 @@ platform::Sequence ZTimeAttackController::StartRoutine() {
     Init();
     ZGlobals::Reset(this);
     platform::Runtime& rt = runtime();
-    timeString = SoloLevel::Caption(rt, "tTime");
-    roundString = SoloLevel::Caption(rt, "tRound");
-    startString = SoloLevel::Caption(rt, "tStart");
+    timeString = Localization::Caption(rt, "tTime");
+    roundString = Localization::Caption(rt, "tRound");
+    startString = Localization::Caption(rt, "tStart");
     GetRating(round);
     SoloLevel::Create(*this, round, goPlayer, goBlacks);
-    SoloLevel::ShowRound(*this, roundString, round);
+    TableHud::ShowRound(tRound, roundString, round);
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
     if (tTimer) tTimer->text = timeString + " 0";
     SoloLevel::ShowLimits(*this, firstPlace, secondPlace);
@@ -72,10 +75,10 @@ platform::Sequence ZTimeAttackController::StartRoutine() {
     ZGlobals::nextTurn = true;
     ZGlobals::startGame = true;
     if (tRound) tRound->text = startString;
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     Recount();
     co_await platform::WaitSeconds(1.0);
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 void ZTimeAttackController::Update() {
@@ -90,10 +93,10 @@ void ZTimeAttackController::Update() {
 
 platform::Sequence ZTimeAttackController::Calc() {
     if (playerCount == 0 && pawnCount > 0) {
-        SoloLevel::SetActive(tTimer, false);
-        SoloLevel::SetActive(tAttempts, false);
-        SoloLevel::SetActive(t1st, false);
-        SoloLevel::SetActive(t2nd, false);
+        TableHud::SetActive(tTimer, false);
+        TableHud::SetActive(tAttempts, false);
+        TableHud::SetActive(t1st, false);
+        TableHud::SetActive(t2nd, false);
         ZGlobals::startGame = false;
         ZGlobals::nextTurn = false;
         if (tGameOver) tGameOver->SetActive(true);
@@ -102,14 +105,14 @@ platform::Sequence ZTimeAttackController::Calc() {
     }
     if (pawnCount > 0 || !ZGlobals::startGame) co_return;
     // Level cleared (also when the last of the player's pawns fell in the same step).
-    if (intTime <= kFastTouch) SoloLevel::Unlock(15);
+    if (intTime <= kFastTouch) Achievements::Report(15);
     ZGlobals::startGame = false;
     ZGlobals::nextTurn = false;
     rating = SoloLevel::Rating(intTime, firstPlace, secondPlace);
     progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kTimeAttack, round, rating);
-    SoloLevel::Celebrate(*this);
+    TableHud::Celebrate(tGreat, starsFX);
     if (round == kLevels) {
-        SoloLevel::Unlock(11);
+        Achievements::Report(11);
         TotalRating();
         round = 1;
         ZGlobals::LoadScene(runtime(), "MainMenu");
@@ -127,14 +130,14 @@ platform::Sequence ZTimeAttackController::Calc() {
     SoloLevel::ShowLimits(*this, firstPlace, secondPlace);
     co_await platform::WaitSeconds(1.0);
     Recount();
-    SoloLevel::ShowRound(*this, roundString, round);
+    TableHud::ShowRound(tRound, roundString, round);
     co_await platform::WaitSeconds(2.0);
     if (tRound) tRound->text = startString;
     ZGlobals::startGame = true;
     ZGlobals::nextTurn = true;
-    SoloLevel::PlayParticles(particleFX);
+    TableHud::PlayParticles(particleFX);
     co_await platform::WaitSeconds(1.0);
-    SoloLevel::SetActive(tRound, false);
+    TableHud::SetActive(tRound, false);
 }
 
 // ---- pawns ----------------------------------------------------------------------------------

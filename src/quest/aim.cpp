@@ -1,11 +1,5 @@
 #include "quest/aim.h"
 
-#include <algorithm>
-#include <cmath>
-
-#include "core/aim_feel.h"
-#include "platform/input/input.h"
-#include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
@@ -24,73 +18,34 @@ void HighlightSelectAdv::Start() {
 }
 
 void HighlightSelectAdv::RemapRefs(const platform::RefMap& map) {
+    AimControl::RemapRefs(map);
     map(radar);
-    map(pawnObj);
     map(mCamera);
-    map(audioSource);
-    map(m_Renderer);
 }
 
 void HighlightSelectAdv::Update() {
-    platform::Input* input = runtime().services().input;
-    if (!input || !mCamera || !radar) return;
-    if (input->pointerHeld()) {
-        const glm::vec2 pointer = input->pointerPosition();
-        if (GameControllerAdv::nextTurn)
-            if (platform::GameObject* hit =
-                    AimFeel::PickTagged(runtime(), *mCamera, pointer, "Player"))
-                Pick(*hit, pointer);
-        if (selected) Drag(pointer);
-    }
-    if (selected && input->pointerReleased()) Release();
-}
-
-void HighlightSelectAdv::Pick(platform::GameObject& hit, const glm::vec2& pointer) {
-    platform::GameObject* pawn = world().Find(hit.name);
     platform::Camera* main = platform::Camera::Main(world());
-    if (!pawn || !main) return;  // nothing active by that name to flick
-    const glm::vec3 at = hit.transform().position();
-    const glm::vec3 r = radar->position();
-    radar->SetPosition({at.x, r.y, at.z});
-    selected = true;
-    screenSpace = main->WorldToScreenPoint(at);
-    vView = startPos = main->ScreenToWorldPoint({pointer.x, pointer.y, screenSpace.z});
-    pawnObj = pawn;
+    if (!mCamera || !radar || !main) return;
+    Feel feel;
+    feel.strengthOffset = kStrengthOffset;
+    feel.scaleAllAxes = true;
+    feel.repickWhileHeld = true;
+    AimFrame(*mCamera, *main, *radar, feel);
 }
 
-void HighlightSelectAdv::Drag(const glm::vec2& pointer) {
-    platform::Camera* main = platform::Camera::Main(world());
-    if (!main) return;
-    vView = main->ScreenToWorldPoint({pointer.x, pointer.y, screenSpace.z});
-    distance = glm::length(vView - startPos);
-    scale = AimFeel::ScaleFor(distance, minScale, maxScale);
-    radar->localScale = glm::vec3(scale);
-    if (m_Renderer) m_Renderer->material().SetColor("_Color", AimFeel::TintFor(scale, maxScale));
-    const glm::vec3 r = radar->position();
-    radar->LookAt({vView.x, r.y, vView.z});
+platform::GameObject* HighlightSelectAdv::Pickable(platform::GameObject& hit) {
+    if (!GameControllerAdv::nextTurn || !hit.CompareTag("Player")) return nullptr;
+    return world().Find(hit.name);  // nothing active by that name: nothing to flick
 }
 
-void HighlightSelectAdv::Release() {
-    selected = false;
+void HighlightSelectAdv::Released(const glm::vec3& f) {
     GameControllerAdv::nextTurn = false;
-    const glm::vec3 r = radar->position();
-    radar->SetPosition({kParkedX, r.y, r.z});
-    radar->localScale = glm::vec3(1.0f);
-    if (m_Renderer) m_Renderer->material().SetColor("_Color", glm::vec4(1.0f));
-    const glm::vec3 f = AimFeel::FlickVector(radar->eulerAngles().y, scale, kStrengthOffset);
-    platform::AudioSourceComponent* pawnSound = nullptr;
-    if (pawnObj) {
-        if (auto* body = pawnObj->GetComponent<platform::Rigidbody>())
-            body->AddForce(f * kImpulse, platform::ForceMode::Impulse);
-        pawnSound = pawnObj->GetComponent<platform::AudioSourceComponent>();
-    }
-    const float h = std::max(std::abs(f.x), std::abs(f.z));
-    if (pawnSound) pawnSound->SetVolume(h);
+    const float h = Flick::Volume(f);
     if (audioSource) {
         audioSource->SetVolume(h);
         audioSource->Play();
     }
-    if (pawnSound) pawnSound->Play();
+    if (pawnObj) Flick::Apply(*pawnObj, f * kImpulse, h);
     StartSequence(HitTest());
 }
 

@@ -1,7 +1,8 @@
 #include "quest/controller.h"
 
+#include "core/table_hud.h"
 #include "frontend/progress.h"
-#include "modes/solo_level.h"
+#include "l10n/localization.h"
 #include "platform/audio/audio_source.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -46,8 +47,8 @@ void GameControllerAdv::RemapRefs(const platform::RefMap& map) {
 
 platform::Sequence GameControllerAdv::Init() {
     platform::Runtime& rt = runtime();
-    turnsString = SoloLevel::Caption(rt, "tTurns");
-    challengeString = SoloLevel::Caption(rt, "tQuest");
+    turnsString = Localization::Caption(rt, "tTurns");
+    challengeString = Localization::Caption(rt, "tQuest");
     collide = false;
     nextTurn = false;
     challengeName = rt.activeScene().name;
@@ -66,7 +67,7 @@ platform::Sequence GameControllerAdv::Init() {
     pawns = world().FindGameObjectsWithTag("Pawn");
     commonCount = static_cast<int>(pawns.size());
     co_await platform::WaitSeconds(kTitleSeconds);
-    SoloLevel::SetActive(tChallenge, false);
+    TableHud::SetActive(tChallenge, false);
 }
 
 void GameControllerAdv::Update() {
@@ -94,7 +95,7 @@ platform::Sequence GameControllerAdv::Calc() {
         startGame = false;
         if (platform::Store* store = runtime().services().store)
             progress::CompleteLevel(*store, progress::kQuest, round, progress::kLevelCompleted);
-        SoloLevel::PlayBanner(tGreat, "DrawAnimation");
+        TableHud::PlayBanner(tGreat, "DrawAnimation");
         if (starsFX) starsFX->Play();
         if (round == kLastLevel) {
             Achievements::Report(19);
@@ -119,7 +120,7 @@ platform::Sequence GameControllerAdv::Fault() {
     startGame = false;
     if (tFault) {
         tFault->gameObject().SetActive(true);
-        SoloLevel::PlayBanner(&tFault->gameObject(), "DrawAnimation");
+        TableHud::PlayBanner(&tFault->gameObject(), "DrawAnimation");
     }
     co_await platform::WaitSeconds(kLostSeconds);
     runtime().LoadScene(challengeName);

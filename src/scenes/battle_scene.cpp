@@ -15,7 +15,8 @@
 #include "battle/fireworks.h"
 #include "core/effects.h"
 #include "core/globals.h"
-#include "modes/solo_level.h"
+#include "core/table_hud.h"
+#include "l10n/localization.h"
 #include "platform/audio/clip.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/tuning.h"
@@ -218,13 +219,13 @@ void BuildBattle(Runtime& rt) {
     BuildAudioManager(rt);
     UI& ui = BuildHud(rt, [&rt] { ZBattleController::Restart(rt); });
     // Classic's score and attempts have no place here; the banners get the battle's words.
-    SoloLevel::SetActive(ui.tScore, false);
-    SoloLevel::SetActive(ui.tAttempts, false);
+    TableHud::SetActive(ui.tScore, false);
+    TableHud::SetActive(ui.tAttempts, false);
     if (auto* great = ui.tGreat->GetComponent<Text>())
-        great->text = SoloLevel::Caption(rt, "tRoundWon");
+        great->text = Localization::Caption(rt, "tRoundWon");
     ui.tGameOver->AddComponent<AudioSourceComponent>()->SetClip("FaultBuzz");
     if (GameObject* title = world.Find("HUD/tGameOver/tGameOverTitle"))
-        if (auto* t = title->GetComponent<Text>()) t->text = SoloLevel::Caption(rt, "tCPUWin");
+        if (auto* t = title->GetComponent<Text>()) t->text = Localization::Caption(rt, "tCPUWin");
 
     GameObject* fx = BuildFallEffect(rt);
     ui.player = BuildSide(

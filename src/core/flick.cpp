@@ -1,0 +1,85 @@
+#include "core/flick.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/aim_feel.h"
+#include "platform/input/input.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/ui/audio_source_component.h"
+
+void Flick::Apply(platform::GameObject& pawn, const glm::vec3& impulse,
+                  std::optional<float> volume) {
+    if (auto* sound = pawn.GetComponent<platform::AudioSourceComponent>()) {
+        if (volume) sound->SetVolume(*volume);
+        sound->Play();
+    }
+    if (auto* body = pawn.GetComponent<platform::Rigidbody>())
+        body->AddForce(impulse, platform::ForceMode::Impulse);
+}
+
+float Flick::Volume(const glm::vec3& v) {
+    return std::max(std::abs(v.x), std::abs(v.z));
+}
+
+void AimControl::RemapRefs(const platform::RefMap& map) {
+    map(pawnObj);
+    map(audioSource);
+    map(m_Renderer);
+}
+
+glm::vec4 AimControl::Tint(float s) const {
+    return AimFeel::TintFor(s, maxScale);
+}
+
+void AimControl::AimFrame(platform::Camera& rayCamera, platform::Camera& viewCamera,
+                          platform::Transform& indicator, const Feel& feel) {
+    platform::Input* input = runtime().services().input;
+    if (!input) return;
+    if (input->pointerHeld()) {
+        const glm::vec2 pointer = input->pointerPosition();
+        if (!selected || feel.repickWhileHeld) {
+            if (platform::GameObject* hit = AimFeel::ObjectUnder(runtime(), rayCamera, pointer))
+                if (platform::GameObject* pawn = Pickable(*hit))
+                    Pick(*pawn, pointer, viewCamera, indicator);
+        }
+        if (selected) Drag(pointer, viewCamera, indicator, feel);
+    }
+    if (selected && input->pointerReleased()) Release(indicator, feel);
+}
+
+void AimControl::Pick(platform::GameObject& pawn, const glm::vec2& pointer,
+                      platform::Camera& viewCamera, platform::Transform& indicator) {
+    const glm::vec3 at = pawn.transform().position();
+    const glm::vec3 p = indicator.position();
+    indicator.SetPosition({at.x, p.y, at.z});
+    selected = true;
+    screenSpace = viewCamera.WorldToScreenPoint(at);
+    vView = startPos = viewCamera.ScreenToWorldPoint({pointer.x, pointer.y, screenSpace.z});
+    pawnObj = &pawn;
+    Picked();
+}
+
+void AimControl::Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
+                      platform::Transform& indicator, const Feel& feel) {
+    vView = viewCamera.ScreenToWorldPoint({pointer.x, pointer.y, screenSpace.z});
+    distance = glm::length(vView - startPos);
+    scale = AimFeel::ScaleFor(distance, minScale, maxScale);
+    indicator.localScale = {scale, feel.scaleAllAxes ? scale : 1.0f, scale};
+    if (m_Renderer) m_Renderer->material().SetColor("_Color", Tint(scale));
+    const glm::vec3 p = indicator.position();
+    indicator.LookAt({vView.x, p.y, vView.z});
+}
+
+void AimControl::Release(platform::Transform& indicator, const Feel& feel) {
+    selected = false;
+    const glm::vec3 p = indicator.position();
+    indicator.SetPosition({kParkedX, p.y, p.z});
+    indicator.localScale = glm::vec3(1.0f);
+    if (m_Renderer) m_Renderer->material().SetColor("_Color", glm::vec4(1.0f));
+    Released(AimFeel::FlickVector(indicator.eulerAngles().y, scale, feel.strengthOffset));
+}
