@@ -38,7 +38,7 @@ constexpr float kKeepOn = 1.0f - kPassOn;
 // Spare strength, for the speed lost to spin and to a hit off centre.
 constexpr float kMargin = 1.2f;
 constexpr float kPawnMass = platform::tuning::kPawnMass;
-constexpr float kMaxImpulse = Flick::kMaxImpulse;
+constexpr float kMaxImpulse = ::Flick::kMaxImpulse;
 // The driver's flick: full strength from a drag of 2 units.
 constexpr float kImpulsePerDragUnit = 65.0f;
 constexpr float kHalfBoard = platform::tuning::kBoardSize * 0.5f;
