@@ -154,7 +154,7 @@ platform::Sequence ZGameController::Fault() {
     }
     // Three pawns lost in one flick with attempts left is the bad day, also when losing them
     // is what ends the game.
-    if (turns > 0 && playerDumb > 2) SoloLevel::Unlock(4);
+    if (turns > 0 && playerDumb > 2) Achievements::Report(4);
     if (tGameOver) tGameOver->SetActive(true);
     ZGlobals::startGame = false;
     gameOver = true;
