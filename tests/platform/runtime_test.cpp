@@ -304,6 +304,65 @@ TEST_F(RuntimeTest, SceneLoadIsDeferredKeepsPersistentObjectsAndNotifies) {
     EXPECT_FALSE(rt.LoadScene("Nowhere"));
 }
 
+// Lookups by type: a base finds its subtypes, an interface finds its implementers, and finds
+// by type keep scene order while components come and go after the type's first find.
+struct Shape : Component {
+    virtual int corners() const = 0;
+};
+struct Square : Behaviour<Square, Shape> {
+    int corners() const override { return 4; }
+};
+struct Triangle : Behaviour<Triangle, Shape> {
+    int corners() const override { return 3; }
+};
+struct Named {
+    virtual ~Named() = default;
+    virtual std::string title() const = 0;
+};
+struct Sign : Behaviour<Sign>, Named {
+    std::string title() const override { return "sign"; }
+};
+
+TEST_F(RuntimeTest, TypeLookupsFollowTheHierarchyAndFindsKeepSceneOrder) {
+    World& w = rt.world();
+    GameObject* a = w.CreateObject("a");
+    a->AddComponent<Recorder>();
+    Sign* sign = a->AddComponent<Sign>();
+    EXPECT_EQ(a->GetComponent<Named>(), static_cast<Named*>(sign));  // a cross cast
+    EXPECT_EQ(a->GetComponent<Named>()->title(), "sign");
+    EXPECT_EQ(a->GetComponent<Shape>(), nullptr);
+
+    GameObject* b = w.CreateObject("b");
+    b->AddComponent<Triangle>();
+    GameObject* hidden = w.CreateObject("hidden");
+    hidden->AddComponent<Square>();
+    hidden->SetActive(false);
+    GameObject* tmpl = w.CreateTemplate("template");
+    tmpl->AddComponent<Square>();
+    auto corners = [&](bool inactive) {
+        std::vector<int> out;
+        for (Shape* s : w.FindObjectsOfType<Shape>(inactive)) out.push_back(s->corners());
+        return out;
+    };
+    EXPECT_EQ(corners(false), (std::vector<int>{3}));  // the first find builds the registry
+    EXPECT_EQ(corners(true), (std::vector<int>{3, 4}));
+
+    // Joining later: on an older object it slots in by creation order, copies at the end.
+    Square* onA = a->AddComponent<Square>();
+    GameObject* copy = w.Instantiate(*tmpl);
+    EXPECT_EQ(corners(true), (std::vector<int>{4, 3, 4, 4}));
+    EXPECT_EQ(w.FindObjectOfType<Shape>(), onA);
+    EXPECT_EQ(copy->GetComponent<Shape>()->corners(), 4);
+
+    // Leaving: a destroyed component at once from finds, and for good after the frame.
+    w.Destroy(onA);
+    w.Destroy(b);
+    EXPECT_EQ(corners(true), (std::vector<int>{4, 4}));
+    rt.RunFrame(kFrame);
+    EXPECT_EQ(corners(true), (std::vector<int>{4, 4}));
+    EXPECT_EQ(a->GetComponent<Shape>(), nullptr);
+}
+
 TEST(RandomTest, RangesHaveTheirDocumentedEnds) {
     Random r(42);
     bool sawMin = false, sawMaxMinusOne = false;

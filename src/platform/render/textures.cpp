@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/log.h"
 
@@ -60,7 +64,8 @@ TexturePtr Solid(const glm::vec4& colour) {
     return t;
 }
 
-TexturePtr Wood(int size, std::uint32_t seed, const glm::vec3& light, const glm::vec3& dark) {
+static TexturePtr BuildWood(int size, std::uint32_t seed, const glm::vec3& light,
+                            const glm::vec3& dark) {
     auto t = Make("Wood", size);
     t->mipmaps = true;
     for (int y = 0; y < size; ++y)
@@ -85,7 +90,7 @@ TexturePtr Wood(int size, std::uint32_t seed, const glm::vec3& light, const glm:
     return t;
 }
 
-TexturePtr Felt(int size, std::uint32_t seed, const glm::vec3& colour) {
+static TexturePtr BuildFelt(int size, std::uint32_t seed, const glm::vec3& colour) {
     // Wrapping perlin needs whole periods across the image.
     auto t = Make("Felt", size);
     t->repeat = true;
@@ -104,7 +109,8 @@ TexturePtr Felt(int size, std::uint32_t seed, const glm::vec3& colour) {
     return t;
 }
 
-TexturePtr RadialGradient(int size, const glm::vec4& inner, const glm::vec4& outer, float falloff) {
+static TexturePtr BuildRadialGradient(int size, const glm::vec4& inner, const glm::vec4& outer,
+                                      float falloff) {
     auto t = Make("RadialGradient", size);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -117,7 +123,7 @@ TexturePtr RadialGradient(int size, const glm::vec4& inner, const glm::vec4& out
     return t;
 }
 
-TexturePtr AimArrow(int size) {
+static TexturePtr BuildAimArrow(int size) {
     auto t = Make("AimArrow", size);
     t->mipmaps = true;
     const float edge = 2.0f / size;  // about one pixel of soft edge either way
@@ -137,7 +143,7 @@ TexturePtr AimArrow(int size) {
     return t;
 }
 
-TexturePtr Checker(int size, int cells, const glm::vec4& a, const glm::vec4& b) {
+static TexturePtr BuildChecker(int size, int cells, const glm::vec4& a, const glm::vec4& b) {
     auto t = Make("Checker", size);
     t->linearFilter = false;
     cells = std::max(cells, 1);
@@ -145,6 +151,60 @@ TexturePtr Checker(int size, int cells, const glm::vec4& a, const glm::vec4& b) 
         for (int x = 0; x < size; ++x)
             Put(*t, x, y, ((x * cells / size + y * cells / size) % 2 == 0) ? a : b);
     return t;
+}
+
+// ---- the cache -----------------------------------------------------------------------------
+
+namespace {
+
+// Generated textures by their arguments. They are kept for the whole run: a scene that loads
+// again gets the very same texture, so nothing is generated twice and a renderer that still
+// holds the GPU copy uploads nothing either.
+template <class Build>
+TexturePtr Cached(const std::string& key, Build build) {
+    static std::unordered_map<std::string, TexturePtr> cache;
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, build()).first;
+    return it->second;
+}
+
+std::string Key(std::string_view kind, std::initializer_list<float> values) {
+    std::string key(kind);
+    for (float v : values) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, ",%.9g", static_cast<double>(v));
+        key += buf;
+    }
+    return key;
+}
+
+}  // namespace
+
+TexturePtr Wood(int size, std::uint32_t seed, const glm::vec3& light, const glm::vec3& dark) {
+    return Cached(
+        Key("Wood", {float(size), float(seed), light.r, light.g, light.b, dark.r, dark.g, dark.b}),
+        [&] { return BuildWood(size, seed, light, dark); });
+}
+
+TexturePtr Felt(int size, std::uint32_t seed, const glm::vec3& colour) {
+    return Cached(Key("Felt", {float(size), float(seed), colour.r, colour.g, colour.b}),
+                  [&] { return BuildFelt(size, seed, colour); });
+}
+
+TexturePtr RadialGradient(int size, const glm::vec4& inner, const glm::vec4& outer, float falloff) {
+    return Cached(Key("Radial", {float(size), inner.r, inner.g, inner.b, inner.a, outer.r, outer.g,
+                                 outer.b, outer.a, falloff}),
+                  [&] { return BuildRadialGradient(size, inner, outer, falloff); });
+}
+
+TexturePtr AimArrow(int size) {
+    return Cached(Key("AimArrow", {float(size)}), [&] { return BuildAimArrow(size); });
+}
+
+TexturePtr Checker(int size, int cells, const glm::vec4& a, const glm::vec4& b) {
+    return Cached(
+        Key("Checker", {float(size), float(cells), a.r, a.g, a.b, a.a, b.r, b.g, b.b, b.a}),
+        [&] { return BuildChecker(size, cells, a, b); });
 }
 
 }  // namespace platform::textures

@@ -3,8 +3,10 @@
 // for the table, soft gradients for glows and indicators. Every generator is deterministic
 // for a given seed (same pixels on every machine), which the golden image relies on.
 //
-// Colours are sRGB. Generators take a few hundred milliseconds at most at the sizes the
-// game uses (512); build them once per scene, not per frame.
+// Colours are sRGB. Generators take a few tens of milliseconds at the sizes the game uses
+// (512). Except Solid, each is made once per set of arguments and kept for the run: the same
+// arguments return the same shared texture, so a scene load after the first costs nothing.
+// Do not change the pixels of a shared one (copy it first).
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <string>

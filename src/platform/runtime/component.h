@@ -17,12 +17,21 @@
 // Copies: every concrete component derives from Behaviour<Self, Base> which provides
 // Clone() by copy construction. A component that points at objects or components of its
 // own tree overrides RemapRefs so that a copy points into the copy.
+//
+// Lookups by type (GetComponent<T>, FindObjectsOfType<T>) go through ComponentCast: every
+// concrete type has a small dense index, and whether (and at which pointer offset) that type
+// is a T is learnt once per pair of types and kept in a table. A lookup is then an index and a
+// compare, not a walk over the class hierarchy comparing type names. Main thread only, like
+// the rest of the runtime.
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/runtime/sequence.h"
 
@@ -36,6 +45,18 @@ struct Collision;
 class Collider;
 
 /// Old-to-new mapping used while copying a tree; pointers outside the tree stay as they are.
+namespace detail {
+/// A new dense index for a concrete component type (0, 1, 2, ... in first-use order).
+std::uint32_t NewComponentTypeIndex();
+}  // namespace detail
+
+/// The index of concrete component type T, the same for the whole process.
+template <class T>
+std::uint32_t ComponentTypeIndex() {
+    static const std::uint32_t index = detail::NewComponentTypeIndex();
+    return index;
+}
+
 class RefMap {
   public:
     void Add(const void* from, void* to) { map_[from] = to; }
@@ -86,6 +107,8 @@ class Component {
     virtual void RemapRefs(const RefMap&) {}
     /// Type name for diagnostics and the driver's state dump.
     virtual const char* TypeName() const { return "Component"; }
+    /// The concrete type's ComponentTypeIndex (Behaviour provides it).
+    virtual std::uint32_t TypeIndex() const = 0;
 
     /// Which per-frame callbacks the concrete type overrides (bits of FrameCall), so the
     /// runtime calls only those: most components have no FixedUpdate or LateUpdate.
@@ -113,7 +136,11 @@ class Component {
   private:
     friend class World;
     friend class GameObject;
+    template <class T>
+    friend T* ComponentCast(Component* c);
     GameObject* owner_ = nullptr;
+    std::uint32_t typeIndex_ = kNoTypeIndex;  // TypeIndex(), cached when attached
+    static constexpr std::uint32_t kNoTypeIndex = 0xFFFFFFFFu;
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;
@@ -123,6 +150,41 @@ class Component {
     std::array<long, 3> liveIndex_{-1, -1, -1};  // slot in each of the World's frame lists
     std::shared_ptr<Component*> lifeToken_;      // made on first request, nulled at destroy
 };
+
+namespace detail {
+// Offset from a Component* to the T* inside the same object, per concrete type index;
+// kUnknown until first asked, kNotA when that type is no T.
+inline constexpr std::ptrdiff_t kCastUnknown = PTRDIFF_MAX;
+inline constexpr std::ptrdiff_t kCastNotA = PTRDIFF_MIN;
+template <class T>
+std::vector<std::ptrdiff_t>& CastTable() {
+    static std::vector<std::ptrdiff_t> table;
+    return table;
+}
+}  // namespace detail
+
+/// `c` as a T (a component type, a base of some, or an interface some implement), or null.
+template <class T>
+T* ComponentCast(Component* c) {
+    if (!c) return nullptr;
+    std::uint32_t index = c->typeIndex_;
+    if (index == Component::kNoTypeIndex) index = c->typeIndex_ = c->TypeIndex();
+    auto& table = detail::CastTable<T>();
+    if (index >= table.size()) table.resize(index + 1, detail::kCastUnknown);
+    std::ptrdiff_t& offset = table[index];
+    if (offset == detail::kCastUnknown) {
+        // The one hierarchy walk for this pair of types; the answer holds for every object
+        // of the same concrete type (no virtual bases here).
+        T* t = dynamic_cast<T*>(c);
+        offset = t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(c)
+                   : detail::kCastNotA;
+    }
+    if (offset == detail::kCastNotA) return nullptr;
+    if constexpr (std::is_base_of_v<Component, T>)
+        return static_cast<T*>(c);
+    else
+        return reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+}
 
 /// A reference to a component that reads null once the component is destroyed, for
 /// fields that may outlive what they point at (a controller's list of bodies).
@@ -146,6 +208,7 @@ class Behaviour : public Base {
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Self>(static_cast<const Self&>(*this));
     }
+    std::uint32_t TypeIndex() const override { return ComponentTypeIndex<Self>(); }
     // A type that declares no such callback (nor does any base between it and Component)
     // still names Component's own, and the member pointer's type says so.
     unsigned FrameCalls() const override {

@@ -7,6 +7,11 @@
 
 namespace platform {
 
+std::uint32_t detail::NewComponentTypeIndex() {
+    static std::uint32_t next = 0;
+    return next++;
+}
+
 // ---- Component -------------------------------------------------------------------------
 
 Runtime& Component::runtime() const {
@@ -94,8 +99,10 @@ void GameObject::SetActive(bool active) {
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
     c->owner_ = this;
+    c->typeIndex_ = c->TypeIndex();
     Component& ref = *c;
     components_.push_back(std::move(c));
+    world_.JoinRegistries(ref);
     if (activeInHierarchy()) world_.AwakeAndEnable(ref);
 }
 
@@ -103,6 +110,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 
 World::~World() {
     // Teardown without callbacks into a half-destroyed runtime: just free everything.
+    registries_.clear();
     for (auto& list : live_) list.clear();
     pendingStart_.clear();
     objects_.clear();
@@ -142,8 +150,11 @@ GameObject* World::CopyTree(const GameObject& src, GameObject* parent, RefMap& m
         if (c->destroyPending_) continue;
         std::unique_ptr<Component> clone = c->Clone();
         clone->owner_ = copy;
+        clone->typeIndex_ = c->typeIndex_;
         map.Add(c.get(), clone.get());
+        Component& ref = *clone;
         copy->components_.push_back(std::move(clone));
+        JoinRegistries(ref);
     }
     for (const Transform* child : src.transform_.children())
         if (!child->gameObject().destroyPending_) CopyTree(child->gameObject(), copy, map, created);
@@ -370,6 +381,8 @@ void World::EraseDestroyed() {
     for (int l = 0; l < 3; ++l)
         for (Component*& c : live_[l])
             if (c && c->destroyPending_) c = nullptr;
+    for (auto& r : registries_)
+        if (r) std::erase_if(r->members, [](const Component* c) { return c->destroyPending_; });
     pendingStart_.erase(std::remove_if(pendingStart_.begin(), pendingStart_.end(),
                                        [](Component* c) { return c->destroyPending_; }),
                         pendingStart_.end());
@@ -400,6 +413,7 @@ void World::FlushDestroys() {
                     if (l == c) l = nullptr;
             pendingStart_.erase(std::remove(pendingStart_.begin(), pendingStart_.end(), c),
                                 pendingStart_.end());
+            LeaveRegistries(*c);
             list.erase(
                 std::remove_if(list.begin(), list.end(),
                                [c](const std::unique_ptr<Component>& p) { return p.get() == c; }),
@@ -442,6 +456,46 @@ void World::Unload() {
         }
     for (GameObject* o : doomed) DestroyTreeNow(*o);
     EraseDestroyed();
+}
+
+// ---- registries -----------------------------------------------------------------------
+
+std::size_t World::NewRegistrySlot() {
+    static std::size_t next = 0;
+    return next++;
+}
+
+std::unique_ptr<World::TypeRegistry> World::BuildRegistry(bool (*matches)(Component*)) const {
+    auto r = std::make_unique<TypeRegistry>();
+    r->matches = matches;
+    for (const auto& o : objects_) {
+        if (o->isTemplate_) continue;
+        for (const auto& c : o->components_)
+            if (matches(c.get())) r->members.push_back(c.get());
+    }
+    return r;
+}
+
+void World::JoinRegistries(Component& c) {
+    const GameObject& owner = *c.owner_;
+    if (owner.isTemplate_) return;
+    const std::uint32_t id = owner.id_;
+    for (auto& r : registries_) {
+        if (!r || !r->matches(&c)) continue;
+        // After every member of an object made no later than this one: objects of the
+        // copy being built and fresh objects land at the end, a component added to an older
+        // object lands after that object's others.
+        auto& m = r->members;
+        auto at = std::upper_bound(m.begin(), m.end(), id, [](std::uint32_t v, const Component* x) {
+            return v < x->owner_->id_;
+        });
+        m.insert(at, &c);
+    }
+}
+
+void World::LeaveRegistries(const Component& c) {
+    for (auto& r : registries_)
+        if (r) std::erase(r->members, &c);
 }
 
 std::vector<GameObject*> World::Objects(bool includeInactive) const {

@@ -3,6 +3,12 @@
 //
 // Finds skip templates and objects about to be destroyed; those that say "active" also
 // skip inactive objects. Results come in creation order, so they are deterministic.
+//
+// Finds by type read a registry of that type instead of walking the scene: the first find of
+// a type builds it, and from then on components join it when they are attached and leave it
+// when they are freed, kept in the order a walk would give (object creation order, then the
+// object's component order). So a renderer or the UI asking every frame pays for the
+// components of that type only.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -53,15 +59,15 @@ class World {
 
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (GameObject* o : Objects(includeInactive))
-            if (T* t = o->GetComponent<T>()) return t;
+        for (Component* c : RegistryOf<T>().members)
+            if (Findable(*c, includeInactive)) return ComponentCast<T>(c);
         return nullptr;
     }
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (GameObject* o : Objects(includeInactive))
-            for (T* t : o->GetComponents<T>()) out.push_back(t);
+        for (Component* c : RegistryOf<T>().members)
+            if (Findable(*c, includeInactive)) out.push_back(ComponentCast<T>(c));
         return out;
     }
 
@@ -80,6 +86,35 @@ class World {
   private:
     friend class GameObject;
     friend class Component;
+
+    // The components of one type (and its subtypes) in scene order; see the top of the file.
+    struct TypeRegistry {
+        bool (*matches)(Component*);
+        std::vector<Component*> members;
+    };
+    template <class T>
+    static std::size_t RegistrySlot() {
+        static const std::size_t slot = NewRegistrySlot();
+        return slot;
+    }
+    static std::size_t NewRegistrySlot();
+    template <class T>
+    TypeRegistry& RegistryOf() const {
+        std::size_t slot = RegistrySlot<T>();
+        if (slot >= registries_.size()) registries_.resize(slot + 1);
+        if (!registries_[slot])
+            registries_[slot] =
+                BuildRegistry(+[](Component* c) { return ComponentCast<T>(c) != nullptr; });
+        return *registries_[slot];
+    }
+    std::unique_ptr<TypeRegistry> BuildRegistry(bool (*matches)(Component*)) const;
+    static bool Findable(const Component& c, bool includeInactive) {
+        const GameObject& o = *c.owner_;
+        if (c.destroyPending_ || o.destroyPending_ || o.isTemplate_) return false;
+        return includeInactive || o.activeInHierarchy();
+    }
+    void JoinRegistries(Component& c);  // just attached to its object
+    void LeaveRegistries(const Component& c);
     GameObject* NewObject(std::string name, GameObject* parent, bool isTemplate);
     GameObject* CopyTree(const GameObject& src, GameObject* parent, RefMap& map,
                          std::vector<GameObject*>& created);
@@ -104,6 +139,7 @@ class World {
     std::vector<GameObject*> destroyQueue_;
     std::vector<Component*> componentDestroyQueue_;
     std::uint32_t nextId_ = 1;
+    mutable std::vector<std::unique_ptr<TypeRegistry>> registries_;  // by RegistrySlot
 };
 
 }  // namespace platform

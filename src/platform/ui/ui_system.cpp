@@ -5,6 +5,7 @@
 
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
+#include "platform/render/renderer.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/events.h"
@@ -37,7 +38,7 @@ bool InClip(const std::optional<glm::vec4>& clip, glm::vec2 p) {
 template <class Handler>
 bool HasHandler(const GameObject& object) {
     for (const auto& c : object.components())
-        if (dynamic_cast<Handler*>(c.get()) && c->isActiveAndEnabled()) return true;
+        if (ComponentCast<Handler>(c.get()) && c->isActiveAndEnabled()) return true;
     return false;
 }
 
@@ -55,7 +56,7 @@ void Send(GameObject* object, Fn fn) {
     if (!object) return;
     std::vector<std::pair<Component*, Handler*>> handlers;
     for (const auto& c : object->components())
-        if (auto* h = dynamic_cast<Handler*>(c.get())) handlers.emplace_back(c.get(), h);
+        if (auto* h = ComponentCast<Handler>(c.get())) handlers.emplace_back(c.get(), h);
     for (auto& [c, h] : handlers)
         if (c->isActiveAndEnabled()) fn(*h);
 }
@@ -132,9 +133,9 @@ void UiSystem::Draw(DrawList& list) const {
         context.clip = n.clip;
         for (const auto& c : n.object->components()) {
             if (!c->isActiveAndEnabled()) continue;
-            if (auto* g = dynamic_cast<Graphic*>(c.get()))
+            if (auto* g = ComponentCast<Graphic>(c.get()))
                 g->Populate(context, n.frame, n.alpha);
-            else if (auto* p = dynamic_cast<ParticleSystem*>(c.get()))
+            else if (auto* p = ComponentCast<ParticleSystem>(c.get()))
                 p->PopulateCanvas(context, n.alpha);
         }
     }
@@ -162,11 +163,16 @@ void UiSystem::BeginFrame(Runtime& runtime) {
 }
 
 void UiSystem::EndFrame(Runtime& runtime) {
+    // A headless renderer shows nothing, so nothing is drawn for it; layout and hit tests
+    // do not depend on drawing. Without any renderer (tests) the draw list is still filled,
+    // so what would be drawn can be read.
+    if (const Renderer* r = runtime.services().renderer; r && r->headless()) return;
     Draw(runtime.drawList());
 }
 
 void UiSystem::SceneUnloading(Runtime&) {
     ResetPointer();
+    hitValid_ = false;
     captured_ = false;
     overUi_ = false;
 }
@@ -189,17 +195,31 @@ void UiSystem::ProcessPointer(const Input& input) {
     glm::vec2 pos = input.pointerPosition();
     if (!input.pointerHeld() && !input.pointerReleased()) captured_ = false;
 
-    Graphic* hit = Raycast(pos);
-    overUi_ = hit != nullptr;
-    GameObject* hitPress = hit ? HandlerObject<PointerHandler>(hit->gameObject()) : nullptr;
+    // Hit-test only when the pointer moved, went down or came up: a pointer at rest over the
+    // same spot hits what it hit last frame, and most frames (and all idle headless ones)
+    // have a pointer at rest.
+    bool fresh = !hitValid_ || pos != hitPosition_ || input.pointerPressed() ||
+                 input.pointerReleased() || input.pointerHeld() != hitHeld_;
+    if (fresh) {
+        Graphic* hit = Raycast(pos);
+        GameObject* handler = hit ? HandlerObject<PointerHandler>(hit->gameObject()) : nullptr;
+        GameObject* drag = hit ? HandlerObject<DragHandler>(hit->gameObject()) : nullptr;
+        overUi_ = hit != nullptr;
+        hitPressId_ = handler ? handler->id() : 0;
+        hitDragId_ = drag ? drag->id() : 0;
+        hitPosition_ = pos;
+        hitHeld_ = input.pointerHeld();
+        hitValid_ = true;
+    }
+    GameObject* hitPress = Resolve(hitPressId_);
     PointerEvent ev{pos, pressPosition_, pos - lastPosition_};
 
     if (input.pointerPressed()) {
         ResetPointer();
         pressPosition_ = lastPosition_ = pos;
         ev = {pos, pos, {0.0f, 0.0f}};
-        captured_ = hit != nullptr;
-        GameObject* dragObject = hit ? HandlerObject<DragHandler>(hit->gameObject()) : nullptr;
+        captured_ = overUi_;
+        GameObject* dragObject = Resolve(hitDragId_);
         pressId_ = hitPress ? hitPress->id() : 0;
         dragId_ = dragObject ? dragObject->id() : 0;
         eligibleForClick_ = true;

@@ -4,11 +4,13 @@
 //
 // Frame (see runtime.h):
 //   BeginFrame  clears the draw list, then — once per fresh input frame, so add it after
-//               Input — hit-tests the primary pointer and delivers press, drag, release and
-//               click events (events.h). Handlers run here, before any Update.
+//               Input — hit-tests the primary pointer (only when it moved, went down or
+//               came up; otherwise the last hit stands) and delivers press, drag, release
+//               and click events (events.h). Handlers run here, before any Update.
 //   EndFrame    lays out and draws: overlay batches for the canvases in sort order, then
 //               world text batches for 3D text and world particles. The renderer's Render
-//               draws them afterwards; headless runs simply never draw them.
+//               draws them afterwards. With a headless renderer (services().renderer says
+//               headless()) nothing is drawn, as nothing would show it.
 // Hit testing and layout need no renderer, so the driver reads texts, visibility and screen
 // rectangles and presses buttons with the scripted pointer, on the same code path as a
 // finger.
@@ -84,6 +86,12 @@ class UiSystem : public Subsystem {
     bool inside_ = false;
     glm::vec2 pressPosition_{0.0f};
     glm::vec2 lastPosition_{0.0f};
+    // The last hit test: where and with what pointer state, and what it found.
+    bool hitValid_ = false;
+    bool hitHeld_ = false;
+    glm::vec2 hitPosition_{0.0f};
+    std::uint32_t hitPressId_ = 0;  // object with the pointer handlers over the hit graphic
+    std::uint32_t hitDragId_ = 0;   // ... with the drag handlers
 };
 
 }  // namespace platform
