@@ -126,6 +126,10 @@ platform::Sequence ZTimeAttackController::Calc() {
     // The clock reads 0 until it runs again, in the player's language like the rest of it.
     if (tTimer) tTimer->text = timeString + " 0";
     SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
+    // The old player's set is freed at the frame's end, a second before the recount below:
+    // nothing may read it from this list meanwhile. The counts keep their values, so the
+    // per-frame check still sees the level as cleared until then.
+    players.clear();
     GetRating(round);
     SoloLevel::ShowLimits(*this, firstPlace, secondPlace);
     co_await platform::WaitSeconds(1.0);

@@ -77,6 +77,34 @@ TEST(DriverTest, StateAndRunReportSceneAndTime) {
         EXPECT_NE(lines[2].find(field), std::string::npos) << field;
 }
 
+// The driver's commands right after a scene change or a level change the game made itself:
+// the objects of the old level or scene are gone, and nothing may still reach them.
+TEST(DriverTest, CommandsAfterTheGameChangedLevelOrSceneItself) {
+    auto solution = [](const std::string& name, bool stateAfterEach) {
+        std::ifstream file(std::string(PAWNFLICK_SOURCE_DIR) + "/assets/solutions/" + name);
+        std::string out;
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#')
+                out += line + (stateAfterEach ? "\nstate\n" : "\n");
+        return out;
+    };
+    std::string betweenLevels;  // Time Attack's pause between level 1 cleared and level 2
+    for (int i = 0; i < 40; ++i) betweenLevels += "run 0.1\nstate\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"Time Attack between two levels", solution("TimeAttack_1.txt", true) + betweenLevels},
+        {"load after a quest level won",
+         solution("Quest_1.txt", false) + "load Classic 1\nrun 1\nstate\n"},
+    };
+    for (const auto& [what, input] : cases) {
+        int code = -1;
+        const std::vector<std::string> lines = Drive(input + "quit\n", &code);
+        EXPECT_EQ(code, 0) << what;
+        ASSERT_FALSE(lines.empty()) << what;
+        for (const std::string& l : lines)
+            ASSERT_EQ(l.rfind("{\"ok\":true", 0), 0u) << what << ": " << l.substr(0, 200);
+    }
+}
+
 TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {
     for (const char* flags :
          {"--bogus", "--level", "--level zero", "--lang fr", "--window 10", "--help=1"}) {

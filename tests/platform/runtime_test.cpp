@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,22 +83,30 @@ TEST_F(RuntimeTest, DisabledComponentAndInactiveObjectGetNoFrameCalls) {
     EXPECT_EQ(rt.world().Find("c"), child);
 }
 
-// A sequence component that writes the times of its steps.
+// A sequence component that writes the times of its steps. `steps` counts them where a test
+// can still read it after the component is freed.
 class Stepper : public Behaviour<Stepper> {
   public:
     std::vector<double> stamps;
+    std::shared_ptr<std::size_t> steps = std::make_shared<std::size_t>(0);
     Sequence Run() {
-        stamps.push_back(runtime().time().time());
+        Stamp(runtime().time().time());
         co_await WaitSeconds(0.5);
-        stamps.push_back(runtime().time().time());
+        Stamp(runtime().time().time());
         co_await NextFrame();
-        stamps.push_back(runtime().time().time());
+        Stamp(runtime().time().time());
         co_await Child();
-        stamps.push_back(runtime().time().time());
+        Stamp(runtime().time().time());
     }
     Sequence Child() {
         co_await WaitSeconds(0.25);
-        stamps.push_back(-1.0);
+        Stamp(-1.0);
+    }
+
+  private:
+    void Stamp(double t) {
+        stamps.push_back(t);
+        ++*steps;
     }
 };
 
@@ -140,15 +149,9 @@ TEST_F(RuntimeTest, SequencesStopOnDeactivateAndDestroyButNotOnDisable) {
         Stepper* s = o->AddComponent<Stepper>();
         s->StartSequence(s->Run());
         c.act(o, s);
-        std::size_t after = 0;
-        for (int i = 0; i < 120; ++i) {
-            local.RunFrame(kFrame);
-            if (i == 0 && c.stampsAfter == 1) after = s->stamps.size();  // before it is freed
-        }
-        if (c.stampsAfter == 1)
-            EXPECT_EQ(after, 1u) << c.what;
-        else
-            EXPECT_EQ(s->stamps.size(), c.stampsAfter) << c.what;
+        const std::shared_ptr<std::size_t> steps = s->steps;  // a destroyed `s` is freed
+        for (int i = 0; i < 120; ++i) local.RunFrame(kFrame);
+        EXPECT_EQ(*steps, c.stampsAfter) << c.what;
         EXPECT_EQ(local.scheduler().sequenceCount(), 0u) << c.what;
     }
 }

@@ -446,6 +446,10 @@ void World::Clear() {
 }
 
 void World::Unload() {
+    // Destroys asked for before the load complete first, as they would at the frame's end:
+    // the objects they name may be freed below, and a queue left holding them would be
+    // flushed over freed memory in the next scene's first frame.
+    FlushDestroys();
     std::vector<GameObject*> doomed;
     for (auto& o : objects_)
         if (!o->transform_.parent() && !o->keepAcrossLoads_) doomed.push_back(o.get());
@@ -455,6 +459,7 @@ void World::Unload() {
             Deactivate(*o);
         }
     for (GameObject* o : doomed) DestroyTreeNow(*o);
+    FlushDestroys();  // what the OnDestroy calls above asked for, before anything is freed
     EraseDestroyed();
 }
 
