@@ -12,12 +12,21 @@
 //     nodes. Adjacent text and CDATA are separate nodes, as they stand in the file.
 //   - Depth() is 0 for the root element (and nodes beside it), 1 for its children, and so on.
 // White space outside the root element is not reported (no game walk looks there). Entities
-// and character references are decoded in values and attributes. Input is UTF-8.
+// and character references are decoded in values and attributes.
+//
+// Input is UTF-8 (a UTF-16 text that starts with its byte-order mark is converted first; line
+// numbers stay those of the file). Only a well-formed document is walked: besides what the
+// parser itself refuses, invalid UTF-8, characters XML does not allow (most control
+// characters), an attribute given twice, a second root element, "--" inside a comment, a '<'
+// inside an attribute value, an undeclared entity or a bare '&', and "]]>" in text are all
+// refused with their line and column.
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::xml {
 
@@ -87,9 +96,18 @@ class Reader {
     /// reader stays.
     std::string ReadString();
 
+    /// The current element's (or declaration's) attributes in file order, decoded; empty on
+    /// other nodes.
+    std::vector<std::pair<std::string, std::string>> Attributes() const;
+
     /// 1-based line of the current node's start (an end element reports its start tag's
-    /// line); 0 when there is no current node. For data-error messages: costs a scan.
+    /// line); 0 when there is no current node. A lookup in a table of line starts built once
+    /// per document, so a message per element stays cheap in a large file.
     int LineNumber() const;
+    /// 1-based column, in bytes, of the current node's start; 0 when there is no current node.
+    int ColumnNumber() const;
+    /// "source:line:column" of the current node, for data-error messages.
+    std::string Where() const;
 
   private:
     struct Impl;

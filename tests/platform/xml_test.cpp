@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -164,6 +165,99 @@ TEST(XmlWalkTest, MalformedDocumentReadsNothingAndIsReportedWithPosition) {
     log::SetEcho(false);
     EXPECT_FALSE(Reader(" \n", "blank").Ok());
     log::SetEcho(true);
+}
+
+// What the parser would let through but XML calls malformed is refused too, at the right
+// place; what is well-formed stays readable.
+TEST(XmlWalkTest, RefusesWhatXmlCallsMalformedWithLineAndColumn) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int line, column;
+        const char* message;  // part of the error message
+    };
+    const Case bad[] = {
+        {"invalid UTF-8", "<a>\n ok \xC3\xA9 \xFF</a>", 2, 8, "UTF-8"},
+        {"overlong UTF-8", "<a>\xC0\xAF</a>", 1, 4, "UTF-8"},
+        {"a control character", "<a>\x01</a>", 1, 4, "character"},
+        {"an attribute twice", "<a>\n  <b x=\"1\" y=\"2\" x=\"3\"/></a>", 2, 3,
+         "\"x\" given twice"},
+        {"two roots", "<a/>\n<b/>", 2, 1, "second root"},
+        {"no root", "<?xml version=\"1.0\"?><!-- only this -->", 1, 40, "element"},
+        {"-- in a comment", "<a>\n<!-- one -- two --></a>", 2, 10, "--"},
+        {"comment ending in ---", "<a><!-- one ---></a>", 1, 13, "--"},
+        {"< in an attribute value", "<a x=\"1<2\"/>", 1, 8, "'<'"},
+        {"an undeclared entity", "<a>&nbsp;</a>", 1, 4, "entity"},
+        {"a bare &", "<a x=\"fish & chips\"/>", 1, 12, "'&'"},
+        {"a reference to NUL", "<a>&#0;</a>", 1, 4, "entity"},
+        {"]]> in text", "<a>x ]]> y</a>", 1, 6, "]]>"},
+        {"a late declaration", "<a/><?xml version=\"1.0\"?>", 1, 5, "declaration"},
+    };
+    log::SetEcho(false);
+    for (const Case& c : bad) {
+        Reader r(c.text, "f.xml");
+        EXPECT_FALSE(r.Ok()) << c.what;
+        EXPECT_FALSE(r.Read()) << c.what;
+        if (!r.Error()) continue;
+        EXPECT_EQ(r.Error()->line, c.line) << c.what;
+        EXPECT_EQ(r.Error()->column, c.column) << c.what;
+        EXPECT_NE(r.Error()->message.find(c.message), std::string::npos)
+            << c.what << ": " << r.Error()->message;
+    }
+    log::SetEcho(true);
+    const std::string good[] = {
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- a - b -->\n<a x=\"&lt;&#x41;&#65;\"/>\n",
+        "<a>&amp;&quot;&apos;&gt;<![CDATA[ & < ]]> ]] > - -- in CDATA</a>",
+        "\xEF\xBB\xBF<a>\xD0\xA0\xD0\xB0\xD1\x83\xD0\xBD\xD0\xB4 \xF0\x9F\x8E\xB2</a>",
+        "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>",
+        "<a x='\"' y=\"'\"/>",
+    };
+    for (const std::string& g : good) EXPECT_TRUE(Reader(g, "g.xml").Ok()) << g;
+}
+
+// A UTF-16 file reads as its UTF-8 equivalent, with the file's own line numbers.
+TEST(XmlWalkTest, ReadsUtf16WithItsByteOrderMark) {
+    const std::u16string text = u"<a>\n<b x=\"\u0420\"/>\n\n<c/></a>";
+    for (bool big : {false, true}) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t u : text) {
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            bytes += big ? hi : lo;
+            bytes += big ? lo : hi;
+        }
+        Reader r(bytes, "u16.xml");
+        ASSERT_TRUE(r.Ok()) << big;
+        std::vector<std::pair<std::string, int>> seen;
+        while (r.Read())
+            if (r.Type() == NodeType::Element)
+                seen.emplace_back(std::string(r.Name()), r.LineNumber());
+        EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{{"a", 1}, {"b", 2}, {"c", 4}}));
+    }
+    log::SetEcho(false);
+    EXPECT_FALSE(
+        Reader(std::string("\xFF\xFE<\0a\0>\0\x00\xD8", 9), "odd.xml").Ok());  // lone surrogate
+    log::SetEcho(true);
+}
+
+// Positions for messages stay cheap in a big file: every element of 150,000 asks for its line.
+TEST(XmlWalkTest, LineNumbersOfEveryElementOfABigFileAreCheap) {
+    constexpr int kElements = 150000;
+    std::string text = "<Levels>\n";
+    for (int i = 0; i < kElements; ++i) text += "  <Pawn x=\"1\" y=\"2\" z=\"3\"/>\n";
+    text += "</Levels>\n";
+    Reader r(text, "big.xml");
+    const auto start = std::chrono::steady_clock::now();
+    long sum = 0, last = 0;
+    while (r.Read())
+        if (r.Type() == NodeType::Element && r.Name() == "Pawn") {
+            last = r.LineNumber();
+            sum += r.ColumnNumber();
+        }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(last, kElements + 1);
+    EXPECT_EQ(sum, 3L * kElements);  // each at column 3
+    EXPECT_LT(seconds, 2.0);         // a scan from the start per element took half a minute
 }
 
 // The level layout walk: from a "Level<n>" element, the pawn elements that follow in
