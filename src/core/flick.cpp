@@ -26,24 +26,25 @@ float Flick::Volume(const glm::vec3& v) {
     return std::max(std::abs(v.x), std::abs(v.z));
 }
 
-void AimControl::RemapRefs(const platform::RefMap& map) {
+void AimGesture::RemapGesture(const platform::RefMap& map) {
     map(pawnObj);
     map(audioSource);
     map(m_Renderer);
 }
 
-glm::vec4 AimControl::Tint(float s) const {
+glm::vec4 AimGesture::Tint(float s) const {
     return AimFeel::TintFor(s, maxScale);
 }
 
-void AimControl::AimFrame(platform::Camera& rayCamera, platform::Camera& viewCamera,
-                          platform::Transform& indicator, const Feel& feel) {
-    platform::Input* input = runtime().services().input;
+void AimGesture::AimFrame(platform::Runtime& runtime, platform::Camera& rayCamera,
+                          platform::Camera& viewCamera, platform::Transform& indicator,
+                          const Feel& feel) {
+    platform::Input* input = runtime.services().input;
     if (!input) return;
     if (input->pointerHeld()) {
         const glm::vec2 pointer = input->pointerPosition();
         if (!selected || feel.repickWhileHeld) {
-            if (platform::GameObject* hit = AimFeel::ObjectUnder(runtime(), rayCamera, pointer))
+            if (platform::GameObject* hit = AimFeel::ObjectUnder(runtime, rayCamera, pointer))
                 if (platform::GameObject* pawn = Pickable(*hit))
                     Pick(*pawn, pointer, viewCamera, indicator);
         }
@@ -52,7 +53,7 @@ void AimControl::AimFrame(platform::Camera& rayCamera, platform::Camera& viewCam
     if (selected && input->pointerReleased()) Release(indicator, feel);
 }
 
-void AimControl::Pick(platform::GameObject& pawn, const glm::vec2& pointer,
+void AimGesture::Pick(platform::GameObject& pawn, const glm::vec2& pointer,
                       platform::Camera& viewCamera, platform::Transform& indicator) {
     const glm::vec3 at = pawn.transform().position();
     const glm::vec3 p = indicator.position();
@@ -64,7 +65,7 @@ void AimControl::Pick(platform::GameObject& pawn, const glm::vec2& pointer,
     Picked();
 }
 
-void AimControl::Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
+void AimGesture::Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
                       platform::Transform& indicator, const Feel& feel) {
     vView = viewCamera.ScreenToWorldPoint({pointer.x, pointer.y, screenSpace.z});
     distance = glm::length(vView - startPos);
@@ -75,7 +76,7 @@ void AimControl::Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
     indicator.LookAt({vView.x, p.y, vView.z});
 }
 
-void AimControl::Release(platform::Transform& indicator, const Feel& feel) {
+void AimGesture::Release(platform::Transform& indicator, const Feel& feel) {
     selected = false;
     const glm::vec3 p = indicator.position();
     indicator.SetPosition({kParkedX, p.y, p.z});

@@ -23,6 +23,7 @@ class AudioSourceComponent;
 class Camera;
 class GameObject;
 class MeshRenderer;
+class Runtime;
 class Transform;
 }  // namespace platform
 
@@ -40,9 +41,12 @@ struct Flick {
 };
 
 /// The aim gesture. Fields are the state the rules name; `indicator` is what turns and grows
-/// (the control's own object, or a separate "radar").
-class AimControl : public platform::Component {
+/// (the control's own object, or a separate "radar"). A plain class, so that a control of any
+/// component family (a networked one too) can be a gesture: AimControl below is the plain
+/// component form.
+class AimGesture {
   public:
+    virtual ~AimGesture() = default;
     /// Where the indicator waits while nobody aims: out of sight beside the table.
     static constexpr float kParkedX = -50.0f;
 
@@ -58,9 +62,14 @@ class AimControl : public platform::Component {
     platform::AudioSourceComponent* audioSource = nullptr;  ///< the indicator's sound
     platform::MeshRenderer* m_Renderer = nullptr;           ///< the indicator's renderer
 
-    void RemapRefs(const platform::RefMap& map) override;
-
   protected:
+    AimGesture() = default;
+    AimGesture(const AimGesture&) = default;
+    AimGesture& operator=(const AimGesture&) = delete;
+
+    /// Points the gesture's references into a copied tree.
+    void RemapGesture(const platform::RefMap& map);
+
     /// How a control's gesture differs from the others'.
     struct Feel {
         float strengthOffset = 2.0f;   ///< strength = scale - this
@@ -71,8 +80,8 @@ class AimControl : public platform::Component {
     /// One frame of the gesture: picks, drags, and calls Released at the release. `rayCamera`
     /// casts the pick ray, `viewCamera` converts between screen and world; `indicator` may not
     /// be null.
-    void AimFrame(platform::Camera& rayCamera, platform::Camera& viewCamera,
-                  platform::Transform& indicator, const Feel& feel);
+    void AimFrame(platform::Runtime& runtime, platform::Camera& rayCamera,
+                  platform::Camera& viewCamera, platform::Transform& indicator, const Feel& feel);
 
     /// The pawn to aim when the finger is over `hit`, or null when this control may not pick
     /// it now (wrong side, not its turn).
@@ -91,4 +100,10 @@ class AimControl : public platform::Component {
     void Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
               platform::Transform& indicator, const Feel& feel);
     void Release(platform::Transform& indicator, const Feel& feel);
+};
+
+/// The gesture as a plain component (the table modes' and the quest's controls).
+class AimControl : public platform::Component, public AimGesture {
+  public:
+    void RemapRefs(const platform::RefMap& map) override { RemapGesture(map); }
 };

@@ -20,7 +20,7 @@ void ZTouchControl::RemapRefs(const platform::RefMap& map) {
 }
 
 void ZTouchControl::Update() {
-    if (m_Camera) AimFrame(*m_Camera, *m_Camera, transform(), Feel{kStrengthOffset});
+    if (m_Camera) AimFrame(runtime(), *m_Camera, *m_Camera, transform(), Feel{kStrengthOffset});
 }
 
 platform::GameObject* ZTouchControl::Pickable(platform::GameObject& hit) {

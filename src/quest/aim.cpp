@@ -30,7 +30,7 @@ void HighlightSelectAdv::Update() {
     feel.strengthOffset = kStrengthOffset;
     feel.scaleAllAxes = true;
     feel.repickWhileHeld = true;
-    AimFrame(*mCamera, *main, *radar, feel);
+    AimFrame(runtime(), *mCamera, *main, *radar, feel);
 }
 
 platform::GameObject* HighlightSelectAdv::Pickable(platform::GameObject& hit) {
