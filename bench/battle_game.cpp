@@ -14,7 +14,7 @@ void BM_Battle(benchmark::State& state) {
     const int difficulty = static_cast<int>(state.range(1));
     double simulated = 0, wall = 0, rounds = 0, flicks = 0;
     for (auto _ : state) {
-        app::HeadlessGame game;
+        app::HeadlessGame game(scenes::DescribeGame());
         const battle_bot::Result r = battle_bot::PlayBattle(game, type, difficulty);
         if (!r.finished) state.SkipWithError(("battle did not finish: " + r.stall).c_str());
         simulated += r.simulated;

@@ -13,6 +13,7 @@
 #include "modes/classic.h"
 #include "platform/resources.h"
 #include "platform/runtime/game_object.h"
+#include "scenes/game_scenes.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void BM_ClassicGame(benchmark::State& state) {
     int cleared = 0, fallbacks = 0;
     double simulated = 0.0;
     for (auto _ : state) {
-        app::HeadlessGame g;
+        app::HeadlessGame g(scenes::DescribeGame());
         g.Command("load Classic 1");
         g.Command("wait-turn");
         cleared = 0;

@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <algorithm>
+#include <ctime>
 #include <iostream>
 
 #include "app/driver.h"
@@ -20,8 +21,8 @@
 
 namespace app {
 
-App::App(Options options, GameHooks hooks)
-    : options_(std::move(options)), hooks_(std::move(hooks)) {}
+App::App(Options options, GameDescription game)
+    : options_(std::move(options)), hooks_(std::move(game)) {}
 
 App::~App() {
     // Components may still use the services while they go: objects first, then the
@@ -100,7 +101,7 @@ std::string App::Init() {
     if (input_->window()) {
         auto* r = renderer_.get();
         input_->onToggleFullscreen = [r] { r->ToggleFullscreen(); };
-        input_->onScreenshot = [this] { Screenshot("pawnflick-screenshot.png"); };
+        input_->onScreenshot = [this] { TakeScreenshot(); };
     }
 
     // Headless runs are timed by the runtime's clock, so recorded sounds repeat exactly.
@@ -112,15 +113,26 @@ std::string App::Init() {
     if (hooks_.registerScenes) hooks_.registerScenes(runtime_->scenes());
     std::string scene = options_.scene ? *options_.scene : hooks_.firstScene;
     if (!runtime_->scenes().ByName(scene)) return "pawnflick: no scene named '" + scene + "'";
-    if (options_.level && hooks_.setLevel && !hooks_.setLevel(scene, *options_.level))
-        log::Warning("scene '" + scene + "' has no level; --level ignored");
+    // ValidateOptions refused a level the scene does not take before we got here.
+    if (options_.level && hooks_.setLevel) hooks_.setLevel(scene, *options_.level);
     if (hooks_.onStart) hooks_.onStart(*runtime_);
-    if (!options_.drive) runtime_->LoadSceneNow(scene);
+    // A driven game starts where a player's does, so a driven run is the game as played.
+    if (!options_.noFirstScene) runtime_->LoadSceneNow(scene);
     return "";
 }
 
 void App::Frame(double delta) {
     runtime_->RunFrame(delta);
+}
+
+void App::TakeScreenshot() {
+    // Where a player looks for pictures; the data dir (next to the log) when there is none.
+    std::filesystem::path dir = platform::PicturesDir();
+    if (dir.empty()) dir = dataDir_;
+    if (dir.empty()) dir = std::filesystem::current_path();
+    const std::filesystem::path file =
+        platform::ScreenshotFile(dir, static_cast<long long>(std::time(nullptr)));
+    if (Screenshot(file.string())) platform::log::Info("Screenshot saved: " + file.string());
 }
 
 bool App::Screenshot(const std::string& file) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "app/game_hooks.h"
 #include "app/options.h"
+#include "platform/game_description.h"
 #include "platform/runtime/runtime.h"
 
 namespace platform {
@@ -26,12 +26,15 @@ class AudioDevice;
 
 namespace app {
 
+/// The game the app runs, as the game describes itself.
+using GameDescription = platform::GameDescription;
+
 class App {
   public:
     /// The frame time of headless runs and the driver.
     static constexpr double kHeadlessFrame = 1.0 / 60.0;
 
-    App(Options options, GameHooks hooks);
+    App(Options options, GameDescription game);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -47,11 +50,15 @@ class App {
     platform::Input& input() { return *input_; }
     platform::Store& store() { return *store_; }
     platform::Renderer* renderer() { return renderer_.get(); }
-    const GameHooks& hooks() const { return hooks_; }
+    /// The game being run.
+    const GameDescription& hooks() const { return hooks_; }
     const Options& options() const { return options_; }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     /// Writes a PNG of the last frame; false (logged) when there is nothing to read back.
     bool Screenshot(const std::string& file);
+    /// The screenshot key: a new PNG in the player's pictures dir (else the data dir), its
+    /// path in the log.
+    void TakeScreenshot();
     bool headless() const { return options_.headless; }
 
   private:
@@ -59,7 +66,7 @@ class App {
     int RunHeadless();
 
     Options options_;
-    GameHooks hooks_;
+    GameDescription hooks_;
     std::filesystem::path dataDir_;
     std::unique_ptr<platform::Store> store_;
     std::unique_ptr<platform::Resources> resources_;

@@ -147,7 +147,7 @@ Json Driver::RunFor(double seconds) {
 
 Json Driver::WaitTurn(double maxSeconds) {
     if (maxSeconds < 0 || maxSeconds > kMaxRunSeconds) return Fail("max seconds out of range");
-    const GameHooks& h = app_.hooks();
+    const GameDescription& h = app_.hooks();
     if (!h.playerMayFlick) return Fail("this game has no turns to wait for");
     platform::Runtime& rt = app_.runtime();
     const std::string scene = rt.activeScene().name;
@@ -222,7 +222,7 @@ Json Driver::Touch(const std::string& phase, float x, float y) {
 
 Json Driver::State() {
     platform::Runtime& rt = app_.runtime();
-    const GameHooks& h = app_.hooks();
+    const GameDescription& h = app_.hooks();
     Json s = Ok();
     s.Set("scene", rt.activeScene().name);
     s.Set("buildIndex", rt.activeScene().buildIndex);

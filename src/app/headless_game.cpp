@@ -6,16 +6,17 @@
 
 namespace app {
 
-HeadlessGame::HeadlessGame(const std::string& assetsDir, const std::string& dataDir,
-                           std::uint64_t seed) {
+HeadlessGame::HeadlessGame(GameDescription game, const std::string& assetsDir,
+                           const std::string& dataDir, std::uint64_t seed) {
     Options o;
     o.headless = true;
-    o.drive = true;  // no first scene: every game starts with a `load`
+    o.drive = true;
+    o.noFirstScene = true;  // every game starts with a `load`
     o.ephemeral = dataDir.empty();
     o.seed = seed;
     if (!dataDir.empty()) o.dataDir = dataDir;
     if (!assetsDir.empty()) o.assetsDir = assetsDir;
-    app_ = std::make_unique<App>(o, MakeGameHooks());
+    app_ = std::make_unique<App>(o, std::move(game));
     initError_ = app_->Init();
     if (!initError_.empty()) platform::log::Error(initError_);
     driver_ = std::make_unique<Driver>(*app_);

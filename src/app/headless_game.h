@@ -20,10 +20,11 @@ namespace app {
 
 class HeadlessGame {
   public:
-    /// `assetsDir` (optional) replaces resources by name, as --assets does; an empty
-    /// `dataDir` keeps the store in memory and writes no log file; `seed` as --seed.
-    explicit HeadlessGame(const std::string& assetsDir = "", const std::string& dataDir = "",
-                          std::uint64_t seed = 1);
+    /// Runs `game` (scenes::DescribeGame()). `assetsDir` (optional) replaces resources by
+    /// name, as --assets does; an empty `dataDir` keeps the store in memory and writes no log
+    /// file; `seed` as --seed. No scene loads until the first `load`.
+    explicit HeadlessGame(GameDescription game, const std::string& assetsDir = "",
+                          const std::string& dataDir = "", std::uint64_t seed = 1);
     ~HeadlessGame();
     HeadlessGame(const HeadlessGame&) = delete;
     HeadlessGame& operator=(const HeadlessGame&) = delete;

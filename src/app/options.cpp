@@ -1,9 +1,13 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "platform/game_description.h"
+#include "platform/runtime/scenes.h"
 
 namespace app {
 namespace {
@@ -21,7 +25,9 @@ std::string HelpText() {
            "A tabletop flick game: drag back from one of your pawns and let go.\n"
            "\n"
            "  --scene NAME       start in the named scene (default: the title scene)\n"
-           "  --level N          level to play in that scene (1-12)\n"
+           "  --level N          level to play in that scene (1-12; Battle: 1 or 2 goes on\n"
+           "                     with the saved Standard or Duel battle, 11, 12, 21, 22\n"
+           "                     start a new one: type 1-2, difficulty 1-2)\n"
            "  --lang en|ru       language of the texts (default: the system's)\n"
            "  --seed N           seed of the random generator (default 1)\n"
            "  --data-dir DIR     where progress, settings and the log live\n"
@@ -55,7 +61,9 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
                 out = value;
                 return true;
             }
-            if (i + 1 >= args.size()) {
+            // A flag where the value should be means the value was left out: `--scene
+            // --level 3` must not start a scene named "--level".
+            if (i + 1 >= args.size() || args[i + 1].starts_with("--")) {
                 error = "pawnflick: option '" + std::string(arg) + "' needs a value";
                 return false;
             }
@@ -146,6 +154,85 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     if (o.drive) o.headless = true;  // the driver always runs on the fixed headless clock
     if (o.screenshot && !o.frames) o.frames = 3;
     return o;
+}
+
+namespace {
+
+// "1-12", "7", "1, 2, 11, 12, 21, 22": runs of consecutive numbers joined with a dash.
+std::string LevelList(const std::vector<int>& levels) {
+    std::string out;
+    for (std::size_t i = 0; i < levels.size();) {
+        std::size_t j = i;
+        while (j + 1 < levels.size() && levels[j + 1] == levels[j] + 1) ++j;
+        if (!out.empty()) out += ", ";
+        out += std::to_string(levels[i]);
+        if (j > i + 1)
+            out += "-" + std::to_string(levels[j]);
+        else if (j == i + 1)
+            out += ", " + std::to_string(levels[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+// "levels go with --scene: Classic, TimeAttack (1-12); Battle (1, 2, 11, 12); Quest_1 to
+// Quest_12 (each its own number)": the scenes that take levels, grouped by the levels.
+std::string ScenesWithLevels(const platform::SceneCatalogue& catalogue,
+                             const platform::GameDescription& game) {
+    std::vector<std::pair<std::vector<int>, std::vector<std::string>>> groups;
+    std::vector<std::string> ownNumber;  // scenes whose one level is their own number
+    for (const platform::SceneInfo& info : catalogue.All()) {
+        std::vector<int> levels = game.levelsOf ? game.levelsOf(info.name) : std::vector<int>();
+        if (levels.empty()) continue;
+        const std::string n = std::to_string(levels.front());
+        if (levels.size() == 1 && info.name.size() > n.size() && info.name.ends_with(n)) {
+            ownNumber.push_back(info.name);
+            continue;
+        }
+        auto it = std::find_if(groups.begin(), groups.end(),
+                               [&](const auto& g) { return g.first == levels; });
+        if (it == groups.end())
+            groups.push_back({levels, {info.name}});
+        else
+            it->second.push_back(info.name);
+    }
+    std::string out = "levels go with --scene:";
+    const char* sep = " ";
+    for (const auto& [levels, names] : groups) {
+        out += sep;
+        for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+        out += " (" + LevelList(levels) + ")";
+        sep = "; ";
+    }
+    if (!ownNumber.empty())
+        out += sep + ownNumber.front() + " to " + ownNumber.back() + " (each its own number)";
+    return out;
+}
+
+}  // namespace
+
+std::string ValidateOptions(const Options& options, const platform::GameDescription& game) {
+    platform::SceneCatalogue catalogue;
+    if (game.registerScenes) game.registerScenes(catalogue);
+    const std::string scene = options.scene ? *options.scene : game.firstScene;
+    if (!catalogue.ByName(scene)) {
+        std::vector<platform::SceneInfo> all = catalogue.All();
+        std::stable_sort(all.begin(), all.end(),
+                         [](const auto& a, const auto& b) { return a.buildIndex < b.buildIndex; });
+        std::string names;
+        for (const platform::SceneInfo& info : all)
+            names += (names.empty() ? "" : ", ") + info.name;
+        return "pawnflick: no scene named '" + scene + "'; the scenes are " + names;
+    }
+    if (!options.level) return "";
+    const std::vector<int> levels = game.levelsOf ? game.levelsOf(scene) : std::vector<int>();
+    for (int level : levels)
+        if (level == *options.level) return "";
+    if (levels.empty())
+        return "pawnflick: scene '" + scene + "' has no level; " +
+               ScenesWithLevels(catalogue, game);
+    return "pawnflick: --level " + std::to_string(*options.level) + " is not a level of '" + scene +
+           "', which takes " + LevelList(levels);
 }
 
 }  // namespace app

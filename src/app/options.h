@@ -4,6 +4,10 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+struct GameDescription;
+}
+
 namespace app {
 
 struct Options {
@@ -23,6 +27,8 @@ struct Options {
     std::optional<std::string> relay;       ///< --relay HOST:PORT
     /// Keeps nothing on disk: an in-memory store and no log file (tools that run many games).
     bool ephemeral = false;
+    /// Loads no scene at start: the first driver `load` picks it (tools that run many games).
+    bool noFirstScene = false;
     bool help = false;
     bool version = false;
 };
@@ -31,5 +37,8 @@ struct Options {
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
 /// The --help text.
 std::string HelpText();
+/// Checks --scene and --level against the game, before anything opens: "" when both are
+/// fine, else one line saying what is valid (the scene names, the levels of the scene).
+std::string ValidateOptions(const Options& options, const platform::GameDescription& game);
 
 }  // namespace app

@@ -36,23 +36,29 @@ class SwitchLanguage3D : public platform::Behaviour<SwitchLanguage3D> {
     const char* TypeName() const override { return "SwitchLanguage3D"; }
 };
 
-/// The rich-text label on its own object, by `type`; before its first frame.
+/// The rich-text label on its own object, by `type` (given with the component, like
+/// SwitchLanguageUI's); before its first frame.
 class SwitchLanguageRichText : public platform::Behaviour<SwitchLanguageRichText> {
   public:
     using group = LabelGroup;
-    group type = group::Menu;
+    explicit SwitchLanguageRichText(group labelGroup) : type(labelGroup) {}
+    group type;
 
     void Start() override;
     const char* TypeName() const override { return "SwitchLanguageRichText"; }
 };
 
 /// The plain text label on its own object, by `type`; when created, so the label is right
-/// before any Start reads it. Being created means Awake: add it after the Text, on an object
-/// that already has its name and parent (or build the object inactive and switch it on).
+/// before any Start reads it. Being created means Awake, which runs inside AddComponent on an
+/// active object: so the group is given with the component
+/// (`AddComponent<SwitchLanguageUI>(LabelGroup::Misc)`) and is in place when the lookup runs.
+/// Add it after the Text, on an object that already has its name and parent (or build the
+/// object inactive and switch it on).
 class SwitchLanguageUI : public platform::Behaviour<SwitchLanguageUI> {
   public:
     using group = LabelGroup;
-    group type = group::Menu;
+    explicit SwitchLanguageUI(group labelGroup) : type(labelGroup) {}
+    group type;
 
     void Awake() override;
     const char* TypeName() const override { return "SwitchLanguageUI"; }

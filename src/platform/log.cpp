@@ -12,6 +12,7 @@ struct Sink {
     std::FILE* file = nullptr;
     bool echo = true;
     std::deque<std::string> recent;
+    std::function<void(const std::string&)> mirror;
 };
 
 Sink& TheSink() {
@@ -35,15 +36,26 @@ const char* Prefix(Level level) {
 
 void Write(Level level, std::string_view line) {
     Sink& s = TheSink();
-    std::lock_guard lock(s.mutex);
+    std::function<void(const std::string&)> mirror;
     std::string text = std::string(Prefix(level)) + std::string(line);
-    if (s.echo) std::fprintf(stderr, "%s\n", text.c_str());
-    if (s.file) {
-        std::fprintf(s.file, "%s\n", text.c_str());
-        std::fflush(s.file);
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.echo) std::fprintf(stderr, "%s\n", text.c_str());
+        if (s.file) {
+            std::fprintf(s.file, "%s\n", text.c_str());
+            std::fflush(s.file);
+        }
+        s.recent.push_back(text);
+        while (s.recent.size() > kRecentLines) s.recent.pop_front();
+        mirror = s.mirror;
     }
-    s.recent.push_back(std::move(text));
-    while (s.recent.size() > kRecentLines) s.recent.pop_front();
+    if (mirror) mirror(text);
+}
+
+void SetMirror(std::function<void(const std::string& line)> mirror) {
+    Sink& s = TheSink();
+    std::lock_guard lock(s.mutex);
+    s.mirror = std::move(mirror);
 }
 
 void OpenFile(const std::string& path) {

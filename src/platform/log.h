@@ -3,6 +3,7 @@
 // file in the data dir. Kept process-wide (like stderr itself) so that every layer can
 // report without being handed a logger; the driver reads the recent lines back.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ inline void Error(std::string_view line) {
 void OpenFile(const std::string& path);
 /// Lines to stderr on or off (the driver and tests keep stderr quiet).
 void SetEcho(bool echo);
+
+/// Also hands every later line (with its prefix) to `mirror`, e.g. an on-screen console; an
+/// empty function stops it. The mirror runs outside the log's lock and must not log itself.
+void SetMirror(std::function<void(const std::string& line)> mirror);
 
 /// The most recent lines, oldest first (at most `kRecentLines`).
 std::vector<std::string> Recent();

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -30,7 +33,51 @@ std::string HomeDir() {
     return {};
 }
 
+// A value of user-dirs.dirs: "$HOME/Pictures" or "/abs/path", quoted; "" when malformed.
+std::string UserDirValue(std::string value, const std::string& home) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return {};
+    value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0) {
+        if (home.empty()) return {};
+        value = home + value.substr(5);
+    }
+    return value.empty() || value[0] != '/' ? std::string() : value;
+}
+
 }  // namespace
+
+fs::path PicturesDir() {
+    const std::string home = HomeDir();
+    std::string dir = AbsoluteEnv("XDG_PICTURES_DIR");
+    if (dir.empty()) {
+        std::string config = AbsoluteEnv("XDG_CONFIG_HOME");
+        if (config.empty() && !home.empty()) config = home + "/.config";
+        if (!config.empty()) {
+            std::ifstream in(config + "/user-dirs.dirs");
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("XDG_PICTURES_DIR=", 0) == 0)
+                    dir = UserDirValue(line.substr(17), home);
+        }
+    }
+    std::error_code ec;
+    if (dir.empty() || !fs::is_directory(dir, ec)) return {};
+    if (!home.empty() && fs::equivalent(dir, home, ec)) return {};
+    return fs::path(dir);
+}
+
+fs::path ScreenshotFile(const fs::path& dir, long long now) {
+    std::time_t t = static_cast<std::time_t>(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = std::string("pawnflick-") + stamp;
+    std::error_code ec;
+    fs::path file = dir / (base + ".png");
+    for (int n = 2; fs::exists(file, ec); ++n)
+        file = dir / (base + "-" + std::to_string(n) + ".png");
+    return file;
+}
 
 fs::path ChooseDataDir(std::string_view option) {
     if (!option.empty()) return fs::path(option);

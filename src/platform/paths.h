@@ -17,6 +17,16 @@ std::filesystem::path ChooseDataDir(std::string_view option);
 /// directory and the reason (also when `dir` is empty or exists as something else).
 std::string EnsureDirectory(const std::filesystem::path& dir);
 
+/// Where the player keeps pictures, by the XDG user dirs: $XDG_PICTURES_DIR when it is an
+/// absolute path, else the XDG_PICTURES_DIR line of $XDG_CONFIG_HOME/user-dirs.dirs (or
+/// ~/.config/user-dirs.dirs), "$HOME/..." expanded. Empty when neither names an existing
+/// directory other than the home dir itself (which the XDG rules take as "not set").
+std::filesystem::path PicturesDir();
+
+/// A new file name for a screenshot in `dir`: "pawnflick-YYYYMMDD-HHMMSS.png" by the local
+/// time `now` (seconds since the epoch), with "-2", "-3"... before ".png" when taken.
+std::filesystem::path ScreenshotFile(const std::filesystem::path& dir, long long now);
+
 /// The store file and the log file inside a data dir.
 std::filesystem::path StoreFile(const std::filesystem::path& dataDir);
 std::filesystem::path LogFile(const std::filesystem::path& dataDir);

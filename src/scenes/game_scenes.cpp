@@ -1,7 +1,6 @@
 // The game's scene list and what the driver reports of it.
 #include "scenes/game_scenes.h"
 
-#include "app/game_hooks.h"
 #include "battle/battle.h"
 #include "core/controller.h"
 #include "core/globals.h"
@@ -179,24 +178,33 @@ Json BattleState() {
     return BattleControllerState(ControllerBase(c), c);
 }
 
-}  // namespace scenes
-
-namespace app {
-
-GameHooks MakeGameHooks() {
-    GameHooks h;
+platform::GameDescription DescribeGame() {
+    platform::GameDescription h;
     h.registerScenes = [](platform::SceneCatalogue& scenes) {
+        scenes.Register(kTitleScene, 0, scenes::BuildTitle);
         scenes.Register("MainMenu", 1, scenes::BuildMainMenu);
         scenes::RegisterModeScenes(scenes);
         scenes.Register("FireworkCPU", 7, scenes::BuildFireworkCPU);
     };
-    h.firstScene = "Classic";
-    // Until the title scene exists, the game applies its first-run sound settings itself,
-    // so that a fresh install plays with sound.
+    h.firstScene = kTitleScene;
+    // The title writes the first-run sound settings; a game opened in another scene (--scene)
+    // gets them here, so that it plays with sound too. Every scene then applies the settings.
     h.onStart = [](platform::Runtime& rt) {
         if (rt.services().store) progress::NormaliseSoundSettings(*rt.services().store);
+        ApplySettingsInEveryScene(rt);
     };
     h.setLevel = scenes::SetLevel;
+    h.levelsOf = [](const std::string& scene) {
+        int sceneLevel = 0;
+        const scenes::Mode* m = scenes::ModeOfScene(scene, &sceneLevel);
+        std::vector<int> levels;
+        if (!m || !m->round) return levels;
+        // Battle's codes: 1 and 2 go on with a saved battle, TD starts type T at difficulty D.
+        if (m->setLevel) return std::vector<int>{1, 2, 11, 12, 21, 22};
+        if (m->levelScenes) return std::vector<int>{sceneLevel};
+        for (int n = 1; n <= progress::kLevels; ++n) levels.push_back(n);
+        return levels;
+    };
     h.globals = [](platform::Runtime&) { return Globals(); };
     h.controller = [](platform::Runtime&) {
         const scenes::Mode* m = scenes::RunningMode();
@@ -217,4 +225,4 @@ GameHooks MakeGameHooks() {
     return h;
 }
 
-}  // namespace app
+}  // namespace scenes

@@ -3,10 +3,28 @@
 #include <functional>
 
 #include "core/pawn.h"
+#include "platform/game_description.h"
 #include "platform/json.h"
 #include "platform/runtime/runtime.h"
 
 namespace scenes {
+
+/// The game as the app runs it: every scene with its build index, the first scene (the
+/// title), the levels, and what the driver reports.
+platform::GameDescription DescribeGame();
+
+/// The first scene, at build index 0: version, settings, Start and Exit.
+inline constexpr const char* kTitleScene = "Title";
+void BuildTitle(platform::Runtime& rt);
+/// The services that live from the title to the end of the game: achievements, advertising
+/// and the menus' music. Each keeps one instance, so a scene may make them again.
+void MakeLongLivedServices(platform::Runtime& rt);
+/// The menus' music alone, for a menu scene opened without the title (--scene).
+void MakeMenuMusic(platform::Runtime& rt);
+/// Makes every scene loaded from now on apply the stored settings: sound effects off mutes
+/// every sound source but the music, shadows off switches every light's shadows off. Also
+/// gives each scene the developer's frame counter and console (keys in README).
+void ApplySettingsInEveryScene(platform::Runtime& rt);
 
 /// Build indices: 0 is the title, 1 "MainMenu"; the modes follow.
 void BuildMainMenu(platform::Runtime& rt);

@@ -58,7 +58,7 @@ void BuildMainMenu(Runtime& rt) {
         b->AddComponent<AudioSourceComponent>()->SetClip("NextTurnBlip");
         Text* label = MakeLabel(world, b, item, {0.5f, 0.5f}, {0, 0}, {420, 64}, 32, look::kIvory);
         label->gameObject().GetComponent<RectTransform>()->Stretch();
-        label->gameObject().AddComponent<SwitchLanguageUI>()->type = LabelGroup::Menu;
+        label->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Menu);
         y -= 78.0f;
     }
 }

@@ -577,7 +577,7 @@ class LevelBuilder {
 
         Text* hint = MakeLabel(world_, root, "tQuestHint" + std::to_string(level_), {0.5f, 0},
                                {0, 24}, {1100, 56}, 30, look::kIvory);
-        hint->gameObject().AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+        hint->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
 
         Text* lost =
             MakeBanner(world_, root, "tQuestFault", look::kFaultRed, "DrawAnimation", 0, true);

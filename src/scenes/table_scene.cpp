@@ -215,8 +215,7 @@ Button* MakeButton(World& world, GameObject* parent, const std::string& name, gl
     Text* label = MakeLabel(world, o, name, {0.5f, 0.5f}, {0, 0}, size, 28.0f, look::kIvory);
     label->alignment = TextAnchor::MiddleCenter;
     label->gameObject().GetComponent<RectTransform>()->Stretch();
-    auto* loc = label->gameObject().AddComponent<SwitchLanguageUI>();
-    loc->type = LabelGroup::Misc;
+    label->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     return b;
 }
 
@@ -229,7 +228,7 @@ Text* MakeBanner(World& world, GameObject* parent, const std::string& name, glm:
     o.AddComponent<CanvasGroup>();
     auto* anim = o.AddComponent<Animator>();
     anim->AddState(PopClip(state, state[0] == 'C' ? 0.7f : 0.9f, rise));
-    if (localised) o.AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+    if (localised) o.AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     return t;
 }
 
@@ -427,7 +426,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     over->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.62f};
     Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 70}, {900, 120},
                                 88, look::kFaultRed);
-    overTitle->gameObject().AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+    overTitle->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -60}, {260, 72}, onRestart);
     over->SetActive(false);
     ui->tGameOver = over;

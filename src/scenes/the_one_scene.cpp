@@ -33,7 +33,7 @@ Text* BuildFlickNumber(UI& ui) {
     // stand at the top of the screen.
     Text* caption = MakeLabel(world, hud, "tNextCaption", {1.0f, 1.0f}, {-24, -166}, {190, 36}, 26,
                               look::kIvory);
-    caption->gameObject().AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+    caption->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     Text* number =
         MakeLabel(world, hud, "tNext", {1.0f, 1.0f}, {-24, -200}, {190, 84}, 68, look::kBannerGold);
     number->gameObject().AddComponent<LegacyAnimation>()->AddClip(PulseClip());
@@ -54,7 +54,7 @@ void BuildTheOne(Runtime& rt) {
     ui.blacks = sets.blacks;
     UseStarRating(ui, 3);
     // The score line shows its caption until the first black pawn falls.
-    ui.tScore->gameObject().AddComponent<SwitchLanguageUI>()->type = LabelGroup::Misc;
+    ui.tScore->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     auto* c = rt.world().CreateObject("GameController")->AddComponent<ZTheOneController>();
     c->tNext = BuildFlickNumber(ui);
     rt.world().CreateObject("Achievements")->AddComponent<Achievements>();

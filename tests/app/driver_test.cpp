@@ -13,13 +13,15 @@
 namespace {
 
 // Runs `pawnflick --headless --drive` with `input` on stdin; returns its stdout lines.
-std::vector<std::string> Drive(const std::string& input, int* exitCode = nullptr) {
+std::vector<std::string> Drive(const std::string& input, int* exitCode = nullptr,
+                               const std::string& flags = "") {
     const fixtures::TempDir temp("driver");
     const std::filesystem::path& dir = temp.path();
     const std::filesystem::path in = dir / "in.txt";
     std::ofstream(in) << input;
-    std::string cmd = std::string(PAWNFLICK_BINARY) + " --headless --drive --data-dir " +
-                      (dir / "data").string() + " < " + in.string() + " 2>/dev/null";
+    std::string cmd = std::string(PAWNFLICK_BINARY) + " --headless --drive " + flags +
+                      " --data-dir " + (dir / "data").string() + " < " + in.string() +
+                      " 2>/dev/null";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     char buf[4096];
@@ -105,9 +107,27 @@ TEST(DriverTest, CommandsAfterTheGameChangedLevelOrSceneItself) {
     }
 }
 
+TEST(DriverTest, AFreshGameStartsOnTheTitleUnlessTheSceneIsGiven) {
+    std::vector<std::string> lines = Drive("state\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("scene":"Title","buildIndex":0)"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("SFX_ON":1)"), std::string::npos);
+    EXPECT_NE(lines[0].find(R"("Music_ON":1)"), std::string::npos);
+    EXPECT_EQ(lines[0].find("Shadows_OFF"), std::string::npos);
+    lines = Drive("state\n", nullptr, "--scene Classic --level 2");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("scene":"Classic")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("round":2)"), std::string::npos);
+}
+
 TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {
+    // A scene or level the game lacks is refused before any window opens: one line, no
+    // renderer's greeting before it.
     for (const char* flags :
-         {"--bogus", "--level", "--level zero", "--lang fr", "--window 10", "--help=1"}) {
+         {"--bogus", "--level", "--level zero", "--lang fr", "--window 10", "--help=1",
+          "--scene Nope", "--scene", "--scene --level 3", "--level 99", "--scene Battle --level 5",
+          "--scene Classic --level 13", "--scene MainMenu --level 1",
+          "--scene Quest_3 --level 4"}) {
         std::string cmd = std::string(PAWNFLICK_BINARY) + " " + flags + " 2>&1 >/dev/null";
         FILE* p = ::popen(cmd.c_str(), "r");
         std::string err;

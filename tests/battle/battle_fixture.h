@@ -19,6 +19,7 @@
 #include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"
+#include "scenes/game_scenes.h"
 
 namespace battle_test {
 
@@ -47,7 +48,8 @@ class BattleGame {
             std::ofstream(dir_->path() / "XmlFilePlayer.xml") << Layout("Player", -1.0f);
             std::ofstream(dir_->path() / "XmlFileEnemy.xml") << Layout("Enemy", 1.0f);
         }
-        game_ = std::make_unique<app::HeadlessGame>(dir_ ? dir_->path().string() : "");
+        game_ = std::make_unique<app::HeadlessGame>(scenes::DescribeGame(),
+                                                    dir_ ? dir_->path().string() : "");
         EXPECT_EQ(game_->initError(), "");
         platform::log::ClearRecent();
     }

@@ -13,7 +13,7 @@ class WholeBattle : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(WholeBattle, PlaysToTheEnd) {
     const auto [type, difficulty] = GetParam();
-    app::HeadlessGame game;
+    app::HeadlessGame game(scenes::DescribeGame());
     const battle_bot::Result r = battle_bot::PlayBattle(game, type, difficulty);
     ASSERT_TRUE(r.finished) << r.stall;
     const int winnerRounds = r.playerWon ? r.playerRounds : r.computerRounds;

@@ -23,15 +23,15 @@ TEST_F(LocalizationTest, LabelsTakeTheirItemFromTheirGroupRule) {
         return o;
     };
     platform::GameObject* ui = label("onlyInMenu", nullptr);
-    ui->AddComponent<SwitchLanguageUI>();
+    ui->AddComponent<SwitchLanguageUI>(LabelGroup::Menu);
     platform::GameObject* ach = label("onlyInMenu", entry);  // own name must not be used
-    ach->AddComponent<SwitchLanguageUI>()->type = SwitchLanguageUI::group::Achievements;
+    ach->AddComponent<SwitchLanguageUI>(SwitchLanguageUI::group::Achievements);
     platform::GameObject* misc = label("tRound", nullptr);
-    misc->AddComponent<SwitchLanguageRichText>()->type = SwitchLanguageRichText::group::Misc;
+    misc->AddComponent<SwitchLanguageRichText>(SwitchLanguageRichText::group::Misc);
     platform::GameObject* odd = label("tRound", nullptr);
-    odd->AddComponent<SwitchLanguageUI>()->type = static_cast<LabelGroup>(7);
+    odd->AddComponent<SwitchLanguageUI>(static_cast<LabelGroup>(7));
     platform::GameObject* missing = label("noSuchItem", nullptr);
-    missing->AddComponent<SwitchLanguageUI>();
+    missing->AddComponent<SwitchLanguageUI>(LabelGroup::Menu);
     platform::GameObject* mesh = rt.world().CreateObject("tRound");
     mesh->SetActive(false);
     mesh->AddComponent<platform::TextMesh>()->text = "unchanged";
@@ -48,6 +48,30 @@ TEST_F(LocalizationTest, LabelsTakeTheirItemFromTheirGroupRule) {
     EXPECT_EQ(odd->GetComponent<platform::Text>()->text, "unchanged");
     EXPECT_EQ(missing->GetComponent<platform::Text>()->text, "");
     EXPECT_EQ(mesh->GetComponent<platform::TextMesh>()->text, "misc round");  // last match wins
+}
+
+// The group comes with the label, so a label created live (on an active object, where Awake
+// runs at once) looks in its own group: with "Misc" before "Menu" in the table, a Misc label
+// looked up in "Menu" would find nothing.
+TEST_F(LocalizationTest, LiveLabelsLookInTheirOwnGroupWhateverTheTableOrder) {
+    WriteTable(R"(<strings>
+  <group id="Misc"><string id="tFault"><text lang="en">Fault!</text></string></group>
+  <group id="Menu"><string id="bStart"><text lang="en">Start</text></string></group>
+</strings>)");
+    ASSERT_TRUE(system.SetLanguageOverride("en"));
+    struct Case {
+        const char* name;
+        LabelGroup group;
+        const char* shows;
+    } cases[] = {{"tFault", LabelGroup::Misc, "Fault!"},
+                 {"bStart", LabelGroup::Menu, "Start"},
+                 {"tFault", LabelGroup::Menu, ""}};  // Misc lies before Menu: not found
+    for (const Case& c : cases) {
+        platform::GameObject* o = rt.world().CreateObject(c.name);
+        platform::Text* text = o->AddComponent<platform::Text>();
+        o->AddComponent<SwitchLanguageUI>(c.group);
+        EXPECT_EQ(text->text, c.shows) << c.name;
+    }
 }
 
 TEST_F(LocalizationTest, PictureSwapsForRussianOnly) {

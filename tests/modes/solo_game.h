@@ -15,6 +15,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"
 #include "platform/ui/graphic.h"
+#include "scenes/game_scenes.h"
 
 namespace testing_solo {
 
@@ -26,7 +27,8 @@ class SoloGame {
             dir_ = std::make_unique<fixtures::TempDir>("solo");
             for (const auto& [name, text] : resources) std::ofstream(dir_->path() / name) << text;
         }
-        game_ = std::make_unique<app::HeadlessGame>(dir_ ? dir_->path().string() : "");
+        game_ = std::make_unique<app::HeadlessGame>(scenes::DescribeGame(),
+                                                    dir_ ? dir_->path().string() : "");
         game_->runtime().AddSceneLoadedListener([this](const platform::SceneInfo&) { ++loads_; });
     }
 

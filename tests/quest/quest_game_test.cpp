@@ -21,6 +21,7 @@
 #include "quest/controller.h"
 #include "quest/mechanisms.h"
 #include "quest/pawns.h"
+#include "scenes/game_scenes.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class QuestGame {
     explicit QuestGame(const std::map<int, std::string>& levels, int start = -1) {
         for (const auto& [n, text] : levels)
             std::ofstream(dir_.path() / ("QuestLevel" + std::to_string(n) + ".xml")) << text;
-        game_ = std::make_unique<app::HeadlessGame>(dir_.path().string());
+        game_ = std::make_unique<app::HeadlessGame>(scenes::DescribeGame(), dir_.path().string());
         if (start < 0) start = levels.begin()->first;
         Ok("load Quest_" + std::to_string(start));
     }

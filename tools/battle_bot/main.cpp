@@ -98,7 +98,7 @@ int Levels(const Options& o) {
             for (int difficulty : o.difficulties) {
                 auto lines = InChildren(o.rounds, o.jobs, [&](int i) {
                     const auto seed = static_cast<std::uint64_t>(i + 1);
-                    app::HeadlessGame game("", "", seed);
+                    app::HeadlessGame game(scenes::DescribeGame(), "", "", seed);
                     battle_bot::Bot bot(skill, seed);
                     return std::to_string(
                         PlayOneRound(game, bot, type, difficulty, o.playerLevel, o.enemyLevel));
@@ -129,7 +129,7 @@ int Battles(const Options& o) {
                 for (int seed = 1; rounds < o.rounds; seed += o.jobs) {
                     auto lines = InChildren(o.jobs, o.jobs, [&](int i) {
                         const auto s = static_cast<std::uint64_t>(seed + i);
-                        app::HeadlessGame game("", "", s);
+                        app::HeadlessGame game(scenes::DescribeGame(), "", "", s);
                         battle_bot::Bot player(skill, s);
                         battle_bot::Result r =
                             battle_bot::PlayBattle(game, type, difficulty, player);

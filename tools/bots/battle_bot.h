@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/headless_game.h"
+#include "scenes/game_scenes.h"
 
 namespace platform {
 class World;

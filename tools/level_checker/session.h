@@ -5,11 +5,15 @@
 #include <vector>
 
 #include "app/headless_game.h"
+#include "scenes/game_scenes.h"
 
 namespace checker {
 
 /// The game the checker plays in: a headless game in this process.
-using Session = app::HeadlessGame;
+class Session : public app::HeadlessGame {
+  public:
+    Session() : HeadlessGame(scenes::DescribeGame()) {}
+};
 
 /// A stored solution: the driver commands that clear one level from its start.
 struct Solution {

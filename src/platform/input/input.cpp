@@ -11,6 +11,7 @@ void Input::BeginFrame(Runtime&) {
     pressed_ = false;
     released_ = false;
     back_ = false;
+    keys_.clear();
     if (window_) window_->PumpEvents(*this);
     Apply();
     ++frame_;
@@ -27,6 +28,11 @@ void Input::PointerUp() {
 }
 void Input::PressBack() {
     queue_.push_back({Event::Back});
+}
+void Input::PressKey(const std::string& name) {
+    Event e{Event::KeyDown};
+    e.key = name;
+    queue_.push_back(std::move(e));
 }
 void Input::RequestQuit() {
     queue_.push_back({Event::Quit});
@@ -62,6 +68,7 @@ void Input::DeviceKey(const std::string& name) {
         onToggleFullscreen();
     else if (name == "F12" && onScreenshot)
         onScreenshot();
+    PressKey(name);  // read by keyPressed in this frame
     if (onKey) onKey(name);
 }
 
@@ -104,6 +111,9 @@ void Input::Apply() {
                 break;
             case Event::Back:
                 back_ = true;
+                break;
+            case Event::KeyDown:
+                keys_.push_back(e.key);
                 break;
             case Event::Quit:
                 quit_ = true;

@@ -15,10 +15,12 @@
 //
 // Positions are drawable pixels, origin at the top left, y down, like Screen and the UI draw
 // list. Main thread only.
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <glm/glm.hpp>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +50,10 @@ class Input : public Subsystem {
     glm::vec2 pointerPosition() const { return position_; }
     /// The back key (Escape, or the phone's back button) went down in this frame.
     bool backPressed() const { return back_; }
+    /// The key named `name` (as DeviceKey takes names) went down in this frame.
+    bool keyPressed(std::string_view name) const {
+        return std::find(keys_.begin(), keys_.end(), name) != keys_.end();
+    }
     /// The window was asked to close (sticky until cleared).
     bool quitRequested() const { return quit_; }
     void ClearQuit() { quit_ = false; }
@@ -59,6 +65,8 @@ class Input : public Subsystem {
     void PointerMove(float x, float y);
     void PointerUp();
     void PressBack();
+    /// A key by the names DeviceKey takes ("`", "F3").
+    void PressKey(const std::string& name);
     void RequestQuit();
 
     // ---- device feed (window backends, from PumpEvents): applied at this BeginFrame ------
@@ -88,10 +96,11 @@ class Input : public Subsystem {
   private:
     enum class Source { None, Mouse, Touch, Script };
     struct Event {
-        enum Kind { Down, Move, Up, Back, Quit } kind;
+        enum Kind { Down, Move, Up, Back, KeyDown, Quit } kind;
         glm::vec2 position{0.0f};
         Source source = Source::Script;
         long long finger = 0;  // touch id of the finger, for touch events
+        std::string key;       // for KeyDown: its name
     };
     // Applies queued events in order until a second pointer edge would fall into this frame.
     void Apply();
@@ -105,6 +114,7 @@ class Input : public Subsystem {
     bool pressed_ = false;
     bool released_ = false;
     bool back_ = false;
+    std::vector<std::string> keys_;  // the names of the keys that went down in this frame
     bool quit_ = false;
     glm::vec2 position_{0.0f};
     Source owner_ = Source::None;  // who holds the primary pointer while it is down

@@ -514,6 +514,13 @@ std::vector<GameObject*> World::Objects(bool includeInactive) const {
     return out;
 }
 
+std::vector<GameObject*> World::Templates() const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_)
+        if (o->isTemplate_ && !o->destroyPending_) out.push_back(o.get());
+    return out;
+}
+
 std::vector<GameObject*> World::Roots() const {
     std::vector<GameObject*> out;
     for (const auto& o : objects_)

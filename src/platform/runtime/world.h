@@ -56,6 +56,9 @@ class World {
     /// Every object of the scene, roots and children, in creation order.
     std::vector<GameObject*> Objects(bool includeInactive) const;
     std::vector<GameObject*> Roots() const;
+    /// Every template object (roots and children), in creation order: what a scene-wide
+    /// setting must also reach so that copies made later carry it.
+    std::vector<GameObject*> Templates() const;
 
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {

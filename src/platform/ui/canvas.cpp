@@ -130,8 +130,7 @@ float Canvas::ScaleFactor() const {
 }
 
 glm::vec2 Canvas::size() const {
-    const Screen& s = runtime().screen();
-    return glm::vec2(static_cast<float>(s.width), static_cast<float>(s.height)) / ScaleFactor();
+    return rootCanvas().rootFrame().size;
 }
 
 bool Canvas::isRoot() const {
@@ -150,13 +149,17 @@ const Canvas& Canvas::rootCanvas() const {
 RectFrame Canvas::rootFrame() const {
     float scale = ScaleFactor();
     const Screen& s = runtime().screen();
+    const glm::vec2 screen(static_cast<float>(s.width), static_cast<float>(s.height));
     RectFrame f;
-    f.size = glm::vec2(static_cast<float>(s.width), static_cast<float>(s.height)) / scale;
+    f.size = screen / scale;
+    // The strip kept free at the top comes off the height; the rest stays centred below it.
+    const float reserved = std::clamp(reservedTop, 0.0f, f.size.y);
+    f.size.y -= reserved;
     f.pivot = {0.5f, 0.5f};
     glm::mat3 m(1.0f);
     m[0][0] = scale;
     m[1][1] = -scale;
-    f.toScreen = Translate(glm::vec2(s.width, s.height) * 0.5f) * m;
+    f.toScreen = Translate(screen * 0.5f + glm::vec2(0.0f, reserved * scale * 0.5f)) * m;
     return f;
 }
 

@@ -79,18 +79,23 @@ class Canvas : public Behaviour<Canvas> {
     int sortingOrder = 0;
     /// Canvas units per pixel are 1 / scaleFactor when there is no CanvasScaler.
     float scaleFactor = 1.0f;
+    /// Canvas units at the top of the screen that a root canvas leaves to another canvas (a
+    /// strip drawn over every scene): its own rectangle begins below them, so whatever is
+    /// anchored to its top lays out under the strip. 0 uses the whole screen.
+    float reservedTop = 0.0f;
 
     const char* TypeName() const override { return "Canvas"; }
 
     /// Pixels per canvas unit now (from the CanvasScaler on this object, if any).
     float ScaleFactor() const;
-    /// Size of the whole canvas in canvas units (the screen divided by the scale factor).
+    /// Size of the whole canvas in canvas units (the screen divided by the scale factor, less
+    /// the reserved strip).
     glm::vec2 size() const;
     /// This canvas has no canvas above it.
     bool isRoot() const;
     /// The canvas at the top of this one's chain.
     const Canvas& rootCanvas() const;
-    /// The frame of the whole canvas (pivot at the centre).
+    /// The frame of the whole canvas (pivot at the centre), below the reserved strip.
     RectFrame rootFrame() const;
 };
 

@@ -1,15 +1,17 @@
 #pragma once
-// What the game tells the app about itself: its scenes, the first scene, and what the
-// driver reports and waits for. Filled by the game (scenes/) so the app stays generic.
+// What a game tells the app that runs it: its scenes, the first scene, its levels, and what
+// the driver reports and waits for. The game builds one (scenes::DescribeGame) and main()
+// hands it to the app by value, so the app knows no game and the game knows no app.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/runtime/runtime.h"
 
-namespace app {
+namespace platform {
 
-struct GameHooks {
+struct GameDescription {
     /// Runs once when the game starts, before the first scene loads.
     std::function<void(platform::Runtime&)> onStart;
     /// Registers every scene with its build index.
@@ -19,6 +21,9 @@ struct GameHooks {
     /// Sets the static level of the named scene's mode before it loads (--level, `load`).
     /// Returns false when the scene has no level.
     std::function<bool(const std::string& scene, int level)> setLevel;
+    /// The level numbers the named scene takes, in order; empty when it has none. Lets a bad
+    /// --level be refused before anything starts.
+    std::function<std::vector<int>(const std::string& scene)> levelsOf;
     /// Driver state: match-wide statics, the running controller's fields (statics too) and
     /// the HUD elements by field name. Each may be unset.
     std::function<platform::Json(platform::Runtime&)> globals;
@@ -32,7 +37,4 @@ struct GameHooks {
     std::function<bool(const platform::GameObject&)> isUi;
 };
 
-/// The game's hooks (defined by the game in scenes/).
-GameHooks MakeGameHooks();
-
-}  // namespace app
+}  // namespace platform
