@@ -3,12 +3,19 @@
 // with its code, and that sends the transport cannot honour are refused.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "net_test_util.h"
+#include "platform/net/enet_transport.h"
 #include "platform/net/loopback.h"
+#include "platform/net/net_sim.h"
 
 namespace {
 
@@ -91,7 +98,7 @@ TEST_P(TransportTest, UnreliableMessagesArriveWhole) {
     ConnectBoth();
     const auto big = Numbered(3, 1000);
     ASSERT_TRUE(client->Send(toServer, Channel::Unreliable, big));
-    ASSERT_TRUE(PumpUntil({&serverBox}, [&] { return serverBox.events.size() == 1; }));
+    ASSERT_TRUE(PumpUntil({&serverBox, &clientBox}, [&] { return serverBox.events.size() == 1; }));
     EXPECT_EQ(serverBox.events[0].channel, Channel::Unreliable);
     EXPECT_EQ(serverBox.events[0].data, big);
 }
@@ -104,7 +111,7 @@ TEST_P(TransportTest, SendsThatCannotBeHonouredAreRefused) {
     EXPECT_TRUE(
         client->Send(toServer, Channel::Reliable, std::vector<std::uint8_t>(kMaxMessageBytes, 1)));
     EXPECT_FALSE(client->Send(toServer + 100, Channel::Reliable, Numbered(1)));
-    ASSERT_TRUE(PumpUntil({&serverBox}, [&] { return serverBox.events.size() == 1; }));
+    ASSERT_TRUE(PumpUntil({&serverBox, &clientBox}, [&] { return serverBox.events.size() == 1; }));
     EXPECT_EQ(serverBox.events[0].data.size(), kMaxMessageBytes);
 }
 
@@ -161,11 +168,23 @@ std::shared_ptr<LoopbackHub> SharedHub() {
     return hub;
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, TransportTest,
-                         ::testing::Values(Backend{
-                             "Loopback", [] { return MakeLoopbackTransport(SharedHub()); },
-                             "loopback"}),
-                         [](const auto& backend) { return backend.param.name; });
+std::unique_ptr<Transport> MakeEnet() {
+    return EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
+}
+
+std::unique_ptr<Transport> MakeSimulatedLoopback() {
+    return std::make_unique<SimulatedTransport>(
+        MakeLoopbackTransport(SharedHub()),
+        NetSimConfig{.lossPercent = 5, .dupPercent = 2, .delayMs = 20, .jitterMs = 10});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, TransportTest,
+    ::testing::Values(Backend{"Loopback", [] { return MakeLoopbackTransport(SharedHub()); },
+                              "loopback"},
+                      Backend{"Enet", MakeEnet, "127.0.0.1"},
+                      Backend{"SimulatedLoopback", MakeSimulatedLoopback, "loopback"}),
+    [](const auto& backend) { return backend.param.name; });
 
 TEST(Address, ParsesHostAndPortAndRejectsTheRest) {
     struct Case {
@@ -188,6 +207,80 @@ TEST(Address, ParsesHostAndPortAndRejectsTheRest) {
             EXPECT_EQ(a->ToString(), c.text);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A process that connects and then dies without a word (kill -9) is reported as timed out,
+// once, within the promised time.
+TEST(EnetTransport, APeerKilledWithoutAWordIsTimedOutWithinFiveSeconds) {
+    auto server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
+    ASSERT_TRUE(server->Listen(0, nullptr));
+    const std::uint16_t port = server->LocalPort();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto client = EnetTransport::Create({}, nullptr);
+        client->Connect({"127.0.0.1", port}, nullptr);
+        platform::net::Event e;
+        for (int i = 0; i < 20000; ++i) {  // bounded: the parent kills us long before
+            while (client->Poll(e)) {
+            }
+            usleep(1000);
+        }
+        _exit(0);
+    }
+    Inbox box{server.get(), {}};
+    const bool connected =
+        PumpUntil({&box}, [&] { return box.Count(Event::Type::Connected) == 1; });
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(connected);
+    const auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil(
+        {&box}, [&] { return box.Count(Event::Type::Disconnected) == 1; },
+        kDisconnectTimeoutMs + 1000));
+    const auto took = std::chrono::steady_clock::now() - killedAt;
+    EXPECT_LE(took, std::chrono::milliseconds(kDisconnectTimeoutMs));
+    EXPECT_EQ(box.events.back().reason, DisconnectReason::TimedOut);
+    PumpFor({&box}, 300);
+    EXPECT_EQ(box.Count(Event::Type::Disconnected), 1);
+}
+
+// Under the simulator's bad link ENet's resends keep channel 0 whole: every message once,
+// in order, although datagrams are lost, duplicated and reordered underneath.
+TEST(EnetTransport, ReliableChannelSurvivesTheSimulatedBadLink) {
+    const NetSimConfig bad{.lossPercent = 5, .dupPercent = 2, .delayMs = 100, .jitterMs = 30};
+    auto server =
+        EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1", .sim = bad}, nullptr);
+    NetSimConfig otherWay = bad;
+    otherWay.seed = 2;
+    auto client = EnetTransport::Create({.maxPeers = 4, .sim = otherWay}, nullptr);
+    ASSERT_TRUE(server && client);
+    ASSERT_TRUE(server->Listen(0, nullptr));
+    const PeerId toServer = client->Connect({"127.0.0.1", server->LocalPort()}, nullptr);
+    Inbox s{server.get(), {}}, c{client.get(), {}};
+    ASSERT_TRUE(PumpUntil(
+        {&s, &c}, [&] { return c.Count(Event::Type::Connected) == 1; }, 5000));
+    constexpr int kCount = 1000;
+    for (int i = 0; i < kCount; ++i) {
+        client->Send(toServer, Channel::Reliable, Numbered(i));
+        if (i % 20 == 0) PumpFor({&s, &c}, 1);
+    }
+    ASSERT_TRUE(PumpUntil(
+        {&s, &c}, [&] { return s.Count(Event::Type::Message) >= kCount; }, 30000))
+        << s.Count(Event::Type::Message) << " messages, server disconnects "
+        << s.Count(Event::Type::Disconnected) << ", client disconnects "
+        << c.Count(Event::Type::Disconnected);
+    PumpFor({&s, &c}, 500);
+    std::vector<std::vector<std::uint8_t>> got;
+    for (const Event& e : s.events)
+        if (e.type == Event::Type::Message) got.push_back(e.data);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(got[i], Numbered(i)) << "message " << i;
+    EXPECT_EQ(s.Count(Event::Type::Disconnected), 0);
 }
 
 }  // namespace

@@ -1,0 +1,528 @@
+#include "platform/net/enet_transport.h"
+
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <enet/time.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Game channels 0 and 1, plus one of our own: the goodbye that carries a disconnect's code
+// and tells a deliberate disconnect from a vanished peer (ENet reports both alike).
+constexpr std::size_t kEnetChannels = 3;
+constexpr enet_uint8 kGoodbyeChannel = 2;
+
+// A connected peer answers ENet's pings every 0.5 s, so one that has said nothing for 3.5 s
+// is gone. We check that ourselves: ENet's own timeout waits for its doubling resend timer,
+// which right after a connect (or on a slow link) fires only after 6–7 s. 3.5 s of silence
+// is seven pings in a row lost, far beyond what a playable link loses, and with the check's
+// granularity still inside kDisconnectTimeoutMs.
+constexpr enet_uint32 kSilenceMs = 3500;
+constexpr int kSilenceCheckMs = 200;
+static_assert(kSilenceMs + kSilenceCheckMs + ENET_PEER_PING_INTERVAL < kDisconnectTimeoutMs);
+// ENet's own timeout stays as the backstop, and decides failed connect attempts.
+constexpr enet_uint32 kTimeoutLimit = 32;
+constexpr enet_uint32 kTimeoutMinimumMs = 3000;
+constexpr enet_uint32 kTimeoutMaximumMs = 5000;
+
+/// How long a socket may go without ENet's timers (resends, pings, timeouts) being run.
+constexpr int kServiceIntervalMs = 10;
+/// Per-peer cap on data ENet buffers while reassembling; bounds what one sender can pin.
+constexpr std::size_t kMaxWaitingBytes = 1024 * 1024;
+
+// A datagram that the simulator held back is sent again to our own socket from a local
+// helper socket, prefixed with this tag and the original sender's address.
+constexpr std::uint32_t kInjectTag = 0x50464e31;
+constexpr std::size_t kInjectHeader = 4 + 4 + 2;
+
+bool EnetReady(std::string* error) {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = enet_initialize() == 0;
+        if (ok) std::atexit(enet_deinitialize);
+    });
+    if (!ok && error) *error = "the UDP network layer could not start";
+    return ok;
+}
+
+PeerId IdOf(const ENetPeer* peer) {
+    return static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data));
+}
+void SetId(ENetPeer* peer, PeerId id) {
+    peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+}
+
+void SetTimeouts(ENetPeer* peer) {
+    enet_peer_timeout(peer, kTimeoutLimit, kTimeoutMinimumMs, kTimeoutMaximumMs);
+}
+
+}  // namespace
+
+struct EnetTransport::Impl {
+    struct PeerRec {
+        ENetPeer* peer = nullptr;
+        std::size_t host = 0;
+        bool connected = false;
+        bool saidGoodbye = false;
+        std::uint32_t code = 0;
+        enet_uint32 connectedAt = 0;  ///< ENet time of the connect (attempt, then event)
+    };
+    struct HostRec {
+        ENetHost* host = nullptr;
+        bool readable = true;
+        bool dirty = false;
+        Clock::time_point lastService{};
+    };
+    struct Held {
+        std::size_t host = 0;
+        ENetAddress from{};
+        std::vector<std::uint8_t> bytes;
+    };
+
+    EnetOptions options;
+    std::vector<HostRec> hosts;
+    bool listening = false;
+    std::uint16_t port = 0;
+    std::unordered_map<PeerId, PeerRec> peers;
+    PeerId nextPeer = 1;
+    std::size_t connected = 0;
+    std::deque<Event> pending;
+    bool inRound = false;
+    bool waitMode = false;
+    Clock::time_point lastSilenceCheck{};
+
+    std::optional<LinkSimulator> sim;
+    int injector = -1;
+    sockaddr_in injectorAddress{};
+    DelayQueue<Held> held;
+
+    static thread_local Impl* servicing;
+
+    ~Impl() {
+        for (auto& [id, rec] : peers) {
+            if (!rec.connected) continue;
+            SayGoodbye(rec, 0);
+            enet_host_flush(hosts[rec.host].host);
+            enet_peer_disconnect_now(rec.peer, 0);
+        }
+        for (HostRec& h : hosts) enet_host_destroy(h.host);
+        if (injector >= 0) ::close(injector);
+    }
+
+    ENetHost* NewHost(std::string* error) {
+        ENetHost* host = enet_host_create(nullptr, options.maxPeers, kEnetChannels, 0, 0);
+        if (host == nullptr) {
+            if (error) *error = "cannot open a UDP socket";
+            return nullptr;
+        }
+        host->maximumPacketSize = kMaxMessageBytes;
+        host->maximumWaitingData = kMaxWaitingBytes;
+        host->intercept = sim ? &Intercept : nullptr;
+        for (std::size_t i = 0; i < host->peerCount; ++i) SetTimeouts(&host->peers[i]);
+        hosts.push_back(HostRec{host, true, false, Clock::now()});
+        return host;
+    }
+
+    void SayGoodbye(PeerRec& rec, std::uint32_t code) {
+        std::uint8_t bytes[4];
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(code >> (8 * i));
+        ENetPacket* packet = enet_packet_create(bytes, 4, ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(rec.peer, kGoodbyeChannel, packet) < 0) enet_packet_destroy(packet);
+    }
+
+    std::size_t HostIndex(const ENetHost* host) const {
+        for (std::size_t i = 0; i < hosts.size(); ++i)
+            if (hosts[i].host == host) return i;
+        return 0;
+    }
+
+    static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent* /*event*/) {
+        Impl* self = servicing;
+        if (self == nullptr || !self->sim) return 0;
+        std::uint8_t* data = host->receivedData;
+        const std::size_t length = host->receivedDataLength;
+        const ENetAddress& from = host->receivedAddress;
+        if (from.host == self->injectorAddress.sin_addr.s_addr &&
+            from.port == ntohs(self->injectorAddress.sin_port)) {
+            std::uint32_t tag = 0;
+            if (length < kInjectHeader) return 1;
+            std::memcpy(&tag, data, 4);
+            if (tag != kInjectTag) return 1;
+            std::memcpy(&host->receivedAddress.host, data + 4, 4);
+            std::memcpy(&host->receivedAddress.port, data + 8, 2);
+            std::memmove(data, data + kInjectHeader, length - kInjectHeader);
+            host->receivedDataLength = length - kInjectHeader;
+            return 0;  // ENet handles it now, as if it had just come from its sender
+        }
+        if (length + kInjectHeader > sizeof(host->packetData[0])) return 1;  // no ENet datagram
+        const auto now = Clock::now();
+        for (int delay : self->sim->Fate())
+            self->held.Push(now + std::chrono::milliseconds(delay),
+                            Held{self->HostIndex(host), from, {data, data + length}});
+        return 1;
+    }
+
+    void ReleaseHeld() {
+        if (!sim) return;
+        Held h;
+        const auto now = Clock::now();
+        while (held.PopDue(now, h)) {
+            sockaddr_in to{};
+            socklen_t len = sizeof(to);
+            if (::getsockname(hosts[h.host].host->socket, reinterpret_cast<sockaddr*>(&to), &len) !=
+                0)
+                continue;
+            if (to.sin_addr.s_addr == htonl(INADDR_ANY))
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            std::vector<std::uint8_t> bytes(kInjectHeader + h.bytes.size());
+            std::memcpy(bytes.data(), &kInjectTag, 4);
+            std::memcpy(bytes.data() + 4, &h.from.host, 4);
+            std::memcpy(bytes.data() + 8, &h.from.port, 2);
+            std::memcpy(bytes.data() + kInjectHeader, h.bytes.data(), h.bytes.size());
+            ::sendto(injector, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof(to));
+            hosts[h.host].readable = true;
+        }
+    }
+
+    void Translate(std::size_t hostIndex, ENetEvent& ev) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                auto it = peers.find(IdOf(ev.peer));
+                if (it != peers.end() && it->second.peer == ev.peer && !it->second.connected) {
+                    it->second.connected = true;  // our own connect went through
+                } else {
+                    const PeerId id = nextPeer++;
+                    SetId(ev.peer, id);
+                    it = peers.emplace(id, PeerRec{ev.peer, hostIndex, true}).first;
+                }
+                SetTimeouts(ev.peer);
+                it->second.connectedAt = hosts[hostIndex].host->serviceTime;
+                ++connected;
+                pending.push_back(Event{.type = Event::Type::Connected, .peer = it->first});
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                auto it = peers.find(IdOf(ev.peer));
+                if (it == peers.end() || it->second.peer != ev.peer) break;  // closed by us
+                SetId(ev.peer, kNoPeer);
+                const PeerRec rec = it->second;
+                Event e{.type = Event::Type::Disconnected, .peer = it->first};
+                peers.erase(it);
+                if (!rec.connected) {
+                    e.reason = DisconnectReason::Refused;
+                } else {
+                    --connected;
+                    const bool deliberate = rec.saidGoodbye || ev.data != 0;
+                    e.reason = deliberate ? DisconnectReason::Closed : DisconnectReason::TimedOut;
+                    e.code = rec.saidGoodbye ? rec.code : ev.data;
+                }
+                pending.push_back(std::move(e));
+                break;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                ENetPacket* packet = ev.packet;
+                auto it = peers.find(IdOf(ev.peer));
+                if (it != peers.end() && it->second.peer == ev.peer && it->second.connected) {
+                    if (ev.channelID == kGoodbyeChannel) {
+                        if (packet->dataLength == 4) {
+                            it->second.saidGoodbye = true;
+                            it->second.code = 0;
+                            for (int i = 0; i < 4; ++i)
+                                it->second.code |= std::uint32_t{packet->data[i]} << (8 * i);
+                        }
+                    } else if (packet->dataLength > 0) {
+                        pending.push_back(Event{
+                            .type = Event::Type::Message,
+                            .peer = it->first,
+                            .channel = ev.channelID == 0 ? Channel::Reliable : Channel::Unreliable,
+                            .data = {packet->data, packet->data + packet->dataLength}});
+                    }
+                }
+                enet_packet_destroy(packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+    }
+
+    /// Reports connected peers that have gone silent, and forgets them.
+    void CheckSilence(Clock::time_point now) {
+        if (now - lastSilenceCheck < std::chrono::milliseconds(kSilenceCheckMs)) return;
+        lastSilenceCheck = now;
+        for (auto it = peers.begin(); it != peers.end();) {
+            PeerRec& rec = it->second;
+            const ENetHost* host = hosts[rec.host].host;
+            if (!rec.connected) {
+                // An attempt that got no answer gives up at the same bound.
+                if (ENET_TIME_DIFFERENCE(enet_time_get(), rec.connectedAt) < kSilenceMs) {
+                    ++it;
+                    continue;
+                }
+                SetId(rec.peer, kNoPeer);
+                enet_peer_reset(rec.peer);
+                pending.push_back(Event{.type = Event::Type::Disconnected,
+                                        .peer = it->first,
+                                        .reason = DisconnectReason::Refused});
+                it = peers.erase(it);
+                continue;
+            }
+            // ENet's receive time starts at 0, so count from the connect until it moves.
+            if (rec.peer->state != ENET_PEER_STATE_CONNECTED ||
+                ENET_TIME_DIFFERENCE(host->serviceTime, rec.peer->lastReceiveTime) < kSilenceMs ||
+                ENET_TIME_DIFFERENCE(host->serviceTime, rec.connectedAt) < kSilenceMs) {
+                ++it;
+                continue;
+            }
+            SetId(rec.peer, kNoPeer);
+            enet_peer_reset(rec.peer);
+            --connected;
+            pending.push_back(Event{.type = Event::Type::Disconnected,
+                                    .peer = it->first,
+                                    .reason = DisconnectReason::TimedOut});
+            it = peers.erase(it);
+        }
+    }
+
+    void ServiceRound() {
+        ReleaseHeld();
+        const auto now = Clock::now();
+        servicing = this;
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            HostRec& h = hosts[i];
+            const bool due = now - h.lastService >= std::chrono::milliseconds(kServiceIntervalMs);
+            if (waitMode && !h.readable && !due && !h.dirty) continue;
+            ENetEvent ev;
+            // A negative result is a socket error on one datagram; ENet carries on after it.
+            if (enet_host_service(h.host, &ev, 0) > 0) Translate(i, ev);
+            while (enet_host_check_events(h.host, &ev) > 0) Translate(i, ev);
+            h.readable = false;
+            h.dirty = false;
+            h.lastService = now;
+        }
+        servicing = nullptr;
+        CheckSilence(now);
+    }
+
+    void FlushDirty() {
+        for (HostRec& h : hosts) {
+            if (!h.dirty) continue;
+            enet_host_flush(h.host);
+            h.dirty = false;
+        }
+    }
+};
+
+thread_local EnetTransport::Impl* EnetTransport::Impl::servicing = nullptr;
+
+std::unique_ptr<EnetTransport> EnetTransport::Create(const EnetOptions& options,
+                                                     std::string* error) {
+    if (!EnetReady(error)) return nullptr;
+    if (options.maxPeers == 0 || options.maxPeers > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        if (error) *error = "connections per socket must be 1-4095";
+        return nullptr;
+    }
+    if (options.sockets < 1 || options.sockets > 64) {
+        if (error) *error = "sockets must be 1-64";
+        return nullptr;
+    }
+    if (options.sim && options.sockets != 1) {
+        // Held datagrams are sent back to the port, and the kernel would hand them to
+        // whichever of the shared sockets it likes.
+        if (error) *error = "the network simulator works on one socket only";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->options = options;
+    if (options.sim && options.sim->Active()) {
+        impl->sim.emplace(*options.sim);
+        impl->injector = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(local);
+        if (impl->injector < 0 ||
+            ::bind(impl->injector, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+            ::getsockname(impl->injector, reinterpret_cast<sockaddr*>(&local), &len) != 0) {
+            if (error) *error = "the network simulator cannot open its local socket";
+            return nullptr;
+        }
+        impl->injectorAddress = local;
+    }
+    return std::unique_ptr<EnetTransport>(new EnetTransport(std::move(impl)));
+}
+
+EnetTransport::EnetTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EnetTransport::~EnetTransport() = default;
+
+bool EnetTransport::Listen(std::uint16_t port, std::string* error) {
+    Impl& m = *impl_;
+    if (m.listening || !m.hosts.empty()) {
+        if (error) *error = m.listening ? "already listening" : "listen before connecting out";
+        return false;
+    }
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    if (!m.options.bindHost.empty() &&
+        enet_address_set_host_ip(&address, m.options.bindHost.c_str()) != 0) {
+        if (error) *error = "'" + m.options.bindHost + "' is not an IPv4 address";
+        return false;
+    }
+    address.port = port;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        for (auto& h : m.hosts) enet_host_destroy(h.host);
+        m.hosts.clear();
+        return false;
+    };
+    for (int i = 0; i < m.options.sockets; ++i) {
+        ENetHost* host = m.NewHost(error);
+        if (host == nullptr) return fail(error ? *error : "");
+        if (m.options.sockets > 1) {
+            const int one = 1;
+            ::setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
+        }
+        if (enet_socket_bind(host->socket, &address) != 0)
+            return fail("UDP port " + std::to_string(port) + ": " + std::strerror(errno));
+        ENetAddress bound{};
+        enet_socket_get_address(host->socket, &bound);
+        host->address = bound;
+        address.port = bound.port;  // the other sockets share the port picked for the first
+    }
+    m.listening = true;
+    m.port = address.port;
+    return true;
+}
+
+std::uint16_t EnetTransport::LocalPort() const {
+    return impl_->port;
+}
+
+PeerId EnetTransport::Connect(const Address& address, std::string* error) {
+    Impl& m = *impl_;
+    ENetAddress to{};
+    if (enet_address_set_host(&to, address.host.c_str()) != 0) {
+        if (error) *error = "cannot resolve '" + address.host + "'";
+        return kNoPeer;
+    }
+    to.port = address.port;
+    if (m.hosts.empty() && m.NewHost(error) == nullptr) return kNoPeer;
+    // Outgoing connections go out from the socket with the most room.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < m.hosts.size(); ++i)
+        if (m.hosts[i].host->connectedPeers < m.hosts[best].host->connectedPeers) best = i;
+    ENetPeer* peer = enet_host_connect(m.hosts[best].host, &to, kEnetChannels, 0);
+    if (peer == nullptr) {
+        if (error) *error = "no free connection slot";
+        return kNoPeer;
+    }
+    SetTimeouts(peer);
+    const PeerId id = m.nextPeer++;
+    SetId(peer, id);
+    m.peers[id] = Impl::PeerRec{peer, best, false};
+    m.peers[id].connectedAt = enet_time_get();
+    m.hosts[best].dirty = true;
+    return id;
+}
+
+bool EnetTransport::Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) {
+    if (data.empty() || data.size() > kMaxMessageBytes) return false;
+    auto it = impl_->peers.find(peer);
+    if (it == impl_->peers.end() || !it->second.connected) return false;
+    const bool reliable = channel == Channel::Reliable;
+    ENetPacket* packet =
+        enet_packet_create(data.data(), data.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (packet == nullptr) return false;
+    if (enet_peer_send(it->second.peer, reliable ? 0 : 1, packet) < 0) {
+        enet_packet_destroy(packet);
+        return false;
+    }
+    impl_->hosts[it->second.host].dirty = true;
+    return true;
+}
+
+void EnetTransport::Disconnect(PeerId peer, std::uint32_t code) {
+    auto it = impl_->peers.find(peer);
+    if (it == impl_->peers.end()) return;
+    Impl::PeerRec rec = it->second;
+    impl_->peers.erase(it);
+    std::erase_if(impl_->pending, [peer](const Event& e) { return e.peer == peer; });
+    SetId(rec.peer, kNoPeer);
+    if (rec.connected) {
+        --impl_->connected;
+        impl_->SayGoodbye(rec, code);
+        enet_peer_disconnect_later(rec.peer, code);
+    } else {
+        enet_peer_reset(rec.peer);
+    }
+    impl_->hosts[rec.host].dirty = true;
+}
+
+bool EnetTransport::Poll(Event& out) {
+    Impl& m = *impl_;
+    if (m.pending.empty() && !m.inRound) {
+        m.inRound = true;
+        m.ServiceRound();
+    }
+    if (!m.pending.empty()) {
+        out = std::move(m.pending.front());
+        m.pending.pop_front();
+        return true;
+    }
+    m.inRound = false;
+    m.FlushDirty();
+    return false;
+}
+
+void EnetTransport::Flush() {
+    impl_->FlushDirty();
+}
+
+std::string EnetTransport::PeerName(PeerId peer) const {
+    auto it = impl_->peers.find(peer);
+    if (it == impl_->peers.end()) return {};
+    char ip[64] = {};
+    enet_address_get_host_ip(&it->second.peer->address, ip, sizeof(ip));
+    return std::string(ip) + ":" + std::to_string(it->second.peer->address.port);
+}
+
+void EnetTransport::Wait(int timeoutMs) {
+    Impl& m = *impl_;
+    m.waitMode = true;
+    if (!m.pending.empty()) return;
+    int timeout = std::min(timeoutMs, kServiceIntervalMs);
+    if (auto due = m.held.NextDue()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
+        timeout = std::max(0, std::min<int>(timeout, static_cast<int>(left)));
+    }
+    std::vector<pollfd> fds;
+    fds.reserve(m.hosts.size());
+    for (auto& h : m.hosts) fds.push_back(pollfd{h.host->socket, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), timeout) <= 0) return;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        if (fds[i].revents != 0) m.hosts[i].readable = true;
+}
+
+std::size_t EnetTransport::ConnectedPeers() const {
+    return impl_->connected;
+}
+
+}  // namespace platform::net

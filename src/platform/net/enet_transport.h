@@ -1,0 +1,58 @@
+#pragma once
+// The transport over UDP, on ENet: what the game uses for direct connections (host on a
+// port, connect by address) and to reach the relay, and what the relay itself serves on.
+//
+// Channel 0 maps to ENet's reliable sequenced packets, the unreliable channel to its
+// unreliable sequenced ones. A connected peer that has been silent for 3.5 s (ENet pings
+// every 0.5 s) is reported `TimedOut`, and a connect attempt with no answer for as long is
+// `Refused`, both within `kDisconnectTimeoutMs`.
+//
+// A server that outgrows one ENet host (at most 4,095 peers) gives `sockets > 1`: it then
+// opens that many UDP sockets on the same port (the kernel spreads senders over them by
+// address) and serves them all from one loop; peer ids stay unique across them.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/net/net_sim.h"
+#include "platform/net/transport.h"
+
+namespace platform::net {
+
+struct EnetOptions {
+    std::size_t maxPeers = 8;         ///< connections per socket (at most 4095)
+    int sockets = 1;                  ///< listening sockets sharing the port
+    std::string bindHost;             ///< address to listen on; empty = every interface
+    std::optional<NetSimConfig> sim;  ///< faults applied to every datagram received
+};
+
+class EnetTransport final : public Transport {
+  public:
+    /// Null with `error` set when ENet cannot start or the options are out of range.
+    static std::unique_ptr<EnetTransport> Create(const EnetOptions& options, std::string* error);
+    ~EnetTransport() override;
+
+    bool Listen(std::uint16_t port, std::string* error) override;
+    std::uint16_t LocalPort() const override;
+    PeerId Connect(const Address& address, std::string* error) override;
+    bool Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) override;
+    void Disconnect(PeerId peer, std::uint32_t code) override;
+    bool Poll(Event& out) override;
+    void Flush() override;
+    std::string PeerName(PeerId peer) const override;
+
+    /// For a server's loop: sleeps until a datagram arrives on any socket, a simulated one
+    /// comes due, or `timeoutMs` passes. Poll afterwards.
+    void Wait(int timeoutMs);
+    /// Connections currently up.
+    std::size_t ConnectedPeers() const;
+
+    struct Impl;
+
+  private:
+    explicit EnetTransport(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::net
