@@ -40,6 +40,9 @@ class Renderer;
 namespace audio {
 class AudioDevice;
 }
+namespace net {
+class NetSession;
+}
 
 /// The services a runtime is given by the app; each may be null where a test needs none.
 struct Services {
@@ -50,6 +53,7 @@ struct Services {
     Input* input = nullptr;
     Renderer* renderer = nullptr;
     audio::AudioDevice* audio = nullptr;
+    net::NetSession* net = nullptr;  ///< the networking layer, set by the session itself
 };
 
 class Runtime {
