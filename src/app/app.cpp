@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/driver.h"
+#include "app/web_bridge.h"
 #include "platform/audio/audio_device.h"
 #include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
@@ -161,6 +162,7 @@ int App::RunHeadless() {
 }
 
 int App::RunWindowed() {
+    AttachWebDriver(*this);
     // The window paces the loop (vsync, or the page's animation frame); the fixed physics
     // step inside the runtime keeps the simulation the same as headless. A long stall (a
     // dragged window, a hidden tab) counts as a tenth of a second, not a leap.

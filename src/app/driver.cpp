@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/app.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
+#include "platform/numbers.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/store.h"
@@ -34,8 +36,9 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 bool ParseDouble(const std::string& s, double& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+    std::optional<double> value = platform::ParseDouble(s);
+    if (value) out = *value;
+    return value.has_value();
 }
 
 bool ParseInt(const std::string& s, int& out) {

@@ -12,6 +12,8 @@ namespace platform {
 /// ("1e-3", "2.5E+2"). Anything else, including a trailing character, "inf", "nan", hex, or a
 /// value beyond float's range, gives nullopt. Thread-safe, allocation-free.
 std::optional<float> ParseFloat(std::string_view text);
+/// The same for double's range.
+std::optional<double> ParseDouble(std::string_view text);
 
 /// Parses a whole decimal integer in int's range: optional surrounding white space, an
 /// optional sign, digits. Anything else, or overflow, gives nullopt.

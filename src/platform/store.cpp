@@ -1,5 +1,9 @@
 #include "platform/store.h"
 
+#ifdef __EMSCRIPTEN__
+#include "platform/web/persist.h"
+#endif
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -13,6 +17,14 @@
 #include "platform/log.h"
 
 namespace platform {
+
+// In a page the data dir is the browser's IndexedDB, copied there after each write; on the
+// desktop the file is the store and this does nothing.
+static void FlushToBrowser() {
+#ifdef __EMSCRIPTEN__
+    web::FlushToBrowser();
+#endif
+}
 namespace fs = std::filesystem;
 namespace {
 
@@ -279,6 +291,7 @@ void Store::SetInt(const std::string& key, int value) {
     impl_->BindKey(s, key);
     sqlite3_bind_int(s, 2, value);
     impl_->RunWrite(s, "write", key);
+    FlushToBrowser();
 }
 
 bool Store::HasKey(const std::string& key) const {
@@ -294,6 +307,7 @@ void Store::DeleteKey(const std::string& key) {
     sqlite3_stmt* s = impl_->del;
     impl_->BindKey(s, key);
     impl_->RunWrite(s, "delete", key);
+    FlushToBrowser();
 }
 
 std::vector<std::pair<std::string, int>> Store::All() const {

@@ -27,15 +27,9 @@ std::string LanguageFromEnvironment() {
 #ifdef __EMSCRIPTEN__
 // The page's language: the browser's first preferred one.
 std::string LanguageFromDevice() {
-    char buffer[32] = {0};
-    EM_ASM(
-        {
-            stringToUTF8(
-                (navigator.languages && navigator.languages[0]) || navigator.language || "en", $0,
-                32);
-        },
-        buffer);
-    return LanguageFromLocaleName(buffer);
+    const char* language = emscripten_run_script_string(
+        "(navigator.languages && navigator.languages[0]) || navigator.language || 'en'");
+    return LanguageFromLocaleName(language ? language : "en");
 }
 #else
 std::string LanguageFromDevice() {

@@ -40,7 +40,6 @@ namespace tuning = platform::tuning;
 
 namespace {
 
-constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
 // ---- Battle -------------------------------------------------------------------------------
 

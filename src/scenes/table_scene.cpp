@@ -29,7 +29,6 @@ namespace tuning = platform::tuning;
 
 namespace {
 
-constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
 // ---- pictures made in code ----------------------------------------------------------------
 

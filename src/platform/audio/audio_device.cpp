@@ -2,7 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+// A page's Web Audio has no loopback device; the mix is rendered to memory on the desktop only.
+using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
+#else
 #include <AL/alext.h>
+#endif
 
 #include <array>
 #include <cstdlib>
@@ -186,6 +191,10 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(const char* deviceName) {
 std::unique_ptr<AudioDevice> AudioDevice::OpenLoopback(int sampleRate) {
     QuietLibraries();
     auto impl = std::make_unique<Impl>();
+#ifdef __EMSCRIPTEN__
+    ALCdevice* dev = nullptr;
+    (void)sampleRate;
+#else
     auto open = alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
                     ? reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
                           alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"))
@@ -213,6 +222,7 @@ std::unique_ptr<AudioDevice> AudioDevice::OpenLoopback(int sampleRate) {
             dev = nullptr;
         }
     }
+#endif
     if (!dev) log::Info("audio: cannot render to memory, running silent");
     return std::unique_ptr<AudioDevice>(new AudioDevice(std::move(impl)));
 }

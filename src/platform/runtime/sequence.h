@@ -14,7 +14,20 @@
 // the component off only stops its per-frame calls. Waiting sequences resume after the
 // frame's Update, in the order in which they started waiting. A sequence may also
 // `co_await` another Sequence, which then runs as a child and resumes the parent when done.
+#if __has_include(<coroutine>)
 #include <coroutine>
+namespace platform::coro {
+using coro::coroutine_handle;
+using coro::suspend_always;
+}  // namespace platform::coro
+#else
+// The page build's C++ library still keeps coroutines under std::experimental.
+#include <experimental/coroutine>
+namespace platform::coro {
+using std::experimental::coroutine_handle;
+using std::experimental::suspend_always;
+}  // namespace platform::coro
+#endif
 #include <exception>
 #include <utility>
 
@@ -29,19 +42,19 @@ class Sequence {
     struct promise_type {
         WaitKind waitKind = WaitKind::None;
         double waitSeconds = 0.0;
-        std::coroutine_handle<promise_type> child;
+        coro::coroutine_handle<promise_type> child;
 
         Sequence get_return_object() {
-            return Sequence(std::coroutine_handle<promise_type>::from_promise(*this));
+            return Sequence(coro::coroutine_handle<promise_type>::from_promise(*this));
         }
         // Suspended until StartSequence resumes it, which happens at once: the first step is
         // eager, but only after the owner is known.
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Sequence() = default;
     explicit Sequence(Handle h) : handle_(h) {}
@@ -65,7 +78,7 @@ class Sequence {
     // Awaiting a sequence runs it as a child of the awaiting one.
     bool await_ready() const noexcept { return false; }
     template <class P>
-    void await_suspend(std::coroutine_handle<P> parent) noexcept {
+    void await_suspend(coro::coroutine_handle<P> parent) noexcept {
         parent.promise().waitKind = WaitKind::Child;
         parent.promise().child = Release();
     }

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "platform/log.h"
+#include "platform/numbers.h"
 
 namespace platform {
 namespace {
@@ -330,11 +332,10 @@ std::size_t ReadTag(std::u32string_view text, Tag& tag) {
         return close + 1;
     }
     if (name == "size") {
-        float v = 0.0f;
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-        if (ec != std::errc() || end != value.data() + value.size() || !(v > 0.0f)) return 0;
+        std::optional<float> v = ParseFloat(value);
+        if (!v || !(*v > 0.0f)) return 0;
         tag.kind = TagKind::Size;
-        tag.size = v;
+        tag.size = *v;
         return close + 1;
     }
     return 0;
