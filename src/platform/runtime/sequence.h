@@ -17,8 +17,8 @@
 #if __has_include(<coroutine>)
 #include <coroutine>
 namespace platform::coro {
-using coro::coroutine_handle;
-using coro::suspend_always;
+using std::coroutine_handle;
+using std::suspend_always;
 }  // namespace platform::coro
 #else
 // The page build's C++ library still keeps coroutines under std::experimental.
