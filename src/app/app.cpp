@@ -112,6 +112,9 @@ std::string App::Init() {
     s.audio = audio_.get();
 
     if (hooks_.registerScenes) hooks_.registerScenes(runtime_->scenes());
+    // One line per scene, so a log (and a test under a real window) shows where the game is.
+    runtime_->AddSceneLoadedListener(
+        [](const platform::SceneInfo& scene) { log::Info("Scene " + scene.name + " loaded"); });
     std::string scene = options_.scene ? *options_.scene : hooks_.firstScene;
     if (!runtime_->scenes().ByName(scene)) return "pawnflick: no scene named '" + scene + "'";
     // ValidateOptions refused a level the scene does not take before we got here.

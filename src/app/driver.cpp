@@ -14,7 +14,12 @@
 #include "platform/numbers.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
+#include "platform/render/renderer.h"
 #include "platform/store.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/ui_system.h"
 
 namespace app {
 namespace {
@@ -52,6 +57,60 @@ Json Vec3(const glm::vec3& v) {
 
 // Frames of the drag that `flick` makes: enough for the aim to follow the finger.
 constexpr int kFlickDragFrames = 6;
+
+// "Menu/Main/bClassic": the names from the root down.
+std::string PathOf(const platform::GameObject& o) {
+    std::string path = o.name;
+    for (const platform::Transform* t = o.transform().parent(); t; t = t->parent())
+        path = t->gameObject().name + "/" + path;
+    return path;
+}
+
+bool IsControl(const platform::GameObject& o) {
+    return o.GetComponent<platform::Button>() || o.GetComponent<platform::Toggle>();
+}
+
+// The object's middle lies on the screen and inside every clipping mask above it (a level
+// button on a page view's other page does not).
+bool InView(const platform::Runtime& rt, const platform::GameObject& o) {
+    const auto* rect = o.GetComponent<platform::RectTransform>();
+    if (!rect) return false;
+    const glm::vec2 c = rect->ScreenCenter();
+    if (c.x < 0 || c.y < 0 || c.x >= rt.screen().width || c.y >= rt.screen().height) return false;
+    for (const platform::Transform* t = o.transform().parent(); t; t = t->parent()) {
+        if (!t->gameObject().GetComponent<platform::RectMask2D>()) continue;
+        const glm::vec4 b = platform::ui::FrameOf(t->gameObject()).ScreenBounds();
+        if (c.x < b.x || c.y < b.y || c.x >= b.x + b.z || c.y >= b.y + b.w) return false;
+    }
+    return true;
+}
+
+// What the player sees of the UI: every shown button and toggle (with its caption and
+// whether it reacts) and every shown text that is not a control's caption.
+Json VisibleUi(platform::Runtime& rt) {
+    Json out = Json::MakeArray();
+    for (platform::GameObject* o : rt.world().Objects(false)) {
+        if (!platform::ui::IsShown(*o) || !InView(rt, *o)) continue;
+        const auto* text = o->GetComponent<platform::Text>();
+        const platform::Transform* parent = o->transform().parent();
+        if (text && parent && IsControl(parent->gameObject())) continue;  // listed with it
+        Json e = Json::MakeObject().Set("path", PathOf(*o));
+        if (IsControl(*o)) {
+            e.Set("control", o->GetComponent<platform::Button>() ? "button" : "toggle");
+            e.Set("interactable", o->GetComponent<platform::Selectable>()->IsInteractable());
+            if (auto* t = o->GetComponent<platform::Toggle>()) e.Set("on", t->isOn());
+            if (auto* caption = o->GetComponentInChildren<platform::Text>())
+                e.Set("text", caption->visibleText());
+        } else if (text) {
+            if (text->text.empty()) continue;
+            e.Set("text", text->visibleText());
+        } else {
+            continue;
+        }
+        out.Push(std::move(e));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -93,6 +152,19 @@ std::string Driver::Handle(const std::string& line) {
             answer = Touch(w[1], static_cast<float>(x), static_cast<float>(y));
         else
             answer = Fail("usage: touch down X Y | touch move X Y | touch up");
+    } else if (cmd == "press") {
+        answer = arity(1, 1) ? Press(w[1]) : Fail("usage: press BUTTON-PATH");
+    } else if (cmd == "screenshot") {
+        if (!arity(1, 1))
+            answer = Fail("usage: screenshot FILE");
+        else if (!app_.renderer() || app_.renderer()->headless())
+            answer = Fail("no pixels to save: start the driver with --screenshot FILE");
+        else if (!app_.Screenshot(w[1]))
+            answer = Fail("could not write " + w[1]);
+        else
+            answer = Ok().Set("file", w[1]);
+    } else if (cmd == "back") {
+        answer = arity(0, 0) ? Back() : Fail("usage: back");
     } else if (cmd == "state") {
         answer = arity(0, 0) ? State() : Fail("usage: state");
     } else if (cmd == "get") {
@@ -223,6 +295,46 @@ Json Driver::Touch(const std::string& phase, float x, float y) {
     return Ok().Set("time", app_.runtime().time().time());
 }
 
+Json Driver::Press(const std::string& path) {
+    platform::Runtime& rt = app_.runtime();
+    platform::GameObject* o = rt.world().Find(path);
+    if (!o || !IsControl(*o)) return Fail("no active button or toggle at '" + path + "'");
+    if (!platform::ui::IsShown(*o)) return Fail("'" + path + "' is not shown");
+    auto* selectable = o->GetComponent<platform::Selectable>();
+    if (!selectable->IsInteractable()) return Fail("'" + path + "' is not usable");
+    const glm::vec2 at = o->GetComponent<platform::RectTransform>()->ScreenCenter();
+    if (!InView(rt, *o)) return Fail("'" + path + "' is off the screen");
+    // Pressed where a finger would press it: whatever lies on top there takes the touch.
+    if (const platform::UiSystem* ui = platform::UiSystem::Of(rt)) {
+        const platform::Graphic* hit = ui->Raycast(at);
+        const platform::GameObject* owner = hit ? &hit->gameObject() : nullptr;
+        while (owner && owner != o) {
+            const platform::Transform* up = owner->transform().parent();
+            owner = up ? &up->gameObject() : nullptr;
+        }
+        if (!owner)
+            return Fail("'" + path + "' is covered by " +
+                        (hit ? "'" + PathOf(hit->gameObject()) + "'" : std::string("nothing")));
+    }
+    platform::Input& in = app_.input();
+    in.PointerDown(at.x, at.y);
+    Frames(1);
+    in.PointerUp();
+    Frames(1);
+    return Ok()
+        .Set("at", Json::Array{Json(at.x), Json(at.y)})
+        .Set("scene", rt.activeScene().name)
+        .Set("time", rt.time().time());
+}
+
+Json Driver::Back() {
+    app_.input().PressBack();
+    Frames(1);
+    return Ok()
+        .Set("scene", app_.runtime().activeScene().name)
+        .Set("time", app_.runtime().time().time());
+}
+
 Json Driver::State() {
     platform::Runtime& rt = app_.runtime();
     const GameDescription& h = app_.hooks();
@@ -246,6 +358,8 @@ Json Driver::State() {
     }
     s.Set("objects", std::move(objects));
     s.Set("hud", h.hud ? h.hud(rt) : Json::MakeObject());
+    s.Set("ui", VisibleUi(rt));
+    s.Set("timeScale", rt.time().timeScale);
     Json keys = Json::MakeObject();
     for (const auto& [k, v] : app_.store().All()) keys.Set(k, v);
     s.Set("store", std::move(keys));

@@ -32,6 +32,8 @@ class Driver {
     platform::Json Flick(const std::string& name, float dx, float dz);
     platform::Json Touch(const std::string& phase, float x, float y);
     platform::Json State();
+    platform::Json Press(const std::string& path);
+    platform::Json Back();
     void Frames(long n);
 
     App& app_;

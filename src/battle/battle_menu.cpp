@@ -78,3 +78,12 @@ void ButtonsBattleMode::Back() {
     HidePanels();
     if (menuBack) menuBack();
 }
+
+void ButtonsBattleMode::BackOnePage() {
+    const bool panelOpen = (DifficulityStandard && DifficulityStandard->activeSelf()) ||
+                           (DifficulityDuel && DifficulityDuel->activeSelf());
+    if (panelOpen)
+        HidePanels();
+    else
+        Back();
+}

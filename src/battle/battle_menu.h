@@ -45,6 +45,8 @@ class ButtonsBattleMode : public platform::Behaviour<ButtonsBattleMode> {
     void NewGameHard(int battleMode);
     /// Closes the difficulty panels and goes back to the menu's main page.
     void Back();
+    /// The back key: closes an open difficulty panel, else Back().
+    void BackOnePage();
 
     /// The statics from the saved battle of `battleMode` (nothing read for a type other than
     /// 1 or 2), and logicNum = battleMode.

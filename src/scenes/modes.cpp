@@ -14,6 +14,7 @@
 #include "quest/controller.h"
 #include "scenes/battle_scene.h"
 #include "scenes/game_scenes.h"
+#include "scenes/pause_menu.h"
 #include "scenes/quest_scene.h"
 
 namespace scenes {
@@ -99,6 +100,7 @@ const std::array<Mode, 7> kModes = {{
      .build = BuildQuest,
      .round = &GameControllerAdv::round,
      .levelScenes = true,
+     .ownPauseButton = true,
      .running = QuestRunning,
      .state = QuestControllerState,
      .mayFlick = QuestPlayerMayFlick,
@@ -161,7 +163,11 @@ const Mode* RunningMode() {
 void RegisterModeScenes(platform::SceneCatalogue& scenes) {
     for (const Mode& m : kModes) {
         if (!m.hasScene()) continue;
-        auto build = m.build;
+        // Every game scene can be paused and left for the menu.
+        auto build = [&m](Runtime& rt, int level) {
+            m.build(rt, level);
+            BuildPauseMenu(rt, !m.ownPauseButton);
+        };
         if (!m.levelScenes) {
             scenes.Register(std::string(m.name), m.buildIndex,
                             [build](Runtime& rt) { build(rt, 0); });

@@ -203,14 +203,22 @@ Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::
     return t;
 }
 
+void AddClickSound(Button& button) {
+    // First among the listeners, so the click is heard even when the press leaves the scene.
+    World* world = &button.world();
+    button.onClick.AddListener([world] {
+        if (auto* sounds = world->FindObjectOfType<AudioManager>()) sounds->PlayAudio("Next");
+    });
+}
+
 Button* MakeButton(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
                    glm::vec2 position, glm::vec2 size, const std::function<void()>& onClick) {
     GameObject* o = MakeUiObject(world, parent, name, anchor, position, size);
     auto* bg = o->AddComponent<Image>();
     bg->color = {0.16f, 0.12f, 0.09f, 0.85f};
     auto* b = o->AddComponent<Button>();
+    AddClickSound(*b);
     b->onClick.AddListener(onClick);
-    o->AddComponent<AudioSourceComponent>()->SetClip("NextTurnBlip");
     Text* label = MakeLabel(world, o, name, {0.5f, 0.5f}, {0, 0}, size, 28.0f, look::kIvory);
     label->alignment = TextAnchor::MiddleCenter;
     label->gameObject().GetComponent<RectTransform>()->Stretch();

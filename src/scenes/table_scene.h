@@ -73,8 +73,12 @@ platform::Text* MakeLabel(platform::World& world, platform::GameObject* parent,
 /// `state` ("DrawAnimation", "ComboAnimation"), rising by `rise` as it goes; its text is
 /// localised by its name (group "Misc") when `localised`. It starts at scale 0 (unseen).
 platform::Text* MakeBanner(platform::World& world, platform::GameObject* parent,
-                           const std::string& name, glm::vec4 colour, const char* state,
-                           float rise, bool localised);
+                           const std::string& name, glm::vec4 colour, const char* state, float rise,
+                           bool localised);
+
+/// Plays the UI click through the scene's AudioManager (which follows the sound setting)
+/// whenever `button` is clicked. Add it before the button's own listeners.
+void AddClickSound(platform::Button& button);
 
 /// A button with a localised label (group "Misc", item `name`) and a click sound.
 platform::Button* MakeButton(platform::World& world, platform::GameObject* parent,

@@ -184,15 +184,12 @@ TEST(QuestTurnTest, WinningTheLastLevelReportsTheAchievementAndGoesBackToTheMenu
     EXPECT_NE(g.Scene(), "Quest_1");
 }
 
-TEST(QuestTurnTest, PauseButtonWithoutAPauseMenuDoesNothing) {
+TEST(QuestTurnTest, PauseButtonOpensTheScenesPauseMenu) {
     QuestGame g({{1, Level(3, kOneTarget)}});
-    g.c().ShowPauseMenu();
-    EXPECT_EQ(g.rt().time().timeScale, 1.0);
-    EXPECT_EQ(g.c().pauseMenu, nullptr);
-    platform::GameObject* menu = g.rt().world().CreateObject("PauseMenu");
-    menu->tag = "Pause";
-    auto* canvas = menu->AddComponent<platform::Canvas>();
-    canvas->SetEnabled(false);
+    platform::GameObject* menu = g.rt().world().FindWithTag("Pause");
+    ASSERT_NE(menu, nullptr);
+    auto* canvas = menu->GetComponent<platform::Canvas>();
+    EXPECT_FALSE(canvas->enabled());
     g.c().ShowPauseMenu();
     EXPECT_TRUE(canvas->enabled());
     EXPECT_EQ(g.rt().time().timeScale, 0.0);

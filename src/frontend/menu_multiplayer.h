@@ -1,0 +1,51 @@
+#pragma once
+// ButtonsMultiplayer: the networked-match page of the main menu. A choice page offers three
+// ways to connect (WiFi, WiFi Direct, Bluetooth); each opens its panel, which slides in from
+// the right, and Back walks back through the pages: the WiFi Direct panel's second page, the
+// panel, the choice page, the main screen.
+//
+// `page`: 0 the choice page, 1 a connection panel, 2 the WiFi Direct panel's second page
+// (3 also leaves for the main screen and comes back to 2).
+#include "platform/runtime/component.h"
+#include "platform/runtime/sequence.h"
+
+namespace platform {
+class RectTransform;
+}
+
+class MenuController;
+
+class ButtonsMultiplayer : public platform::Behaviour<ButtonsMultiplayer> {
+  public:
+    /// How far the strips move: the width of one page, canvas units.
+    static constexpr float kPageWidth = 444.0f;
+    /// Speed growth per frame of a slide: it arrives in about 0.2 s at any frame rate.
+    static constexpr float kSlideAcceleration = 5.0f;
+
+    /// The strip with the choice page at x = 0 and the panels at x = kPageWidth: it shows the
+    /// choice page at x = 0 and a panel at x = -kPageWidth.
+    platform::RectTransform* rootMenu = nullptr;
+    /// The strip inside the WiFi Direct panel; x = 0 shows its first page.
+    platform::RectTransform* rootWiFiDirect = nullptr;
+    platform::GameObject* menuWifi = nullptr;
+    platform::GameObject* menuWifiDirect = nullptr;
+    platform::GameObject* menuBluetooth = nullptr;
+    MenuController* menuController = nullptr;
+    int page = 0;
+    float counter = 0.0f;
+
+    void ButtonWiFi();
+    void ButtonWiFiDirect();
+    void ButtonBluetooth();
+    /// The WiFi Direct panel's join choice: its second page.
+    void ButtonJoin();
+    void ButtonBack();
+
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "ButtonsMultiplayer"; }
+
+  private:
+    void ShowPanel(platform::GameObject* panel);
+    platform::Sequence SlideToPanel();
+    platform::Sequence SlideBack(platform::RectTransform* strip);
+};

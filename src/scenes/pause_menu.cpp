@@ -1,0 +1,88 @@
+#include "scenes/pause_menu.h"
+
+#include "core/controller.h"
+#include "frontend/pause.h"
+#include "l10n/labels.h"
+#include "platform/runtime/game_object.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+#include "scenes/table_scene.h"
+
+namespace scenes {
+
+using namespace platform;
+
+namespace {
+// Above the HUD and its banners, below nothing but the fade of a scene change.
+constexpr int kPauseSortingOrder = 50;
+constexpr glm::vec2 kPauseButtonSize{190, 56};
+constexpr float kPauseButtonGap = 14.0f;
+
+// The table HUD's game-over panel: Restart and Menu side by side.
+void AddMenuToGameOver(World& world, GameButtons* buttons) {
+    const UI* ui = world.FindObjectOfType<UI>(true);
+    GameObject* over = ui ? ui->tGameOver : nullptr;
+    if (!over) return;
+    for (Transform* child : over->transform().children())
+        if (child->gameObject().name == "bRestart")
+            if (auto* rt = child->gameObject().GetComponent<RectTransform>())
+                rt->anchoredPosition.x -= 150.0f;
+    Button* menu = MakeButton(world, over, "bMenu", {0.5f, 0.5f}, {150, -60}, {260, 72},
+                              [buttons] { buttons->QuitGame(); });
+    menu->gameObject().SetActive(true);
+}
+
+// Under the HUD's Restart button, the same size, so the two read as one column.
+void AddPauseButton(World& world, PauseControls* pause) {
+    const UI* ui = world.FindObjectOfType<UI>(true);
+    if (!ui || !ui->tRestart) return;
+    GameObject* hud = &ui->gameObject();
+    auto* restart = ui->tRestart->GetComponent<RectTransform>();
+    glm::vec2 at{-24, -166};
+    if (restart)
+        at = restart->anchoredPosition - glm::vec2(0, restart->sizeDelta.y + kPauseButtonGap);
+    MakeButton(world, hud, "bPause", {1, 1}, at, kPauseButtonSize, [pause] { pause->ShowMenu(); });
+}
+
+}  // namespace
+
+PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
+    World& world = rt.world();
+    GameObject* root = world.CreateObject("PauseMenu");
+    root->tag = "Pause";
+    auto* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = kPauseSortingOrder;
+    canvas->SetEnabled(false);
+    root->AddComponent<CanvasScaler>();
+    root->AddComponent<RectTransform>()->Stretch();
+    auto* pause = root->AddComponent<PauseControls>();
+    pause->cv = canvas;
+    auto* buttons = root->AddComponent<GameButtons>();
+
+    // The table shows dimmed behind the menu, and takes no touches while it is open.
+    GameObject* dim = world.CreateObject("Dim", root);
+    dim->AddComponent<RectTransform>()->Stretch();
+    dim->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.6f};
+
+    GameObject* panel = world.CreateObject("Panel", root);
+    panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {560, 470});
+    panel->AddComponent<Image>()->color = {0.16f, 0.12f, 0.09f, 0.95f};
+    Text* title = MakeLabel(world, panel, "tPaused", {0.5f, 1.0f}, {0, -24}, {520, 90}, 60,
+                            look::kBannerGold);
+    title->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
+
+    const glm::vec2 size{400, 76};
+    MakeButton(world, panel, "bResume", {0.5f, 1.0f}, {0, -140}, size,
+               [pause] { pause->Resume(); });
+    Button* restart = MakeButton(world, panel, "bRestart", {0.5f, 1.0f}, {0, -240}, size,
+                                 [pause] { pause->Restart(); });
+    pause->ButtonRestart = &restart->gameObject();
+    MakeButton(world, panel, "bMenu", {0.5f, 1.0f}, {0, -340}, size, [pause] { pause->Levels(); });
+
+    AddMenuToGameOver(world, buttons);
+    if (pauseButton) AddPauseButton(world, pause);
+    return pause;
+}
+
+}  // namespace scenes
