@@ -2,13 +2,15 @@
 // how often the computer wins a round, the measure of how hard each difficulty is.
 //
 //   battle-bot [--rounds N] [--jobs J] [--type 1|2] [--difficulty 1|2] [--bot search|casual]
-//              [--levels P E] [--quiet]
+//              [--levels P E] [--assets DIR] [--quiet]
 //
 // For each bot, battle type and difficulty asked for (all of them by default) it plays
 // battles with seeds 1, 2, 3, ... until at least N rounds (default 50) are in, J battles at a
 // time (each in a forked copy), and prints one line per battle and a summary per bot, type and
 // difficulty. --levels P E instead plays N single rounds from the player's level P against
 // the computer's level E (a saved battle continued at those levels), to compare layouts.
+// --assets DIR plays with the files DIR/NAME.xml in place of the resources NAME, as the
+// game's flag does: layouts under trial.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,7 @@ struct Options {
     std::vector<int> difficulties{1, 2};
     int playerLevel = 0, enemyLevel = 0;  // --levels
     bool quiet = false;                   // summaries only
+    std::string assets;                   // --assets DIR, as the game's flag
 };
 
 // One round from the given levels: who won it (1 the bot, -1 the computer, 0 a draw).
@@ -53,9 +56,7 @@ int PlayOneRound(app::HeadlessGame& game, battle_bot::Bot& bot, int type, int di
         if (ZBattleController::enemyLevel > enemyLevel) return 1;
         if (ZBattleController::round > 2) return 0;
         if (answer.find("\"reason\":\"turn\"") == std::string::npos) return -2;
-        auto f = bot.Choose(game.world());
-        if (!f) return -2;
-        game.Command(f->Command());
+        if (!bot.Play(game)) return -2;
     }
     return -2;
 }
@@ -98,7 +99,7 @@ int Levels(const Options& o) {
             for (int difficulty : o.difficulties) {
                 auto lines = InChildren(o.rounds, o.jobs, [&](int i) {
                     const auto seed = static_cast<std::uint64_t>(i + 1);
-                    app::HeadlessGame game(scenes::DescribeGame(), "", "", seed);
+                    app::HeadlessGame game(scenes::DescribeGame(), o.assets, "", seed);
                     battle_bot::Bot bot(skill, seed);
                     return std::to_string(
                         PlayOneRound(game, bot, type, difficulty, o.playerLevel, o.enemyLevel));
@@ -129,7 +130,7 @@ int Battles(const Options& o) {
                 for (int seed = 1; rounds < o.rounds; seed += o.jobs) {
                     auto lines = InChildren(o.jobs, o.jobs, [&](int i) {
                         const auto s = static_cast<std::uint64_t>(seed + i);
-                        app::HeadlessGame game(scenes::DescribeGame(), "", "", s);
+                        app::HeadlessGame game(scenes::DescribeGame(), o.assets, "", s);
                         battle_bot::Bot player(skill, s);
                         battle_bot::Result r =
                             battle_bot::PlayBattle(game, type, difficulty, player);
@@ -195,12 +196,15 @@ int main(int argc, char** argv) {
         } else if (a == "--levels") {
             o.playerLevel = next();
             o.enemyLevel = next();
+        } else if (a == "--assets" && i + 1 < argc) {
+            o.assets = argv[++i];
         } else if (a == "--quiet") {
             o.quiet = true;
         } else {
             std::fprintf(stderr,
                          "usage: battle-bot [--rounds N] [--jobs J] [--type 1|2] "
-                         "[--difficulty 1|2] [--bot search|casual] [--levels P E] [--quiet]\n");
+                         "[--difficulty 1|2] [--bot search|casual] [--levels P E] [--assets DIR] "
+                         "[--quiet]\n");
             return 2;
         }
     }

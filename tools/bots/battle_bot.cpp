@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "battle/battle.h"
+#include "core/globals.h"
 #include "core/flick.h"
 #include "core/pawn.h"
 #include "platform/physics/tuning.h"
@@ -90,8 +91,9 @@ struct Shot {
     bool overruns = false;  // the shooter should follow the target off the board
 };
 
-std::vector<Shot> Shots(platform::World& world) {
-    const auto mine = Side(world, "Player");
+std::vector<Shot> Shots(platform::World& world, const std::set<std::string>& skip) {
+    auto mine = Side(world, "Player");
+    std::erase_if(mine, [&](const platform::GameObject* o) { return skip.count(o->name) > 0; });
     const auto theirs = Side(world, "Enemy");
     std::vector<Shot> out;
     if (mine.empty() || theirs.empty()) return out;
@@ -144,8 +146,8 @@ Flick Played(const Shot& s, glm::vec2 u, float impulse) {
 
 Bot::Bot(Skill skill, std::uint64_t seed) : skill_(skill), random_(seed) {}
 
-std::optional<Flick> Bot::Choose(platform::World& world) {
-    const std::vector<Shot> shots = Shots(world);
+std::optional<Flick> Bot::Choose(platform::World& world, const std::set<std::string>& skip) {
+    const std::vector<Shot> shots = Shots(world, skip);
     if (shots.empty()) return std::nullopt;
     std::vector<const Shot*> looked;
     if (skill_ == Skill::Search) {
@@ -170,6 +172,17 @@ std::optional<Flick> Bot::Choose(platform::World& world) {
                       pick->u.x * std::sin(turn) + pick->u.y * std::cos(turn)};
     const float impulse = std::clamp(pick->impulse * strength(random_), 5.0f, kMaxImpulse);
     return Played(*pick, u, impulse);
+}
+
+bool Bot::Play(app::HeadlessGame& game) {
+    std::set<std::string> unreachable;
+    while (const std::optional<Flick> f = Choose(game.world(), unreachable)) {
+        game.Command(f->Command());
+        // A flick the game took has closed the player's turn.
+        if (!ZGlobals::nextTurn) return true;
+        unreachable.insert(f->pawn);
+    }
+    return false;
 }
 
 Result PlayBattle(app::HeadlessGame& game, int type, int difficulty, int maxFlicks) {
@@ -212,8 +225,7 @@ Result PlayBattle(app::HeadlessGame& game, int type, int difficulty, Bot& bot, i
             r.stall = "flick cap";
             break;
         }
-        const std::optional<Flick> f = bot.Choose(game.world());
-        if (!f) {
+        if (!bot.Play(game)) {
             // The last pawn of a side tipped off the edge after the board came to rest: the
             // game ends the turn by itself in a moment.
             if (++idleTurns > kIdleTurns) {
@@ -224,7 +236,6 @@ Result PlayBattle(app::HeadlessGame& game, int type, int difficulty, Bot& bot, i
             continue;
         }
         idleTurns = 0;
-        game.Command(f->Command());
         r.flicks += 1;
     }
     r.simulated = game.runtime().time().time() - simStart;

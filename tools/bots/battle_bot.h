@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "app/headless_game.h"
@@ -63,8 +64,13 @@ const char* SkillName(Skill skill);
 class Bot {
   public:
     explicit Bot(Skill skill = Skill::Search, std::uint64_t seed = 1);
-    /// The flick for the pawns standing in `world` now; nullopt when either side is empty.
-    std::optional<Flick> Choose(platform::World& world);
+    /// The flick for the pawns standing in `world` now, with none of the pawns named in
+    /// `skip`; nullopt when either side is empty.
+    std::optional<Flick> Choose(platform::World& world, const std::set<std::string>& skip = {});
+    /// Plays the bot's flick on the player's turn through the driver. A pawn the finger
+    /// cannot reach (hidden behind another from the camera) takes no flick: the bot then
+    /// tries its next choice, as a player would. False when no pawn takes one.
+    bool Play(app::HeadlessGame& game);
     Skill skill() const { return skill_; }
 
     /// How many pairs the casual player looks at before flicking.
