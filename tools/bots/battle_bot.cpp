@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "battle/battle.h"
-#include "core/globals.h"
 #include "core/flick.h"
+#include "core/globals.h"
 #include "core/pawn.h"
 #include "platform/physics/tuning.h"
 #include "platform/runtime/game_object.h"
