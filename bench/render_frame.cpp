@@ -1,13 +1,16 @@
-// Cost of drawing the table at 1280x720 relative to a frame that only clears and swaps,
-// measured in the same run on the same context (absolute times on software GL say more
-// about the machine than about the renderer).
+// Cost of drawing the table at 1280x720 in each quality tier, relative to a bare frame of
+// the same window and context that only clears the window and swaps, measured interleaved
+// in the same run (absolute times on software GL say more about the machine than about the
+// renderer).
 //
 // Run headless: SDL_VIDEODRIVER=offscreen bench_render_frame
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/render/camera.h"
 #include "platform/render/gl_renderer.h"
@@ -94,44 +97,65 @@ double TimeFrame(Runtime& rt, GlRenderer& renderer) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Interleaves table frames with clear-only frames so that both see the same machine load.
-void RunTable(benchmark::State& state, bool shadows) {
+// The honest floor: the same window and context doing nothing but clear and swap.
+double TimeBareFrame(GlRenderer& renderer) {
+    auto start = std::chrono::steady_clock::now();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.window()->Swap();
+    renderer.Finish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Interleaves table frames with bare frames so that both see the same machine load.
+void RunTable(benchmark::State& state, Quality quality, bool shadows) {
     GlRenderer* renderer = SharedRenderer();
     if (!renderer) {
         state.SkipWithError("no GL context (set SDL_VIDEODRIVER=offscreen)");
         return;
     }
-    Runtime table, empty;
+    renderer->SetQuality(quality);
+    renderer->SetShadowsEnabled(shadows);
+    Runtime table;
     table.AddSubsystem(renderer);
-    empty.AddSubsystem(renderer);
     BuildTable(table);
-    for (Light* l : table.world().FindObjectsOfType<Light>()) l->shadows = shadows;
-    TimeFrame(table, *renderer);  // uploads meshes and textures outside the timing
-    TimeFrame(empty, *renderer);
+    TimeFrame(table, *renderer);  // uploads meshes and textures, builds programs
+    TimeBareFrame(*renderer);
 
-    double tableSeconds = 0, clearSeconds = 0;
+    double tableSeconds = 0, bareSeconds = 0;
     for (auto _ : state) {
-        clearSeconds += TimeFrame(empty, *renderer);
+        bareSeconds += TimeBareFrame(*renderer);
         double t = TimeFrame(table, *renderer);
         tableSeconds += t;
         state.SetIterationTime(t);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["table_ms"] = tableSeconds / n * 1e3;
-    state.counters["clear_ms"] = clearSeconds / n * 1e3;
-    state.counters["ratio_vs_clear"] = tableSeconds / std::max(clearSeconds, 1e-9);
+    state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["ratio_vs_bare"] = tableSeconds / std::max(bareSeconds, 1e-9);
     state.counters["shadow_pass"] = renderer->stats().shadowPass ? 1 : 0;
+    state.SetLabel(std::string(QualityName(quality)) + (shadows ? "" : ", shadows off"));
 }
 
-void BM_TableFrameWithShadows(benchmark::State& state) {
-    RunTable(state, true);
+void BM_TableFrameHigh(benchmark::State& state) {
+    RunTable(state, Quality::High, true);
 }
-void BM_TableFrameWithoutShadows(benchmark::State& state) {
-    RunTable(state, false);
+void BM_TableFrameMedium(benchmark::State& state) {
+    RunTable(state, Quality::Medium, true);
+}
+void BM_TableFrameLow(benchmark::State& state) {
+    RunTable(state, Quality::Low, true);
+}
+void BM_TableFrameHighShadowsOff(benchmark::State& state) {
+    RunTable(state, Quality::High, false);
 }
 
-BENCHMARK(BM_TableFrameWithShadows)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_TableFrameWithoutShadows)
+BENCHMARK(BM_TableFrameHigh)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableFrameMedium)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableFrameLow)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TableFrameHighShadowsOff)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

@@ -71,11 +71,23 @@ std::string App::Init() {
     physics_ = std::make_unique<Physics>();
     physics_->Attach(*runtime_);
 
+    // The quality tier: the flag, else the stored setting ("Quality": 1 low, 2 medium,
+    // 3 high; absent or anything else automatic).
+    std::string quality = options_.quality ? *options_.quality : "auto";
+    if (!options_.quality) {
+        int stored = store_->GetInt("Quality", 0);
+        if (stored >= 1 && stored <= 3) quality = QualityName(static_cast<Quality>(stored - 1));
+    }
+    auto applyQuality = [&quality](WindowOptions& w) {
+        w.autoQuality = quality == "auto";
+        if (auto q = ParseQuality(quality)) w.quality = *q;
+    };
     if (!options_.headless) {
         WindowOptions w;
         w.width = options_.windowWidth;
         w.height = options_.windowHeight;
         w.fullscreen = options_.fullscreen;
+        applyQuality(w);
         if (auto gl = GlRenderer::Create(w)) {
             window_ = gl->window();
             input_->AttachWindow(window_);
@@ -89,6 +101,7 @@ std::string App::Init() {
         w.width = options_.windowWidth;
         w.height = options_.windowHeight;
         w.vsync = false;
+        applyQuality(w);
         renderer_ = GlRenderer::Create(w);
         if (!renderer_) return "pawnflick: no GL context for --screenshot";
     }

@@ -40,6 +40,7 @@ std::string HelpText() {
            "  --window WxH       window size (default 1280x720)\n"
            "  --fullscreen       start fullscreen (F11 toggles)\n"
            "  --relay HOST:PORT  relay matchmaker for network matches\n"
+           "  --quality Q        auto, low, medium or high (default: the setting, else auto)\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n";
 }
@@ -132,6 +133,14 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
         } else if (arg == "--screenshot") {
             if (!takeValue(v)) return std::nullopt;
             o.screenshot = std::string(v);
+        } else if (arg == "--quality") {
+            if (!takeValue(v)) return std::nullopt;
+            if (v != "auto" && v != "low" && v != "medium" && v != "high") {
+                error = "pawnflick: --quality must be auto, low, medium or high, not '" +
+                        std::string(v) + "'";
+                return std::nullopt;
+            }
+            o.quality = std::string(v);
         } else if (arg == "--relay") {
             if (!takeValue(v)) return std::nullopt;
             o.relay = std::string(v);

@@ -25,6 +25,8 @@ struct Options {
     bool fullscreen = false;
     std::optional<std::string> screenshot;  ///< --screenshot FILE (after --frames N)
     std::optional<std::string> relay;       ///< --relay HOST:PORT
+    /// --quality auto|low|medium|high; unset: the stored "Quality" setting, else auto.
+    std::optional<std::string> quality;
     /// Keeps nothing on disk: an in-memory store and no log file (tools that run many games).
     bool ephemeral = false;
     /// Loads no scene at start: the first driver `load` picks it (tools that run many games).

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,29 @@ TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {
         EXPECT_EQ(WEXITSTATUS(status), 2) << flags;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << flags << ": " << err;
     }
+}
+
+// Quality tiers change pixels only: a level played with a GL renderer at the lowest and the
+// highest tier ends exactly where the headless game does.
+TEST(DriverTest, QualityTiersLeaveThePlayUnchanged) {
+    std::ifstream in(std::string(PAWNFLICK_TEST_DATA) + "/../../assets/solutions/Classic_1.txt");
+    std::string script((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(script.empty());
+    script += "\nrun 2\nstate\n";
+    auto finalState = [&](const std::string& flags) {
+        std::vector<std::string> lines = Drive(script, nullptr, flags);
+        std::string last = lines.empty() ? std::string() : lines.back();
+        return last.substr(0, last.find("\"log\":"));  // the log names the renderer
+    };
+    const fixtures::TempDir temp("quality");
+    // A small window (the pixels do not matter here, only that a GL renderer draws them),
+    // and the same size headless: flicks are aimed in screen pixels.
+    const std::string size = " --window 128x96";
+    const std::string shot = size + " --screenshot " + (temp.path() / "x.png").string();
+    std::string headless = finalState(size);
+    ASSERT_NE(headless.find("\"objects\""), std::string::npos) << headless;
+    EXPECT_EQ(finalState(shot + " --quality low"), headless);
+    EXPECT_EQ(finalState(shot + " --quality high"), headless);
 }
 
 }  // namespace

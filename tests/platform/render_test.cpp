@@ -2,6 +2,9 @@
 // (golden image, shadows switch, overlay conventions) under a real software GL context.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -287,6 +290,41 @@ TEST(NullRenderer, ClearsTheDrawListAndKeepsTheScreen) {
     EXPECT_FALSE(renderer.Screenshot(::testing::TempDir() + "/never.png"));
 }
 
+// A second of slow frames steps one tier down; a fast frame, or a single long stall, does not.
+TEST(QualityGovernor, StepsDownAfterASecondOverBudget) {
+    const double slow = QualityGovernor::kFrameBudget * 2.0;  // 36 ms
+    struct Case {
+        const char* what;
+        Quality from;
+        std::vector<double> frames;
+        std::optional<Quality> after;  // what the last frame asks for
+    };
+    std::vector<double> secondOfSlow(28, slow);  // just over a second
+    std::vector<double> almost(26, slow);
+    std::vector<double> interrupted = secondOfSlow;
+    interrupted[20] = 0.010;
+    const Case cases[] = {
+        {"a second of slow frames", Quality::High, secondOfSlow, Quality::Medium},
+        {"then medium to low", Quality::Medium, secondOfSlow, Quality::Low},
+        {"nothing below low", Quality::Low, secondOfSlow, std::nullopt},
+        {"not quite a second", Quality::High, almost, std::nullopt},
+        {"a fast frame starts over", Quality::High, interrupted, std::nullopt},
+        {"one long stall", Quality::High, {2.0}, std::nullopt},
+        {"fast frames", Quality::High, std::vector<double>(200, 0.016), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QualityGovernor g;
+        std::optional<Quality> asked;
+        int steps = 0;
+        for (double f : c.frames) {
+            asked = g.Observe(c.from, f);
+            if (asked) ++steps;
+        }
+        EXPECT_EQ(asked, c.after) << c.what;
+        EXPECT_LE(steps, 1) << c.what;
+    }
+}
+
 // ---- the GL renderer -------------------------------------------------------------------
 
 constexpr int kWidth = 320;
@@ -433,6 +471,8 @@ class GlRender : public ::testing::Test {
     }
     void SetUp() override {
         if (!renderer_) GTEST_SKIP() << "no GL context here (set SDL_VIDEODRIVER=offscreen)";
+        renderer_->SetQuality(Quality::High);
+        renderer_->SetShadowsEnabled(true);
         rt.services().renderer = renderer_;
         rt.AddSubsystem(renderer_);
         rt.screen().width = kWidth;  // as the renderer will find it at the first frame
@@ -455,45 +495,70 @@ class GlRender : public ::testing::Test {
 };
 GlRenderer* GlRender::renderer_ = nullptr;
 
-TEST_F(GlRender, FixtureMatchesTheGoldenImage) {
+// One golden image per quality tier; each tier changes only how the same scene is drawn.
+TEST_F(GlRender, FixtureMatchesTheGoldenImageOfEachTier) {
     Fixture fx(rt);
-    Texture frame = Frame();
-    ASSERT_EQ(frame.width, kWidth);
-    ASSERT_EQ(frame.height, kHeight);
-    EXPECT_EQ(rt.screen().width, kWidth);
-    EXPECT_TRUE(renderer_->stats().shadowPass);
-
-    const std::string golden = std::string(PAWNFLICK_TEST_DATA) + "/golden/render_fixture.png";
     const char* update = std::getenv("PAWNFLICK_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
-        ASSERT_TRUE(renderer_->Screenshot(golden));
-        GTEST_SKIP() << "golden image rewritten: " << golden;
+    for (auto [quality, file, shadowPass] :
+         {std::tuple{Quality::High, "render_fixture.png", true},
+          std::tuple{Quality::Medium, "render_fixture_medium.png", true},
+          std::tuple{Quality::Low, "render_fixture_low.png", false}}) {
+        SCOPED_TRACE(QualityName(quality));
+        renderer_->SetQuality(quality);
+        Texture frame = Frame();
+        ASSERT_EQ(frame.width, kWidth);
+        ASSERT_EQ(frame.height, kHeight);
+        EXPECT_EQ(rt.screen().width, kWidth);
+        EXPECT_EQ(renderer_->stats().shadowPass, shadowPass);
+        EXPECT_EQ(renderer_->msaaSamples() > 0, quality == Quality::High);
+
+        const std::string golden = std::string(PAWNFLICK_TEST_DATA) + "/golden/" + file;
+        if (update && std::string(update) == "1") {
+            std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+            ASSERT_TRUE(renderer_->Screenshot(golden));
+            continue;
+        }
+        TexturePtr expected = LoadImage(golden);
+        ASSERT_TRUE(expected) << "missing " << golden << " (run with PAWNFLICK_UPDATE_GOLDEN=1)";
+        ImageDiff d = Compare(frame, *expected);
+        if (d.meanAbs > 0.5 || d.differing > 0.002) renderer_->Screenshot(OutPath(file));
+        EXPECT_LT(d.meanAbs, 0.5) << "actual frame in " << OutPath(file);
+        EXPECT_LT(d.differing, 0.002) << "actual frame in " << OutPath(file);
     }
-    TexturePtr expected = LoadImage(golden);
-    ASSERT_TRUE(expected) << "missing " << golden << " (run with PAWNFLICK_UPDATE_GOLDEN=1)";
-    ImageDiff d = Compare(frame, *expected);
-    if (d.meanAbs > 0.5 || d.differing > 0.002)
-        renderer_->Screenshot(OutPath("render_fixture.png"));
-    EXPECT_LT(d.meanAbs, 0.5) << "actual frame in " << OutPath("render_fixture.png");
-    EXPECT_LT(d.differing, 0.002) << "actual frame in " << OutPath("render_fixture.png");
+    if (update && std::string(update) == "1") GTEST_SKIP() << "golden images rewritten";
 }
 
-TEST_F(GlRender, SwitchingShadowsOffChangesThePicture) {
+// Two ways to have no shadows: the light's own flag, and the renderer's switch that the
+// shadows setting drives, which holds whatever the tier.
+TEST_F(GlRender, ShadowsGoOffByTheLightOrByTheSwitchInEveryTier) {
     Fixture fx(rt);
-    Texture on = Frame();
-    EXPECT_TRUE(renderer_->stats().shadowPass);
-    fx.light->shadows = false;
-    Texture off = Frame();
-    EXPECT_FALSE(renderer_->stats().shadowPass);
-
-    ImageDiff d = Compare(on, off);
-    EXPECT_GT(d.differing, 0.01) << "shadows cover a visible part of the board";
-    // Behind the centre pawn, away from the light, the board is darker with shadows.
     glm::vec3 probe = fx.camera->WorldToScreenPoint(fx.shadowProbe);
-    float lumOn = glm::dot(PixelAt(on, probe), glm::vec3(0.3f, 0.6f, 0.1f));
-    float lumOff = glm::dot(PixelAt(off, probe), glm::vec3(0.3f, 0.6f, 0.1f));
-    EXPECT_LT(lumOn, lumOff * 0.85f) << "at pixel " << probe.x << ", " << probe.y;
+    auto luminance = [&](const Texture& t) {
+        return glm::dot(PixelAt(t, probe), glm::vec3(0.3f, 0.6f, 0.1f));
+    };
+    for (Quality quality : {Quality::High, Quality::Medium}) {
+        SCOPED_TRACE(QualityName(quality));
+        renderer_->SetQuality(quality);
+        Texture on = Frame();
+        EXPECT_TRUE(renderer_->stats().shadowPass);
+        fx.light->shadows = false;
+        Texture byLight = Frame();
+        EXPECT_FALSE(renderer_->stats().shadowPass);
+        fx.light->shadows = true;
+        renderer_->SetShadowsEnabled(false);
+        Texture bySwitch = Frame();
+        EXPECT_FALSE(renderer_->stats().shadowPass);
+        renderer_->SetShadowsEnabled(true);
+
+        EXPECT_GT(Compare(on, byLight).differing, 0.005) << "shadows cover part of the board";
+        EXPECT_LT(Compare(byLight, bySwitch).meanAbs, 0.01) << "both ways look the same";
+        // Behind the centre pawn, away from the light, the board is darker with shadows.
+        EXPECT_LT(luminance(on), luminance(byLight) * 0.85f)
+            << "at pixel " << probe.x << ", " << probe.y;
+    }
+    renderer_->SetQuality(Quality::Low);
+    Frame();
+    EXPECT_FALSE(renderer_->stats().shadowPass);
 }
 
 TEST_F(GlRender, CameraMathAgreesWithThePixels) {

@@ -1,6 +1,8 @@
 #include "platform/render/gl_renderer.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -55,6 +57,7 @@ class Program {
                const char* label) {
         GLuint vs = Compile(GL_VERTEX_SHADER, header, vertex, label);
         GLuint fs = Compile(GL_FRAGMENT_SHADER, header, fragment, label);
+        failed_ = true;  // until it links
         if (!vs || !fs) {
             if (vs) glDeleteShader(vs);
             if (fs) glDeleteShader(fs);
@@ -76,8 +79,12 @@ class Program {
             id_ = 0;
             return false;
         }
+        failed_ = false;
         return true;
     }
+    GLuint id() const { return id_; }
+    /// A build was tried and failed (it is not tried again).
+    bool failed() const { return failed_; }
     void Destroy() {
         if (id_) glDeleteProgram(id_);
         id_ = 0;
@@ -131,6 +138,7 @@ class Program {
     }
 
     GLuint id_ = 0;
+    bool failed_ = false;
     std::unordered_map<std::string, GLint> locations_;
 };
 
@@ -149,7 +157,19 @@ struct GlRenderer::Impl {
     bool es = false;
     std::string version;
 
-    Program lit, depth, sprite, vignette;
+    std::string rendererName;
+    std::string shaderHeader;
+    // Lit programs by SHADOW_TAPS (9 soft, 1 hard, 0 none); each built on first use.
+    Program litSoft, litHard, litPlain;
+    Program depth, sprite, vignette;
+    Program* lit = nullptr;  // the one this frame draws with
+
+    Quality quality = Quality::High;
+    bool autoQuality = false;
+    int maxMsaa = 0;  // the most samples the context and the options allow
+    std::chrono::steady_clock::time_point lastRender{};
+    bool haveLastRender = false;
+    QualityGovernor governor;
     GLuint emptyVao = 0;  // core profiles draw nothing without a bound vertex array
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint whiteTexture = 0;
@@ -177,13 +197,14 @@ struct GlRenderer::Impl {
             meshes.clear();
             textures.clear();
             DestroyTargets();
-            if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
-            if (shadowMap) glDeleteTextures(1, &shadowMap);
+            DestroyShadowMap();
             if (whiteTexture) glDeleteTextures(1, &whiteTexture);
             if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
             if (spriteVao) glDeleteVertexArrays(1, &spriteVao);
             if (spriteVbo) glDeleteBuffers(1, &spriteVbo);
-            lit.Destroy();
+            litSoft.Destroy();
+            litHard.Destroy();
+            litPlain.Destroy();
             depth.Destroy();
             sprite.Destroy();
             vignette.Destroy();
@@ -197,14 +218,12 @@ struct GlRenderer::Impl {
         const char* ver = reinterpret_cast<const char*>(glGetString(GL_VERSION));
         const char* rend = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         version = ver ? ver : "?";
-        std::string header = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                : "#version 330 core\n";
-        if (!lit.Build(header, gl_shaders::kLitVertex, gl_shaders::kLitFragment, "lit") ||
-            !depth.Build(header, gl_shaders::kDepthVertex, gl_shaders::kDepthFragment, "depth") ||
-            !sprite.Build(header, gl_shaders::kSpriteVertex, gl_shaders::kSpriteFragment,
-                          "sprite") ||
-            !vignette.Build(header, gl_shaders::kVignetteVertex, gl_shaders::kVignetteFragment,
-                            "vignette"))
+        rendererName = rend ? rend : "?";
+        shaderHeader = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                          : "#version 330 core\n";
+        // Every frame needs the overlay's program; the others wait for their first use, so a
+        // tier never compiles what it does not draw with.
+        if (!Ensure(sprite, gl_shaders::kSpriteVertex, gl_shaders::kSpriteFragment, "sprite"))
             return false;
 
         glGenVertexArrays(1, &emptyVao);
@@ -220,15 +239,84 @@ struct GlRenderer::Impl {
 
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        samples = std::clamp(options.msaaSamples, 0, static_cast<int>(maxSamples));
-        if (samples == 1) samples = 0;
-        if (!EnsureShadowMap()) options.shadowMapSize = 0;
-        log::Info(std::string("Renderer: ") + version + " on " + (rend ? rend : "?") + ", " +
-                  std::to_string(samples) + "x multisampling");
+        maxMsaa = std::clamp(options.msaaSamples, 0, static_cast<int>(maxSamples));
+        if (maxMsaa == 1) maxMsaa = 0;
+        if (options.autoQuality)
+            SetAuto();
+        else
+            ApplyQuality(options.quality);
+        log::Info("Renderer: " + version + " on " + rendererName + ", quality " +
+                  QualityName(quality) + (autoQuality ? " (auto)" : ""));
         return glGetError() == GL_NO_ERROR;
     }
 
+    // Builds `program` the first time it is asked for. False (logged once) when it cannot be.
+    bool Ensure(Program& program, const char* vertex, const char* fragment, const char* label,
+                const char* defines = "") {
+        if (program.id()) return true;
+        if (program.failed()) return false;
+        return program.Build(shaderHeader + defines, vertex, fragment, label);
+    }
+
+    Program* LitProgram(int taps) {
+        Program& p = taps >= 9 ? litSoft : taps == 1 ? litHard : litPlain;
+        const char* defines = taps >= 9   ? "#define SHADOW_TAPS 9\n"
+                              : taps == 1 ? "#define SHADOW_TAPS 1\n"
+                                          : "#define SHADOW_TAPS 0\n";
+        const char* label = taps >= 9   ? "lit (soft shadows)"
+                            : taps == 1 ? "lit (hard shadows)"
+                                        : "lit";
+        return Ensure(p, gl_shaders::kLitVertex, gl_shaders::kLitFragment, label, defines)
+                   ? &p
+                   : nullptr;
+    }
+
+    // ---- quality --------------------------------------------------------------------
+
+    static bool IsSoftware(const std::string& name) {
+        std::string lower;
+        for (char c : name)
+            lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
+            if (lower.find(soft) != std::string::npos) return true;
+        return false;
+    }
+
+    void SetAuto() {
+        autoQuality = true;
+        ApplyQuality(IsSoftware(rendererName) ? Quality::Medium : Quality::High);
+    }
+
+    void ApplyQuality(Quality q) {
+        quality = q;
+        governor.Reset();
+        int want = q == Quality::High ? maxMsaa : 0;
+        if (want != samples || !sceneFbo) {
+            samples = want;
+            DestroyTargets();  // remade at the next frame with the new sample count
+        }
+        if (q == Quality::Low) DestroyShadowMap();  // 16 MB nobody draws into
+    }
+
+    void TrackFrameTime(double seconds) {
+        if (!autoQuality) return;
+        std::optional<Quality> next = governor.Observe(quality, seconds);
+        if (!next) return;
+        log::Info(std::string("Quality: ") + QualityName(quality) + " -> " + QualityName(*next) +
+                  " (frames over " +
+                  std::to_string(static_cast<int>(QualityGovernor::kFrameBudget * 1000.0 + 0.5)) +
+                  " ms for a second)");
+        ApplyQuality(*next);
+    }
+
     // ---- targets --------------------------------------------------------------------
+
+    void DestroyShadowMap() {
+        if (shadowFbo) glDeleteFramebuffers(1, &shadowFbo);
+        if (shadowMap) glDeleteTextures(1, &shadowMap);
+        shadowFbo = shadowMap = 0;
+        shadowSize = 0;
+    }
 
     void DestroyTargets() {
         if (sceneFbo) glDeleteFramebuffers(1, &sceneFbo);
@@ -255,6 +343,11 @@ struct GlRenderer::Impl {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   sceneDepth);
         bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (withSamples == 0) {
+            // Nothing to resolve: the scene target is the frame.
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return ok;
+        }
 
         glGenFramebuffers(1, &resolveFbo);
         glGenRenderbuffers(1, &resolveColour);
@@ -312,9 +405,8 @@ struct GlRenderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (!ok) {
             log::Error("Shadow map target refused; shadows are off");
-            glDeleteFramebuffers(1, &shadowFbo);
-            glDeleteTextures(1, &shadowMap);
-            shadowFbo = shadowMap = 0;
+            DestroyShadowMap();
+            options.shadowMapSize = 0;
             return false;
         }
         shadowSize = size;
@@ -450,7 +542,13 @@ struct GlRenderer::Impl {
         s.dpiScale = window->pixelRatio();
     }
 
-    void Render(Runtime& runtime, RenderStats& stats) {
+    void Render(Runtime& runtime, RenderStats& stats, bool shadowsEnabled) {
+        auto now = std::chrono::steady_clock::now();
+        stats.frameSeconds =
+            haveLastRender ? std::chrono::duration<float>(now - lastRender).count() : 0.0f;
+        if (haveLastRender) TrackFrameTime(stats.frameSeconds);
+        lastRender = now;
+        haveLastRender = true;
         ReadScreenSize(runtime);
         int w = runtime.screen().width, h = runtime.screen().height;
         stats.drawCalls = 0;
@@ -495,9 +593,13 @@ struct GlRenderer::Impl {
         }
 
         glm::mat4 lightViewProj(1.0f);
-        bool shadows = camera && light && light->shadows && EnsureShadowMap() &&
+        bool shadows = camera && light && light->shadows && shadowsEnabled &&
+                       quality != Quality::Low && EnsureShadowMap() &&
                        ShadowPass(*light, opaque, lightViewProj, stats);
         stats.shadowPass = shadows;
+        // The tier's lit program; without a shadow pass this frame, the one that has no
+        // shadow code at all.
+        lit = LitProgram(!shadows ? 0 : quality == Quality::High ? 9 : 1);
 
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         glViewport(0, 0, w, h);
@@ -508,7 +610,7 @@ struct GlRenderer::Impl {
         ClearDepthToFar();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
-        if (camera) {
+        if (camera && lit) {
             SceneFrame f{camera, light, view, proj, lightViewProj, shadows};
             DrawScene(f, opaque, transparent, stats);
             DrawWorldText(runtime.drawList(), proj * view, stats);
@@ -576,6 +678,10 @@ struct GlRenderer::Impl {
         glDepthMask(GL_TRUE);
         ClearDepthToFar();
         glClear(GL_DEPTH_BUFFER_BIT);
+        if (!Ensure(depth, gl_shaders::kDepthVertex, gl_shaders::kDepthFragment, "depth")) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return false;
+        }
         // Both faces: thin pieces and open shapes still cast; the offset keeps lit faces
         // from shadowing themselves.
         glDisable(GL_CULL_FACE);
@@ -599,29 +705,29 @@ struct GlRenderer::Impl {
 
     void DrawScene(const SceneFrame& f, const std::vector<DrawItem>& opaque,
                    const std::vector<DrawItem>& transparent, RenderStats& stats) {
-        lit.Use();
-        lit.Set("uViewProj", f.proj * f.view);
-        lit.Set("uCameraPos", f.camera->transform().position());
-        lit.Set("uExposure", kExposure);
+        lit->Use();
+        lit->Set("uViewProj", f.proj * f.view);
+        lit->Set("uCameraPos", f.camera->transform().position());
+        lit->Set("uExposure", kExposure);
         if (f.light) {
-            lit.Set("uToLight", -f.light->direction());
-            lit.Set("uLightColor", ToLinear(f.light->color) * f.light->intensity);
-            lit.Set("uAmbientSky", ToLinear(f.light->ambientSky));
-            lit.Set("uAmbientGround", ToLinear(f.light->ambientGround));
-            lit.Set("uShadowStrength", std::clamp(f.light->shadowStrength, 0.0f, 1.0f));
+            lit->Set("uToLight", -f.light->direction());
+            lit->Set("uLightColor", ToLinear(f.light->color) * f.light->intensity);
+            lit->Set("uAmbientSky", ToLinear(f.light->ambientSky));
+            lit->Set("uAmbientGround", ToLinear(f.light->ambientGround));
+            lit->Set("uShadowStrength", std::clamp(f.light->shadowStrength, 0.0f, 1.0f));
         } else {
             // No light: a plain, even fill so that the scene is still readable.
-            lit.Set("uToLight", glm::vec3(0, 1, 0));
-            lit.Set("uLightColor", glm::vec3(0.0f));
-            lit.Set("uAmbientSky", glm::vec3(0.8f));
-            lit.Set("uAmbientGround", glm::vec3(0.5f));
-            lit.Set("uShadowStrength", 0.0f);
+            lit->Set("uToLight", glm::vec3(0, 1, 0));
+            lit->Set("uLightColor", glm::vec3(0.0f));
+            lit->Set("uAmbientSky", glm::vec3(0.8f));
+            lit->Set("uAmbientGround", glm::vec3(0.5f));
+            lit->Set("uShadowStrength", 0.0f);
         }
-        lit.Set("uLightViewProj", f.lightViewProj);
-        lit.Set("uShadowTexel", glm::vec2(1.0f / std::max(shadowSize, 1)));
-        lit.Set("uNormalOffset", kShadowNormalOffset);
-        lit.Set("uTexture", 0);
-        lit.Set("uShadowMap", 1);
+        lit->Set("uLightViewProj", f.lightViewProj);
+        lit->Set("uShadowTexel", glm::vec2(1.0f / std::max(shadowSize, 1)));
+        lit->Set("uNormalOffset", kShadowNormalOffset);
+        lit->Set("uTexture", 0);
+        lit->Set("uShadowMap", 1);
         glActiveTexture(GL_TEXTURE1);
         // Something must sit on the shadow unit even with shadows off (samplers must match).
         if (shadowMap) glBindTexture(GL_TEXTURE_2D, shadowMap);
@@ -652,16 +758,16 @@ struct GlRenderer::Impl {
         if (!g) return;
         const Material& m = *it.renderer->sharedMaterial;
         glm::vec4 c = m.color();
-        lit.Set("uModel", it.model);
-        lit.Set("uNormalMatrix", glm::mat3(glm::transpose(glm::inverse(it.model))));
-        lit.Set("uUvTransform", glm::vec4(m.mainTextureScale, m.mainTextureOffset));
-        lit.Set("uColor", glm::vec4(ToLinear(glm::vec3(c)), c.a));
-        lit.Set("uEmission", ToLinear(glm::vec3(m.GetColor(Material::kEmissionColor))));
-        lit.Set("uUnlit", m.unlit ? 1.0f : 0.0f);
-        lit.Set("uSpecular", std::clamp(m.specular, 0.0f, 1.0f));
+        lit->Set("uModel", it.model);
+        lit->Set("uNormalMatrix", glm::mat3(glm::transpose(glm::inverse(it.model))));
+        lit->Set("uUvTransform", glm::vec4(m.mainTextureScale, m.mainTextureOffset));
+        lit->Set("uColor", glm::vec4(ToLinear(glm::vec3(c)), c.a));
+        lit->Set("uEmission", ToLinear(glm::vec3(m.GetColor(Material::kEmissionColor))));
+        lit->Set("uUnlit", m.unlit ? 1.0f : 0.0f);
+        lit->Set("uSpecular", std::clamp(m.specular, 0.0f, 1.0f));
         // smoothness 0..1 -> exponent 4..256, even steps to the eye.
-        lit.Set("uShininess", 4.0f * std::pow(64.0f, std::clamp(m.smoothness, 0.0f, 1.0f)));
-        lit.Set("uShadowOn", shadows && it.renderer->receiveShadows ? 1.0f : 0.0f);
+        lit->Set("uShininess", 4.0f * std::pow(64.0f, std::clamp(m.smoothness, 0.0f, 1.0f)));
+        lit->Set("uShadowOn", shadows && it.renderer->receiveShadows ? 1.0f : 0.0f);
         glBindTexture(GL_TEXTURE_2D, Upload(m.mainTexture));
         glBindVertexArray(g->vao);
         glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -714,6 +820,9 @@ struct GlRenderer::Impl {
     }
 
     void DrawVignette(float strength, int w, int h) {
+        if (!Ensure(vignette, gl_shaders::kVignetteVertex, gl_shaders::kVignetteFragment,
+                    "vignette"))
+            return;
         vignette.Use();
         vignette.Set("uScreen", glm::vec2(w, h));
         vignette.Set("uStrength", std::clamp(strength, 0.0f, 1.0f));
@@ -760,11 +869,18 @@ struct GlRenderer::Impl {
         glBindVertexArray(0);
     }
 
+    // The target a finished frame is read from: the resolved copy with multisampling.
+    GLuint FrameFbo() const {
+        return samples > 0 ? resolveFbo : sceneFbo;
+    }
+
     void Present(int w, int h) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+        if (samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, FrameFbo());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -776,7 +892,7 @@ struct GlRenderer::Impl {
         if (!haveFrame) return false;
         int w = targetWidth, h = targetHeight;
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, FrameFbo());
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -818,7 +934,9 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const WindowOptions& options) {
         log::Error("Renderer set-up failed on " + impl->version);
         return nullptr;  // Impl's destructor closes the context and the window
     }
-    return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
+    auto renderer = std::unique_ptr<GlRenderer>(new GlRenderer(std::move(impl)));
+    renderer->quality_ = renderer->impl_->quality;
+    return renderer;
 }
 
 void GlRenderer::BeginFrame(Runtime& runtime) {
@@ -826,8 +944,32 @@ void GlRenderer::BeginFrame(Runtime& runtime) {
 }
 
 void GlRenderer::Render(Runtime& runtime) {
-    impl_->Render(runtime, stats_);
+    impl_->Render(runtime, stats_, shadowsEnabled_);
+    quality_ = impl_->quality;  // automatic stepping may have moved it
     stats_.frames += 1;
+}
+
+void GlRenderer::SetQuality(Quality quality) {
+    impl_->autoQuality = false;
+    impl_->ApplyQuality(quality);
+    quality_ = quality;
+}
+
+void GlRenderer::SetAutoQuality() {
+    impl_->SetAuto();
+    quality_ = impl_->quality;
+}
+
+bool GlRenderer::autoQuality() const {
+    return impl_->autoQuality;
+}
+
+bool GlRenderer::softwareRasteriser() const {
+    return Impl::IsSoftware(impl_->rendererName);
+}
+
+std::string GlRenderer::glRenderer() const {
+    return impl_->rendererName;
 }
 
 bool GlRenderer::ReadFrame(Texture& out) {

@@ -2,11 +2,19 @@
 // The windowed renderer: a Window (platform/window) with an OpenGL 3.3 core, OpenGL ES 3.0
 // or WebGL 2 context, lit and shadowed meshes, world text and the screen overlay.
 //
-// Frame (Render): the shadow map of the light (when it casts shadows), the scene through
-// Camera::Main into a multisampled target (opaque, then transparent back to front), the
-// draw list's world text (depth tested), a vignette, the overlay (pixels, top left origin,
-// batches in order), then resolve and swap. The resolved frame is kept, so Screenshot
-// writes the last frame drawn at any time.
+// Frame (Render): the shadow map of the light (when it casts shadows and the tier and the
+// shadows switch allow), the scene through Camera::Main into the scene target (opaque, then
+// transparent back to front), the draw list's world text (depth tested), a vignette, the
+// overlay (pixels, top left origin, batches in order), then present: High resolves its
+// multisampled target and copies that to the window, Medium and Low copy their single-
+// sampled target straight there. The frame is kept, so Screenshot writes the last frame
+// drawn at any time.
+//
+// Quality (renderer.h): fixed with SetQuality, or automatic (SetAutoQuality): it starts at
+// Medium on a software rasteriser (the GL renderer string names llvmpipe, softpipe or
+// SwiftShader) and at High otherwise, and steps down a tier when frames have stayed over
+// budget for a second (QualityGovernor, renderer.h). Shader programs are built when a tier first
+// needs them.
 //
 // Window events belong to the input module, which pumps the window's. This renderer re-reads
 // the drawable size at BeginFrame and Render (and on OnResize) and writes it, with the
@@ -34,6 +42,10 @@ struct WindowOptions {
     int msaaSamples = 4;
     int shadowMapSize = 2048;
     GlApi api = GlApi::Auto;
+    Quality quality = Quality::High;
+    /// Choose the tier by the rasteriser and step down when frames run slow (`quality`
+    /// is then ignored).
+    bool autoQuality = false;
 };
 
 class GlRenderer final : public Renderer {
@@ -51,6 +63,13 @@ class GlRenderer final : public Renderer {
     bool Screenshot(const std::string& path) override;
     void SetFullscreen(bool on) override;
     bool fullscreen() const override;
+    void SetQuality(Quality quality) override;
+
+    /// Picks the starting tier by the rasteriser and steps down when frames stay slow.
+    void SetAutoQuality();
+    bool autoQuality() const;
+    /// The GL renderer string names a software rasteriser.
+    bool softwareRasteriser() const;
 
     /// Re-reads the drawable size now (after a resize the input module has seen).
     void OnResize();
@@ -62,9 +81,10 @@ class GlRenderer final : public Renderer {
     void Finish();
 
     Window* window() const;
-    std::string glVersion() const;  ///< as the driver reports it
-    bool isEs() const;              ///< an OpenGL ES context
-    int msaaSamples() const;        ///< samples of the scene target (0: none)
+    std::string glVersion() const;   ///< as the driver reports it
+    std::string glRenderer() const;  ///< the rasteriser's name, as the driver reports it
+    bool isEs() const;               ///< an OpenGL ES context
+    int msaaSamples() const;         ///< samples of the scene target (0: none)
 
   private:
     struct Impl;

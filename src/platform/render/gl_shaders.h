@@ -49,18 +49,31 @@ uniform float uNormalOffset;
 uniform float uExposure;
 layout(location = 0) out vec4 fragColor;
 
-// Fraction of light that reaches this point: 3 x 3 taps, 2.5 texels apart, of the hardware's
-// 2 x 2 filtered comparison give a soft edge about seven texels wide.
+// Fraction of light that reaches this point. The tier picks SHADOW_TAPS when it builds the
+// program: 9 is 3 x 3 taps, 2.5 texels apart, of the hardware's 2 x 2 filtered comparison,
+// a soft edge about seven texels wide; 1 is that comparison alone, a crisp edge at a ninth
+// of the cost; 0 leaves the shadow code out altogether.
+#ifndef SHADOW_TAPS
+#define SHADOW_TAPS 9
+#endif
 float Shadow(vec3 n, float ndl) {
+#if SHADOW_TAPS == 0
+    return 1.0;
+#else
     vec3 p = vWorldPos + n * uNormalOffset * (1.5 - ndl);
     vec4 clip = uLightViewProj * vec4(p, 1.0);
     vec3 s = clip.xyz / clip.w * 0.5 + 0.5;
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
+#if SHADOW_TAPS == 1
+    return texture(uShadowMap, s);
+#else
     float sum = 0.0;
     for (int i = -1; i <= 1; ++i)
         for (int j = -1; j <= 1; ++j)
             sum += texture(uShadowMap, vec3(s.xy + vec2(float(i), float(j)) * uShadowTexel * 2.5, s.z));
     return sum / 9.0;
+#endif
+#endif
 }
 
 void main() {
@@ -75,7 +88,9 @@ void main() {
         if (!gl_FrontFacing) n = -n;
         float ndl = max(dot(n, uToLight), 0.0);
         float lit = 1.0;
+#if SHADOW_TAPS > 0
         if (uShadowOn > 0.5 && ndl > 0.0) lit = Shadow(n, ndl);
+#endif
         lit = 1.0 - uShadowStrength * (1.0 - lit);
         vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
         vec3 v = normalize(uCameraPos - vWorldPos);
