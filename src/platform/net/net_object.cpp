@@ -25,8 +25,8 @@ const NetClassInfo* NetRegistry::FindClass(const std::string& name) const {
 }
 
 bool NetRegistry::AddClass(NetClassInfo info) {
-    if (info.fieldForms.size() > 32)
-        log::Error("Networked class " + info.name + " has more than 32 synchronised fields");
+    if (info.fieldForms.size() > 31)
+        log::Error("Networked class " + info.name + " has more than 31 synchronised fields");
     return classes_.emplace(info.name, std::move(info)).second;
 }
 

@@ -306,6 +306,8 @@ class NetworkIdentity final : public Behaviour<NetworkIdentity> {
 /// A component with a network side. Derive through NetBehaviour<Self>.
 class NetworkBehaviour : public Component {
   public:
+    /// The dirty bit of a layer class's own state (WriteBaseState); fields use the others.
+    static constexpr std::uint32_t kBaseStateBit = 1u << 31;
     NetworkIdentity* identity() const;
     std::uint32_t netId() const;
     bool isServer() const;  ///< this device runs the host (and the object is on the network)
@@ -388,11 +390,16 @@ class NetBehaviour : public Behaviour<Self, Base> {
         }();
         return *info;
     }
-    void Awake() override { (void)netClass(); }
+    /// A class that has its own Awake calls this one too (it registers the class and runs
+    /// the base's, e.g. the lobby player's).
+    void Awake() override {
+        (void)netClass();
+        Base::Awake();
+    }
 
     bool WriteState(WriteStream& s, bool initial) override {
         const bool changed = this->WriteBaseState(s, initial);
-        std::uint32_t mask = this->dirty_;
+        std::uint32_t mask = this->dirty_ & ~NetworkBehaviour::kBaseStateBit;
         if (!initial) SerializePacked(s, mask);
         StateWriter w(s, initial, mask);
         self().Fields(w);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/log.h"
+#include "platform/net/lobby.h"
 #include "platform/net/loopback.h"
 #include "platform/runtime/runtime.h"
 
@@ -130,6 +131,8 @@ const char* TypeName(MessageType t) {
             return "scene change";
         case MessageType::SceneReady:
             return "scene ready";
+        case MessageType::LobbyReady:
+            return "lobby ready";
     }
     return "unknown";
 }
@@ -336,6 +339,16 @@ void NetSession::Disconnect(ConnectionId id) {
     RemoveConnection(c->transport, c->peer, true);
 }
 
+void NetSession::RefuseConnection(ConnectionId id, const std::string& reason) {
+    Connection* c = FindConnection(id);
+    if (!c) return;
+    log::Warning("Refused the connection of " + c->transport->PeerName(c->peer) + ": " + reason);
+    Transport* t = c->transport;
+    const PeerId peer = c->peer;
+    RemoveConnection(t, peer, false);
+    Refuse(*t, peer, reason);
+}
+
 NetSession::Connection* NetSession::FindConnection(Transport* t, PeerId peer) {
     for (Connection& c : connections_)
         if (c.transport == t && c.peer == peer) return &c;
@@ -366,9 +379,10 @@ void NetSession::RemoveConnection(Transport* t, PeerId peer, bool tell) {
 
 // ---- objects -----------------------------------------------------------------------------------
 
-void NetSession::RegisterSpawnable(std::uint32_t templateId, const GameObject* original) {
+void NetSession::RegisterSpawnable(std::uint32_t templateId, const GameObject* original,
+                                   bool keptAcrossLoads) {
     if (templateId == 0 || !original) return;
-    spawnable_[templateId] = original;
+    spawnable_[templateId] = Spawnable{original, keptAcrossLoads};
 }
 
 void NetSession::AddObject(NetworkIdentity& id, std::uint32_t netId) {
@@ -387,6 +401,7 @@ void NetSession::ForgetObject(NetworkIdentity& id) {
     const std::uint32_t netId = id.netId_;
     objects_.erase(netId);
     id.session_ = nullptr;
+    for (Connection& c : connections_) c.spawned.erase(netId);
     if (hosting_ && !unloading_ && netId != 0) {
         FlushState();  // what changed before the destroy arrives before it
         std::vector<std::uint8_t> body;
@@ -395,6 +410,27 @@ void NetSession::ForgetObject(NetworkIdentity& id) {
         SerializePacked(s, n);
         Broadcast(FrameMessage(MessageType::Destroy, body), false);
     }
+}
+
+void NetSession::SendLobbyReady(std::uint32_t netId, bool ready) {
+    std::vector<std::uint8_t> body;
+    WriteStream s(body);
+    SerializePacked(s, netId);
+    SerializeBool(s, ready);
+    SendToServer(FrameMessage(MessageType::LobbyReady, body));
+}
+
+void NetSession::ServerLobbyReady(Connection& c, std::span<const std::uint8_t> body) {
+    ReadStream s(body);
+    std::uint32_t netId = 0;
+    bool ready = false;
+    if (!SerializePacked(s, netId) || !SerializeBool(s, ready) || !s.atEnd())
+        return DropServer(c, "a malformed lobby ready");
+    NetworkIdentity* id = FindObject(netId);
+    NetworkLobbyPlayer* player = id ? id->gameObject().GetComponent<NetworkLobbyPlayer>() : nullptr;
+    if (!player) return DropServer(c, "a lobby ready for an object that is no lobby player");
+    if (id->owner_ != c.id) return DropServer(c, "a lobby ready for another device's player");
+    player->SetReadyOnServer(ready);
 }
 
 GameObject* NetSession::Spawn(std::uint32_t templateId, const glm::vec3& position,
@@ -408,11 +444,12 @@ GameObject* NetSession::Spawn(std::uint32_t templateId, const glm::vec3& positio
         log::Error("Spawn: no spawnable template " + std::to_string(templateId));
         return nullptr;
     }
-    if (!it->second->GetComponent<NetworkIdentity>()) {
-        log::Error("Spawn: template " + it->second->name + " has no NetworkIdentity");
+    const GameObject& original = *it->second.original;
+    if (!original.GetComponent<NetworkIdentity>()) {
+        log::Error("Spawn: template " + original.name + " has no NetworkIdentity");
         return nullptr;
     }
-    GameObject* copy = runtime_.world().Instantiate(*it->second, position, rotation, parent);
+    GameObject* copy = runtime_.world().Instantiate(original, position, rotation, parent);
     NetworkIdentity* id = copy->GetComponent<NetworkIdentity>();
     id->templateId_ = templateId;
     id->owner_ = owner;
@@ -459,6 +496,28 @@ void NetSession::SendSpawn(Connection& c, NetworkIdentity& id) {
         return;
     }
     SendToClient(c, FrameMessage(MessageType::Spawn, body));
+    c.spawned.insert(id.netId_);
+}
+
+void NetSession::SendFullState(Connection& c, NetworkIdentity& id) {
+    // An object the connection kept through a scene change missed the changes made while
+    // it loaded: every field again, as a delta.
+    const std::vector<NetworkBehaviour*> behaviours = id.behaviours();
+    for (std::size_t i = 0; i < behaviours.size(); ++i) {
+        NetworkBehaviour* b = behaviours[i];
+        const std::uint32_t saved = b->dirtyBits();
+        const int n = b->syncFieldCount();
+        b->ClearDirtyBits();
+        b->SetDirtyBits(((1u << std::min(n, 31)) - 1u) | NetworkBehaviour::kBaseStateBit);
+        std::vector<std::uint8_t> body;
+        WriteStream s(body, kMaxNetMessageBytes - 4);
+        StateHeader h{id.netId_, static_cast<std::uint32_t>(i)};
+        Serialize(s, h);
+        if (b->WriteState(s, false) && s.ok())
+            SendToClient(c, FrameMessage(MessageType::State, body));
+        b->ClearDirtyBits();
+        b->SetDirtyBits(saved);
+    }
 }
 
 void NetSession::FlushState() {
@@ -547,8 +606,8 @@ void NetSession::EndFrame(Runtime&) {
 
 void NetSession::SceneUnloading(Runtime&) {
     unloading_ = true;
-    // Templates go with the scene.
-    spawnable_.clear();
+    // Templates go with the scene, but for those kept across loads.
+    std::erase_if(spawnable_, [](const auto& entry) { return !entry.second.kept; });
 }
 
 void NetSession::Poll() {
@@ -641,6 +700,9 @@ void NetSession::ServerMessage(Connection& c, std::span<const std::uint8_t> data
                 DropServer(c, "an unknown remote call");
             return;
         }
+        case MessageType::LobbyReady:
+            ServerLobbyReady(c, m->body);
+            return;
         case MessageType::SceneReady: {
             TextBody scene;
             if (!ReadWhole(m->body, scene)) return DropServer(c, "a malformed scene ready");
@@ -648,7 +710,12 @@ void NetSession::ServerMessage(Connection& c, std::span<const std::uint8_t> data
             c.ready = true;
             if (!c.local)
                 for (auto& [netId, handle] : objects_)
-                    if (NetworkIdentity* id = handle.get()) SendSpawn(c, *id);
+                    if (NetworkIdentity* id = handle.get()) {
+                        if (c.spawned.count(netId))
+                            SendFullState(c, *id);
+                        else
+                            SendSpawn(c, *id);
+                    }
             if (onServerReady) onServerReady(c.id);
             return;
         }
@@ -724,6 +791,14 @@ void NetSession::SendSceneReady() {
 void NetSession::ClientMessage(std::span<const std::uint8_t> data) {
     std::optional<Framed> m = UnframeMessage(data);
     if (!m) return DropClient("a truncated, oversized or badly framed message");
+    // A refusal may follow the welcome: a full match is known only once the seats are counted.
+    if (m->type == MessageType::Refuse) {
+        TextBody reason;
+        if (!ReadWhole(m->body, reason)) reason.text = "the host refused the connection";
+        log::Warning("The host refused the connection: " + reason.text);
+        ClientLost(reason.text);
+        return;
+    }
     if (!client_.welcomed) {
         if (m->type == MessageType::Welcome) {
             Welcome w;
@@ -736,13 +811,6 @@ void NetSession::ClientMessage(std::span<const std::uint8_t> data) {
                 SendSceneReady();
             else
                 ClientSceneChange(w.scene);
-            return;
-        }
-        if (m->type == MessageType::Refuse) {
-            TextBody reason;
-            if (!ReadWhole(m->body, reason)) reason.text = "the host refused the connection";
-            log::Warning("The host refused the connection: " + reason.text);
-            ClientLost(reason.text);
             return;
         }
         return DropClient(std::string("a ") + TypeName(m->type) + " message before the welcome");
@@ -799,11 +867,9 @@ void NetSession::ClientRpc(ReadStream& body) {
 
 void NetSession::ClientSceneChange(const std::string& scene) {
     sceneForClients_ = scene;
-    // The old scene's objects leave the network with the scene; the host spawns the new
-    // scene's once this device says it has loaded it.
-    for (auto& [netId, handle] : objects_)
-        if (NetworkIdentity* id = handle.get()) id->session_ = nullptr;
-    objects_.clear();
+    // The old scene's objects leave the network as the scene unloads (ForgetObject); those
+    // kept across loads stay. The host spawns the new scene's once this device says it has
+    // loaded it.
     if (onClientSceneChanged) onClientSceneChanged(scene);
     if (!runtime_.LoadScene(scene)) DropClient("a change to the unknown scene \"" + scene + "\"");
 }
@@ -822,7 +888,7 @@ void NetSession::ClientSpawn(std::span<const std::uint8_t> body) {
         auto it = spawnable_.find(h.templateId);
         if (it == spawnable_.end())
             return DropClient("a spawn of the unknown template " + std::to_string(h.templateId));
-        source = it->second;
+        source = it->second.original;
     } else {
         for (GameObject* o : runtime_.world().Objects(true))
             if (NetworkIdentity* id = o->GetComponent<NetworkIdentity>();

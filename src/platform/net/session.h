@@ -14,7 +14,8 @@
 //   u16 body length (LE) | u16 message type (LE) | body
 // Types: 2 remote call and 5 command (body: packed identifier, packed target instance id,
 // the arguments), and the layer's own: 1 destroy, 3 spawn, 8 state, 20 hello, 21 welcome,
-// 22 refuse, 23 scene change, 24 scene ready. A message is at most kMaxNetMessageBytes.
+// 22 refuse, 23 scene change, 24 scene ready, 30 lobby ready (lobby.h). A message is at most
+// kMaxNetMessageBytes.
 //
 // Handshake: the client's first message is hello (protocol version and the hash of the
 // class and message table, NetRegistry::TableHash). The host answers welcome (the client's
@@ -38,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,7 @@ enum class MessageType : std::uint16_t {
     Refuse = 22,
     SceneChange = 23,
     SceneReady = 24,
+    LobbyReady = 30,
 };
 
 /// Log lines for dropped messages, at most kBurst per second; the rest are counted and the
@@ -138,12 +141,16 @@ class NetSession : public Subsystem {
     /// The id the host gave this device's client (0 before the welcome).
     ConnectionId clientConnectionId() const { return client_.connectionId; }
     void Disconnect(ConnectionId c);
+    /// Turns a connection away with a reason its device shows (no disconnect callback).
+    void RefuseConnection(ConnectionId c, const std::string& reason);
 
     // ---- objects ----
     /// Templates the host may spawn and the client builds from, under stable ids. Both
-    /// devices register the same table; a scene's builder registers its own (cleared when a
-    /// scene unloads, as the templates go with it).
-    void RegisterSpawnable(std::uint32_t templateId, const GameObject* original);
+    /// devices register the same table; a scene's builder registers its own, which go when
+    /// the scene unloads (with the templates), unless `keptAcrossLoads` says the template
+    /// itself is kept (World::KeepAcrossLoads).
+    void RegisterSpawnable(std::uint32_t templateId, const GameObject* original,
+                           bool keptAcrossLoads = false);
     /// Host: a copy of the template, on the network, owned by `owner` (kHostConnection or a
     /// connection). Null (and a log line) on a client or for an unknown template.
     GameObject* Spawn(std::uint32_t templateId, const glm::vec3& position,
@@ -158,7 +165,9 @@ class NetSession : public Subsystem {
     /// Host: loads `scene` here and tells every client to do the same.
     void ServerChangeScene(const std::string& scene);
 
-    // ---- used by NetworkBehaviour ----
+    // ---- used by NetworkBehaviour and the lobby ----
+    /// Sends this device's lobby player's ready flag to the host.
+    void SendLobbyReady(std::uint32_t netId, bool ready);
     void SendCall(NetworkBehaviour& from, const CallInfo& call,
                   const std::vector<std::uint8_t>& args);
     void ForgetObject(NetworkIdentity& identity);
@@ -181,7 +190,8 @@ class NetSession : public Subsystem {
         PeerId peer = kNoPeer;
         bool local = false;
         bool handshaken = false;
-        bool ready = false;  // has the host's scene and its objects
+        bool ready = false;               // has the host's scene and its objects
+        std::set<std::uint32_t> spawned;  // objects this connection has been sent
     };
     struct ClientSide {
         std::unique_ptr<Transport> transport;  // null for the local client (localClient_)
@@ -206,6 +216,8 @@ class NetSession : public Subsystem {
     void SendSceneReady();
     void SpawnSceneObjects();
     void SendSpawn(Connection& c, NetworkIdentity& id);
+    void SendFullState(Connection& c, NetworkIdentity& id);
+    void ServerLobbyReady(Connection& c, std::span<const std::uint8_t> body);
     void SendToClient(Connection& c, const std::vector<std::uint8_t>& msg);
     void SendToServer(const std::vector<std::uint8_t>& msg);
     void Broadcast(const std::vector<std::uint8_t>& msg, bool includeLocal);
@@ -228,7 +240,11 @@ class NetSession : public Subsystem {
     ConnectionId nextConnection_ = 1;
     ClientSide client_;
     std::string lastClientError_;
-    std::map<std::uint32_t, const GameObject*> spawnable_;
+    struct Spawnable {
+        const GameObject* original = nullptr;
+        bool kept = false;
+    };
+    std::map<std::uint32_t, Spawnable> spawnable_;
     std::map<std::uint32_t, Handle<NetworkIdentity>> objects_;  // null once destroyed
     std::uint32_t nextNetId_ = 1;
     double lastStateSend_ = 0;
