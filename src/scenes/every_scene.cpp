@@ -11,6 +11,7 @@
 #include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
+#include "services/ads.h"
 
 namespace scenes {
 
@@ -110,6 +111,10 @@ void MakeMenuMusic(Runtime& rt) {
 void MakeLongLivedServices(Runtime& rt) {
     MakeMenuMusic(rt);
     if (!Achievements::I) rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
+    if (!ADSManager::I)
+        rt.world()
+            .CreateObject("ADSManager")
+            ->AddComponent<ADSManager>(AdUnitIds::Load(rt.services().resources), nullptr);
 }
 
 }  // namespace scenes
