@@ -181,16 +181,6 @@ std::string Driver::Handle(const std::string& line) {
             app_.store().SetInt(w[1], v);
             answer = Ok().Set("key", w[1]).Set("value", v);
         }
-    } else if (cmd == "screenshot") {
-        // Needs pixels: a driven run draws only when started with --screenshot.
-        if (!arity(1, 1))
-            answer = Fail("usage: screenshot FILE");
-        else if (app_.renderer() && app_.renderer()->headless())
-            answer = Fail("nothing is drawn: start the driver with --screenshot FILE");
-        else if (!app_.Screenshot(w[1]))
-            answer = Fail("cannot write " + w[1]);
-        else
-            answer = Ok().Set("file", w[1]);
     } else if (cmd == "quit") {
         quit_ = true;
         answer = Ok();

@@ -119,6 +119,8 @@ TEST_F(TitleTest, MusicPlaysInTheMenusWhileSwitchedOnAndNeverInAGame) {
     EXPECT_EQ(music->clipName(), "MusicLoop");
     Ok("load MainMenu");
     EXPECT_TRUE(music->isPlaying());  // the same loop goes on
+    Ok("run 2.1");                     // the first arrival's advertising card, closed
+    Tap("ADSManager/AdCards/AdInterstitial/Card/bAdClose");
     Ok("load Classic 1");
     EXPECT_FALSE(music->isPlaying());
     Ok("load Title");
