@@ -16,8 +16,10 @@
 #include "core/effects.h"
 #include "core/globals.h"
 #include "core/table_hud.h"
+#include "frontend/progress.h"
 #include "l10n/localization.h"
 #include "platform/audio/clip.h"
+#include "platform/log.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/tuning.h"
 #include "platform/render/camera.h"
@@ -129,10 +131,17 @@ void ApplyRequest(Runtime& rt) {
     pendingRequest.reset();
     Store* store = rt.services().store;
     if (!store) return;
-    if (r.newGame)
+    if (r.newGame) {
         ButtonsBattleMode::NewBattle(*store, r.battleMode, r.difficulty);
-    else
+    } else if (!progress::CanContinueBattle(*store, r.battleMode)) {
+        // Nothing saved to go on with (the page would not offer it): a new battle at normal,
+        // rather than empty rounds that never end.
+        log::Info("No saved battle of type " + std::to_string(r.battleMode) +
+                  " to continue; a new one starts at normal difficulty");
+        ButtonsBattleMode::NewBattle(*store, r.battleMode, 1);
+    } else {
         ButtonsBattleMode::ContinueBattle(*store, r.battleMode);
+    }
 }
 
 // ---- FireworkCPU --------------------------------------------------------------------------

@@ -139,6 +139,25 @@ TEST(BattleMenuTest, DriverLevelsContinueOrStartBattles) {
             << level;
 }
 
+// Continuing a type with nothing saved (a fresh store, or a battle just ended) starts a new
+// battle of that type at normal, with pawns on the board and the round stored as 1, instead
+// of empty rounds that never end.
+TEST(BattleMenuTest, ContinuingWithNothingSavedStartsANewNormalBattle) {
+    for (const char* saved : {"", "set Battle1Round 1"}) {
+        BattleGame g;
+        if (*saved) g.Do(saved);
+        ASSERT_NE(g.Do("load Battle 1").find("\"ok\":true"), std::string::npos);
+        EXPECT_EQ(ZBattleController::logicNum, 1) << saved;
+        EXPECT_EQ(ZBattleController::gameType, 1) << saved;
+        EXPECT_EQ(ZBattleController::round, 1) << saved;
+        EXPECT_EQ(g.store().GetInt("Battle1Round"), 1) << saved;
+        EXPECT_EQ(g.store().GetInt("Battle1Type"), 1) << saved;
+        EXPECT_EQ(g.store().GetInt("Battle2Round"), 0) << saved;  // the other type untouched
+        EXPECT_NE(g.Do("wait-turn").find("\"reason\":\"turn\""), std::string::npos) << saved;
+        EXPECT_GT(g.Count("Enemy"), 0) << saved;
+    }
+}
+
 TEST(ResultScreenTest, ShowsThePlayerWinTextAndLaunchesARocketEverySecond) {
     BattleGame g;
     PeerGameController::p1Win = true;
