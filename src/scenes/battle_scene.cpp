@@ -42,7 +42,6 @@ namespace tuning = platform::tuning;
 
 namespace {
 
-
 // ---- Battle -------------------------------------------------------------------------------
 
 constexpr int kSidePawns = 16;  // what the layout files may use per side

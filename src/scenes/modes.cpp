@@ -44,6 +44,7 @@ const std::array<Mode, 7> kModes = {{
      .buildIndex = 2,
      .build = [](Runtime& rt, int) { BuildClassic(rt); },
      .round = &ZGameController::round,
+     .tutorial = true,
      .running = Runs<ZGameController>,
      .state = ClassicControllerState,
      .mayFlick = TableMayFlick,
@@ -167,6 +168,7 @@ void RegisterModeScenes(platform::SceneCatalogue& scenes) {
         auto build = [&m](Runtime& rt, int level) {
             m.build(rt, level);
             BuildPauseMenu(rt, !m.ownPauseButton);
+            if (m.tutorial) BuildTutorial(rt);
         };
         if (!m.levelScenes) {
             scenes.Register(std::string(m.name), m.buildIndex,

@@ -31,6 +31,8 @@ struct Mode {
     bool levelScenes = false;
     /// The scene's HUD has a Pause button of its own (else the pause menu adds one).
     bool ownPauseButton = false;
+    /// The first-run tutorial shows over this mode's table.
+    bool tutorial = false;
     /// Sets the level for `--level N` and the driver's `load SCENE N` when the rule is not
     /// simply "1..12 into round" (Battle's codes). Null: the plain rule.
     bool (*setLevel)(const std::string& scene, int level) = nullptr;

@@ -1,6 +1,7 @@
 #include "scenes/pause_menu.h"
 
 #include "core/controller.h"
+#include "frontend/menu.h"
 #include "frontend/pause.h"
 #include "l10n/labels.h"
 #include "platform/runtime/game_object.h"
@@ -16,6 +17,8 @@ using namespace platform;
 namespace {
 // Above the HUD and its banners, below nothing but the fade of a scene change.
 constexpr int kPauseSortingOrder = 50;
+// Over the pause menu: while it shows, time stands still and the back key is left alone.
+constexpr int kTutorialSortingOrder = 60;
 constexpr glm::vec2 kPauseButtonSize{190, 56};
 constexpr float kPauseButtonGap = 14.0f;
 
@@ -83,6 +86,30 @@ PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
     AddMenuToGameOver(world, buttons);
     if (pauseButton) AddPauseButton(world, pause);
     return pause;
+}
+
+void BuildTutorial(Runtime& rt) {
+    World& world = rt.world();
+    GameObject* root = world.CreateObject("Tutorial");
+    root->AddComponent<Canvas>()->sortingOrder = kTutorialSortingOrder;
+    root->AddComponent<CanvasScaler>();
+    root->AddComponent<RectTransform>()->Stretch();
+    auto* tutorial = root->AddComponent<Tutorial>();
+
+    GameObject* overlay = world.CreateObject("Overlay", root);
+    overlay->AddComponent<RectTransform>()->Stretch();
+    overlay->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.55f};
+    GameObject* panel = world.CreateObject("Panel", overlay);
+    panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {640, 400});
+    panel->AddComponent<Image>()->color = {0.16f, 0.12f, 0.09f, 0.95f};
+    Text* text =
+        MakeLabel(world, panel, "tTutorial", {0.5f, 1.0f}, {0, -28}, {580, 240}, 32, look::kIvory);
+    text->bold = false;
+    text->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
+    MakeButton(world, panel, "bTutorialOk", {0.5f, 0.0f}, {0, 28}, {300, 76},
+               [tutorial] { tutorial->TapTutorial(); });
+    tutorial->tutorial = overlay;
+    overlay->SetActive(false);
 }
 
 }  // namespace scenes

@@ -13,4 +13,8 @@ namespace scenes {
 /// beside its Restart.
 PauseControls* BuildPauseMenu(platform::Runtime& rt, bool pauseButton = true);
 
+/// The first-run tutorial over the table (Tutorial): how to flick, and a button that lets
+/// the game begin. Shown while the first Classic level has never been completed.
+void BuildTutorial(platform::Runtime& rt);
+
 }  // namespace scenes

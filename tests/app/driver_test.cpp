@@ -71,9 +71,9 @@ TEST(DriverTest, AnswersEveryLineEvenGarbageAndKeepsGoing) {
 }
 
 TEST(DriverTest, StateAndRunReportSceneAndTime) {
-    std::vector<std::string> lines = Drive("load Classic\nrun 0.5\nstate\n");
+    std::vector<std::string> lines = Drive("load TheOne\nrun 0.5\nstate\n");
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find(R"("scene":"Classic")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("scene":"TheOne")"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(R"("time":0.51666)"), std::string::npos) << lines[1];  // 1 + 30 frames
     for (const char* field :
          {"\"globals\":", "\"controller\":", "\"objects\":", "\"hud\":", "\"log\":"})

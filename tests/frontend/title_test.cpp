@@ -142,6 +142,7 @@ TEST_F(TitleTest, SettingsOffSilenceAndUnshadowThePlay) {
         if (title()->tSFX->isOn() != c.sfx) Tap("TitleCanvas/Panel/ToggleSFX");
         if (title()->tShadows->isOn() != c.shadows) Tap("TitleCanvas/Panel/ToggleShadows");
         Ok("load Classic 1");
+        Ok("press Tutorial/Overlay/Panel/bTutorialOk");  // the first-run tutorial
         platform::audio::ClearRecentPlays();
         Ok("wait-turn");
         Ok("flick Player1 0 2");

@@ -26,7 +26,10 @@ class ClassicGame : public testing_solo::SoloGame {
         : SoloGame(layout.empty() ? std::map<std::string, std::string>{}
                                   : std::map<std::string, std::string>{{"XmlFile.xml", layout}}) {
         Do("load Classic " + std::to_string(level));
+        // A fresh store: the first-run tutorial holds the game until it is tapped away.
+        Ok("press " + std::string(kTutorialButton));
     }
+    static constexpr const char* kTutorialButton = "Tutorial/Overlay/Panel/bTutorialOk";
     ZGameController& c() { return *ZGameController::I; }
     std::string Picture() { return SoloGame::Picture(c().tAttempts); }
 };

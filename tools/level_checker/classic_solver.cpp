@@ -34,7 +34,9 @@ bool SolveClassic(int level) {
     Solution sol;
     sol.mode = "Classic";
     sol.level = level;
-    sol.commands = {"load Classic " + std::to_string(level), "wait-turn"};
+    // A fresh store: the first-run tutorial shows over the table until it is tapped away.
+    sol.commands = {"load Classic " + std::to_string(level),
+                    "press Tutorial/Overlay/Panel/bTutorialOk", "wait-turn"};
     std::string error;
     s.RunScript(sol.commands, error);
 
@@ -66,8 +68,8 @@ bool SolveClassic(int level) {
     s.Command("run 1");
     sol.commands.push_back("run 1");
     sol.comments = {"# Classic level " + std::to_string(level) + ": cleared in " +
-                        std::to_string(r.flicks) + " flicks with " +
-                        std::to_string(r.last.turns) + " of 3 attempts left",
+                        std::to_string(r.flicks) + " flicks with " + std::to_string(r.last.turns) +
+                        " of 3 attempts left",
                     "# found by level-checker --solve; replayed by level-checker --verify"};
     return WriteSolution(sol);
 }
