@@ -1,6 +1,8 @@
 #include "scenes/table_scene.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "core/camera_fit.h"
 #include "core/effects.h"
@@ -28,7 +30,6 @@ using namespace platform;
 namespace tuning = platform::tuning;
 
 namespace {
-
 
 // ---- pictures made in code ----------------------------------------------------------------
 
@@ -65,8 +66,24 @@ void Disc(Texture& t, float cx, float cy, float r, glm::vec4 c, float ringWidth 
         }
 }
 
+// Pictures drawn in code are made once per run and shared: every scene load (and the menu's
+// many level buttons) then costs nothing; none of them is ever drawn on afterwards.
+template <class Make>
+auto Kept(const std::string& key, Make make) {
+    static std::unordered_map<std::string, decltype(make())> kept;
+    auto it = kept.find(key);
+    if (it == kept.end()) it = kept.emplace(key, make()).first;
+    return it->second;
+}
+
+SpritePtr MakeAttemptsPicture(int n);
+
 // Attempts left: n of three pawn tokens lit, the others as dim rings.
 SpritePtr AttemptsPicture(int n) {
+    return Kept("attempts" + std::to_string(n), [n] { return MakeAttemptsPicture(n); });
+}
+
+SpritePtr MakeAttemptsPicture(int n) {
     TexturePtr t = BlankTexture("attempts" + std::to_string(n), 192, 64);
     for (int i = 0; i < 3; ++i) {
         float cx = 32.0f + 64.0f * i;
@@ -120,7 +137,12 @@ void Star(Texture& t, float cx, float cy, float r, glm::vec4 c, float ringWidth 
 
 // Five frames stacked top to bottom, each a banner of three chevrons pointing up the board
 // in its own colour; the controller shifts the texture by 0.2 to show one.
+TexturePtr MakeNextTurnStrip();
 TexturePtr NextTurnStrip() {
+    return Kept("nextTurn", [] { return MakeNextTurnStrip(); });
+}
+
+TexturePtr MakeNextTurnStrip() {
     const glm::vec4 colours[5] = {{0.35f, 0.85f, 0.45f, 1},
                                   {0.30f, 0.70f, 1.0f, 1},
                                   {1.0f, 0.80f, 0.25f, 1},
@@ -173,7 +195,17 @@ GameObject* MakeUiObject(World& world, GameObject* parent, const std::string& na
 
 }  // namespace
 
+namespace {
+SpritePtr MakeStarsPicture(int n, int of);
+}  // namespace
+
 SpritePtr StarsPicture(int n, int of) {
+    return Kept("stars" + std::to_string(n) + "of" + std::to_string(of),
+                [n, of] { return MakeStarsPicture(n, of); });
+}
+
+namespace {
+SpritePtr MakeStarsPicture(int n, int of) {
     TexturePtr t =
         BlankTexture("stars" + std::to_string(n) + "of" + std::to_string(of), 64 * of, 64);
     for (int i = 0; i < of; ++i) {
@@ -188,6 +220,7 @@ SpritePtr StarsPicture(int n, int of) {
     t->linearFilter = true;
     return MakeSprite(t, {0, 0, 1, 1}, t->name);
 }
+}  // namespace
 
 Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
                 glm::vec2 position, glm::vec2 size, float fontSize, glm::vec4 colour) {

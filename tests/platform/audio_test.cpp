@@ -268,6 +268,26 @@ TEST(SilentAudio, NoDeviceLogsOnceAndStillRecordsAndTimesPlays) {
     AudioListener::SetClock({});
 }
 
+// In a fresh process (other tests here play clips): finding synthesises nothing, asking for a
+// clip makes that one only, and the worker and a player asking at the same time meet on
+// each clip without harm.
+TEST(ClipTableDeathTest, NothingIsSynthesisedBeforeItIsNeeded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Clip* music = FindClip("MusicLoop");
+            const Clip* clack = FindClip("WoodClack");
+            bool ok = music && clack && !music->synthesised() && !clack->synthesised() &&
+                      music->loopable && !clack->loopable;
+            ok = ok && clack->Seconds() > 0.05 && clack->synthesised() && !music->synthesised();
+            SynthesiseClipsInBackground();
+            for (const Clip& clip : AllClips()) ok = ok && !clip.samples().empty();
+            for (const Clip& clip : AllClips()) ok = ok && clip.synthesised();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ClipTable, EveryClipIsThereAndEndsCleanly) {
     const char* names[] = {"WoodClack",      "BoardThud",     "TableThud",    "FlickWhoosh",
                            "LevelChime",     "FaultBuzz",     "NextTurnBlip", "Draw",
@@ -278,19 +298,20 @@ TEST(ClipTable, EveryClipIsThereAndEndsCleanly) {
         ASSERT_NE(clip, nullptr) << name;
         EXPECT_GT(clip->Seconds(), 0.05) << name;
         int peak = 0, largestStep = 0;
-        for (std::size_t i = 0; i < clip->samples.size(); ++i) {
-            peak = std::max(peak, std::abs(int{clip->samples[i]}));
+        for (std::size_t i = 0; i < clip->samples().size(); ++i) {
+            peak = std::max(peak, std::abs(int{clip->samples()[i]}));
             if (i > 0)
                 largestStep =
-                    std::max(largestStep, std::abs(clip->samples[i] - clip->samples[i - 1]));
+                    std::max(largestStep, std::abs(clip->samples()[i] - clip->samples()[i - 1]));
         }
         EXPECT_GT(peak, 32767 / 3) << name << " is barely audible";
         // A loop must join end to start like any two neighbouring samples; a one-shot must
         // end in silence. Either way no click.
         if (clip->loopable)
-            EXPECT_LE(std::abs(clip->samples.back() - clip->samples.front()), largestStep) << name;
+            EXPECT_LE(std::abs(clip->samples().back() - clip->samples().front()), largestStep)
+                << name;
         else
-            EXPECT_EQ(clip->samples.back(), 0) << name;
+            EXPECT_EQ(clip->samples().back(), 0) << name;
     }
     EXPECT_EQ(FindClip("woodclack"), nullptr) << "names match exactly";
     EXPECT_EQ(FindClip("Missing"), nullptr);

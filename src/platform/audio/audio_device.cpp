@@ -103,7 +103,8 @@ struct AudioDevice::Impl {
             alSourcef(v.source, AL_ROLLOFF_FACTOR, 0.0f);
         }
         if (alGetError() != AL_NO_ERROR) return false;
-        for (const Clip& clip : AllClips()) Buffer(clip);
+        // Clips reach the device when first played; the worker has them ready by then.
+        SynthesiseClipsInBackground();
         ALCint rate = 0;
         alcGetIntegerv(dev, ALC_FREQUENCY, 1, &rate);
         sampleRate = rate;
@@ -117,9 +118,9 @@ struct AudioDevice::Impl {
         ALuint buffer = 0;
         alGetError();
         alGenBuffers(1, &buffer);
-        alBufferData(buffer, AL_FORMAT_MONO16, clip.samples.data(),
-                     static_cast<ALsizei>(clip.samples.size() * sizeof(std::int16_t)),
-                     clip.sampleRate);
+        const std::vector<std::int16_t>& samples = clip.samples();
+        alBufferData(buffer, AL_FORMAT_MONO16, samples.data(),
+                     static_cast<ALsizei>(samples.size() * sizeof(std::int16_t)), clip.sampleRate);
         if (alGetError() != AL_NO_ERROR) {
             log::Warning("audio: cannot load clip " + clip.name);
             alDeleteBuffers(1, &buffer);

@@ -1,10 +1,12 @@
 #include "platform/audio/clip.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <numbers>
+#include <thread>
 
 namespace platform::audio {
 namespace {
@@ -403,6 +405,7 @@ struct Recipe {
     std::string_view name;
     SampleBuffer (*synth)();
     float peak;  // loudest sample after normalising, of full scale: sets loudness between clips
+    bool loops = false;  // synthesised to loop seamlessly (its SampleBuffer wraps)
 };
 
 // Every sound of the game. Peaks balance the set: impacts and bursts are the loud ones, the
@@ -413,10 +416,10 @@ constexpr Recipe kRecipes[] = {
     {"LevelChime", &LevelChime, 0.7f},         {"FaultBuzz", &FaultBuzz, 0.6f},
     {"NextTurnBlip", &NextTurnBlip, 0.5f},     {"Draw", &Draw, 0.6f},
     {"FireworkLaunch", &FireworkLaunch, 0.6f}, {"FireworkBurst", &FireworkBurst, 0.95f},
-    {"MusicLoop", &MusicLoop, 0.5f},
+    {"MusicLoop", &MusicLoop, 0.5f, true},
 };
 
-Clip Render(const Recipe& recipe) {
+std::vector<std::int16_t> Render(const Recipe& recipe) {
     SampleBuffer c = recipe.synth();
     float loudest = 0.0f;
     for (float s : c.samples) loudest = std::max(loudest, std::abs(s));
@@ -424,40 +427,83 @@ Clip Render(const Recipe& recipe) {
     // A one-shot must end exactly in silence, or its last sample clicks; 5 ms is inaudible.
     const std::size_t fade = c.wrap ? 0 : std::min(c.Size(), static_cast<std::size_t>(kRate / 200));
 
-    Clip clip;
-    clip.name = std::string(recipe.name);
-    clip.sampleRate = kClipSampleRate;
-    clip.loopable = c.wrap;
-    clip.samples.reserve(c.Size());
+    std::vector<std::int16_t> out;
+    out.reserve(c.Size());
     for (std::size_t i = 0; i < c.Size(); ++i) {
         float s = c.samples[i] * scale;
         std::size_t left = c.Size() - i;
         if (left <= fade) s *= static_cast<float>(left - 1) / static_cast<float>(fade);
-        clip.samples.push_back(
+        out.push_back(
             static_cast<std::int16_t>(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
     }
-    return clip;
-}
-
-const std::vector<Clip>& Library() {
-    static const std::vector<Clip> clips = [] {
-        std::vector<Clip> all;
-        for (const Recipe& r : kRecipes) all.push_back(Render(r));
-        return all;
-    }();
-    return clips;
+    return out;
 }
 
 }  // namespace
 
+// The table's clips, named and flagged at once; their samples come later (Clip::samples).
+struct ClipLibrary {
+    static constexpr std::size_t kCount = std::size(kRecipes);
+    std::array<Clip, kCount> clips;
+
+    ClipLibrary() {
+        for (std::size_t i = 0; i < kCount; ++i) {
+            clips[i].name = std::string(kRecipes[i].name);
+            clips[i].sampleRate = kClipSampleRate;
+            clips[i].loopable = kRecipes[i].loops;
+            clips[i].recipe_ = i;
+        }
+    }
+    static ClipLibrary& Get() {
+        static ClipLibrary library;
+        return library;
+    }
+    static void Synthesise(const Clip& clip) {
+        std::call_once(clip.once_, [&clip] {
+            clip.samples_ = Render(kRecipes[clip.recipe_]);
+            clip.ready_.store(true, std::memory_order_release);
+        });
+    }
+};
+
+const std::vector<std::int16_t>& Clip::samples() const {
+    if (!synthesised()) ClipLibrary::Synthesise(*this);
+    return samples_;
+}
+
+namespace {
+
+// The worker, joined when the process ends (before the library, made earlier, goes).
+struct ClipWorker {
+    std::thread thread;
+    ~ClipWorker() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+}  // namespace
+
 const Clip* FindClip(std::string_view name) {
-    for (const Clip& clip : Library())
+    for (const Clip& clip : ClipLibrary::Get().clips)
         if (clip.name == name) return &clip;
     return nullptr;
 }
 
 std::span<const Clip> AllClips() {
-    return Library();
+    return ClipLibrary::Get().clips;
+}
+
+void SynthesiseClipsInBackground() {
+    ClipLibrary& library = ClipLibrary::Get();
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)library;  // no threads: each clip is made when first played
+#else
+    static ClipWorker worker;
+    if (worker.thread.joinable()) return;  // once per process
+    worker.thread = std::thread([&library] {
+        for (const Clip& clip : library.clips) (void)clip.samples();
+    });
+#endif
 }
 
 }  // namespace platform::audio
