@@ -1,6 +1,483 @@
 #include "net/peer_game_controller.h"
 
+#include <cmath>
+
+#include "core/flick.h"
+#include "core/layout.h"
+#include "core/table_hud.h"
+#include "l10n/localization.h"
+#include "net/lobby.h"
+#include "net/peer_pawn.h"
+#include "net/peer_player.h"
+#include "platform/log.h"
+#include "platform/net/session.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh.h"
+#include "platform/resources.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/world.h"
+#include "platform/ui/animation.h"
+#include "platform/ui/audio_source_component.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/particles.h"
+
+namespace plog = platform::log;
+
+PeerGameController* PeerGameController::I = nullptr;
+std::vector<PeerPlayer*> PeerGameController::sPlayers;
+int PeerGameController::round = 1;
 bool PeerGameController::p1Win = false;
 bool PeerGameController::p2Win = false;
 int PeerGameController::p1TotalScore = 0;
 int PeerGameController::p2TotalScore = 0;
+
+namespace {
+const char* TrueFalse(bool b) {
+    return b ? "True" : "False";
+}
+}  // namespace
+
+void PeerGameController::NetMessages(platform::net::MessageTable<PeerGameController>& t) {
+    t.Add(netmsg::kCmdEndGame, &PeerGameController::CmdEndGame);
+    t.Add(netmsg::kRpcComboCheck, &PeerGameController::RpcComboCheck);
+    t.Add(netmsg::kRpcEndRound, &PeerGameController::RpcEndRound);
+    t.Add(netmsg::kRpcNextLevel, &PeerGameController::RpcNextLevel);
+    t.Add(netmsg::kRpcEndGame, &PeerGameController::RpcEndGame);
+    t.Add(netmsg::kRpcPlayAnimation, &PeerGameController::RpcPlayAnimation);
+    t.Add(netmsg::kRpcPlayAnimationOthers, &PeerGameController::RpcPlayAnimationOthers);
+}
+
+void PeerGameController::RemapRefs(const platform::RefMap& map) {
+    map(t1Score);
+    map(t2Score);
+    map(tRound);
+    map(tFault);
+    map(tCombo);
+    map(tGreat);
+    map(tDraw);
+    map(particleFX);
+    map(starsFX);
+    map(tNextTurn);
+    map(player1);
+    map(player2);
+    map(board);
+}
+
+void PeerGameController::Awake() {
+    NetBehaviour::Awake();
+    I = this;
+}
+
+void PeerGameController::OnDestroy() {
+    if (I == this) I = nullptr;
+}
+
+void PeerGameController::Start() {
+    lobby = LobbyController::I;
+    if (!isServer()) FaceTheClientSide();
+}
+
+void PeerGameController::FaceTheClientSide() {
+    // Player 2 sits at the far edge: the camera goes round the board to that edge, so their
+    // own pawns are nearest to them. The board is left as it is (it is the same from both
+    // sides, and its collider is the host's to simulate); the HUD is a screen canvas and
+    // stays upright.
+    platform::Camera* cam = platform::Camera::Main(world());
+    if (!cam) return;
+    cam->transform().SetPosition(clientCameraPosition);
+    cam->transform().LookAt(clientCameraTarget);
+}
+
+void PeerGameController::Update() {
+    if (loaded || sPlayers.size() < 2) return;
+    // Player 1 is the host's player object, player 2 the client's, whatever the order in
+    // which their objects arrived on this device.
+    std::vector<PeerPlayer*> ordered = sPlayers;
+    std::stable_sort(ordered.begin(), ordered.end(), [](PeerPlayer* a, PeerPlayer* b) {
+        return a->hostsPlayer() && !b->hostsPlayer();
+    });
+    int n = 1;
+    for (PeerPlayer* p : ordered) p->Init(n++);
+    loaded = true;
+    StartMatch();
+}
+
+void PeerGameController::StartMatch() {
+    plog::Info("StartMatch");
+    p1Stars = world().FindGameObjectsWithTag("StarP");
+    p2Stars = world().FindGameObjectsWithTag("StarE");
+    platform::Runtime& rt = runtime();
+    p1ScoreString = Localization::Caption(rt, "t1Score");
+    p2ScoreString = Localization::Caption(rt, "t2Score");
+    roundString = Localization::Caption(rt, "tRound");
+    start1P = Localization::Caption(rt, "t1PTurn");
+    start2P = Localization::Caption(rt, "t2PTurn");
+    comboString = Localization::Caption(rt, "tCombo");
+    superCombo = Localization::Caption(rt, "tSuperCombo");
+    player1Fail = Localization::Caption(rt, "tPlayer1Fail");
+    player2Fail = Localization::Caption(rt, "tPlayer2Fail");
+    player1Win = Localization::Caption(rt, "tPlayer1Win");
+    player2Win = Localization::Caption(rt, "tPlayer2Win");
+    Set(p1Score, 0);
+    Set(p2Score, 0);
+    Set(nextTurn, false);
+    Set(maxCombo, 0);
+    p1TotalScore = p2TotalScore = 0;
+    p1Collide = p2Collide = false;
+    Set(p1Turn, false);
+    Set(p2Turn, false);
+    Set(p1Level, 1);
+    Set(p2Level, 1);
+    round = 1;
+    p1Win = p2Win = false;
+    openTurn = 0;
+    if (isServer()) LayOutPawns();
+    StartSequence(StartRound());
+}
+
+void PeerGameController::LayOutPawns() {
+    if (!isServer()) return;
+    SpawnSide(p1Level, player1, kPlayer1Template, "Player");
+    SpawnSide(p2Level, player2, kPlayer2Template, "Enemy");
+}
+
+void PeerGameController::SpawnSide(int level, platform::GameObject* pawnTemplate,
+                                   std::uint32_t templateId, const std::string& name) {
+    platform::net::NetSession* session = platform::net::NetSession::Of(runtime());
+    const platform::Resources* resources = runtime().services().resources;
+    if (!session || !pawnTemplate || !resources) return;
+    auto layout = SetCoordsXML::ReadLevel(*resources, "XmlFile" + name, name, level);
+    if (!layout) return;
+    auto* kind = pawnTemplate->GetComponent<PeerPawn>();
+    for (const SetCoordsXML::Entry& e : layout->pawns) {
+        const std::string pawnName = "Pawn" + name + std::to_string(e.number);
+        // The name goes on the template before the copy is made, so that the copy carries it
+        // in the state the client builds its own copy from.
+        if (kind) kind->pawnName = pawnName;
+        platform::GameObject* pawn =
+            session->Spawn(templateId, e.position, pawnTemplate->transform().rotation());
+        if (pawn) pawn->name = pawnName;
+    }
+    if (kind) kind->pawnName.clear();
+}
+
+platform::Sequence PeerGameController::StartRound() {
+    plog::Info("StartRound");
+    OnScore1PChanged(p1Score);
+    OnScore2PChanged(p2Score);
+    TableHud::ShowRound(tRound, roundString, round);
+    co_await platform::WaitSeconds(0.5);
+    CollectPawns();
+    ObserveP1();
+    ObserveP2();
+    co_await platform::WaitSeconds(1.0);
+    p1Fault = p2Fault = false;
+    Set(p1Turn, true);
+    Set(p2Turn, false);
+    Set(nextTurn, true);
+    if (isServer()) openTurn = 1;
+    startGame = true;
+    if (tRound) tRound->text = start1P;
+    TableHud::PlayParticles(particleFX);
+    CollectSides();
+    co_await platform::WaitSeconds(1.0);
+    TableHud::SetActive(tRound, false);
+}
+
+void PeerGameController::CollectPawns() {
+    Pawns.clear();
+    for (PeerPawn* p : world().FindObjectsOfType<PeerPawn>()) Pawns.push_back(p);
+}
+
+void PeerGameController::CollectSides() {
+    p1Array = world().FindGameObjectsWithTag("Player");
+    p2Array = world().FindGameObjectsWithTag("Enemy");
+}
+
+platform::GameObject* PeerGameController::GetPawnByName(const std::string& pawnName) const {
+    for (PeerPawn* p : Pawns)
+        if (p && p->pawnName == pawnName) return &p->gameObject();
+    return nullptr;
+}
+
+void PeerGameController::ObserveP1() {
+    if (!isServer()) return;
+    for (platform::GameObject* o : p1Stars)
+        if (auto* s = o->GetComponent<PeerStarController>()) s->SendRank(p2Level);
+}
+
+void PeerGameController::ObserveP2() {
+    if (!isServer()) return;
+    for (platform::GameObject* o : p2Stars)
+        if (auto* s = o->GetComponent<PeerStarController>()) s->SendRank(p1Level);
+}
+
+void PeerGameController::OnScore1PChanged(int value) {
+    if (t1Score) t1Score->text = p1ScoreString + std::to_string(value);
+}
+
+void PeerGameController::OnScore2PChanged(int value) {
+    if (t2Score) t2Score->text = p2ScoreString + std::to_string(value);
+}
+
+void PeerGameController::Win(int player) {
+    SendCommand(netmsg::kCmdEndGame, player);
+}
+
+void PeerGameController::CmdEndGame(std::int32_t player) {
+    // The layer runs it only for the controller's owner, the host itself: another device's
+    // CmdEndGame never gets here.
+    SendRpc(netmsg::kRpcEndGame, player, 100, 200);
+}
+
+// ---- the flick ------------------------------------------------------------------------------
+
+platform::GameObject* PeerGameController::AcceptFlick(int side, const std::string& pawnName,
+                                                      glm::vec3& force) {
+    auto refuse = [&](const std::string& why) -> platform::GameObject* {
+        plog::Warning("CmdPushPawn from player " + std::to_string(side) + " for \"" + pawnName +
+                     "\" ignored: " + why);
+        return nullptr;
+    };
+    if (!isServer()) return refuse("not the host");
+    if (side != 1 && side != 2) return refuse("not a player of the match");
+    if (openTurn != side)
+        return refuse(openTurn == 0 ? "no turn is open" : "it is the other player's turn");
+    platform::GameObject* pawn = GetPawnByName(pawnName);
+    if (!pawn) return refuse("no such pawn");
+    auto* kind = pawn->GetComponent<PeerPawn>();
+    const char* ownTag = side == 1 ? "Player" : "Enemy";
+    if (!kind || kind->pawnTag != ownTag) return refuse("not a pawn of that player");
+    if (kind->destroyed || !pawn->CompareTag(ownTag)) return refuse("the pawn is off the board");
+    if (!std::isfinite(force.x) || !std::isfinite(force.y) || !std::isfinite(force.z))
+        return refuse("the force is not a number");
+    const float length = glm::length(force);
+    if (length > Flick::kMaxImpulse) force *= Flick::kMaxImpulse / length;
+    return pawn;
+}
+
+void PeerGameController::ApplyFlick(platform::GameObject& pawn, const glm::vec3& force) {
+    openTurn = 0;  // one flick per open turn
+    Flick::Apply(pawn, force);
+    PlayerTurned();
+}
+
+void PeerGameController::PlayerTurned() {
+    plog::Info(std::string("PlayerTurned ") + TrueFalse(isServer()));
+    if (!isServer()) return;
+    Set(nextTurn, false);
+    InvokeRepeating([this] { Check(); }, kFirstCheck, kCheckPeriod);
+}
+
+void PeerGameController::Check() {
+    if (!isServer()) return;
+    plog::Info("ServerCallback - Check");
+    m_Pawns.clear();
+    for (platform::Rigidbody* b : world().FindObjectsOfType<platform::Rigidbody>())
+        if (b->gameObject().activeInHierarchy()) m_Pawns.emplace_back(b);
+    for (const auto& h : m_Pawns) {
+        platform::Rigidbody* b = h.get();
+        if (!b) continue;
+        const glm::vec3 v = b->velocity();
+        if (glm::dot(v, v) > kRestSpeedSquared) return;
+    }
+    CancelInvoke();
+    SendRpc(netmsg::kRpcComboCheck, maxCombo);
+    Set(maxCombo, 0);
+    StartSequence(Calc());
+}
+
+// ---- evaluation (host) ----------------------------------------------------------------------
+
+platform::Sequence PeerGameController::Calc() {
+    co_await platform::WaitSeconds(0.5);
+    CollectSides();
+    const std::size_t n1 = p1Array.size(), n2 = p2Array.size();
+    plog::Info("ServerCallback - Calc: " + std::to_string(n1) + " | " + std::to_string(n2) + " | " +
+              TrueFalse(p1Collide) + " | " + TrueFalse(p2Collide));
+    if (p2Turn && (p2Collide || !p1Collide)) p2Fault = true;
+    if (p1Turn && (p1Collide || !p2Collide)) p1Fault = true;
+    if (n1 == 0 && n2 == 0) {
+        const bool byPlayer1 = p1Turn && !p2Turn;
+        Set(p1Turn, false);
+        startGame = false;
+        SendRpc(netmsg::kRpcPlayAnimation, 1);
+        SendRpc(netmsg::kRpcEndRound, byPlayer1 ? 2 : 1);
+        co_await platform::WaitSeconds(1.0);
+        LayOutPawns();
+    } else if (n1 > 0 && n2 == 0) {
+        if (!startGame) co_return;
+        Set(p2Level, p2Level + 1);
+        if (p2Level > kLastLevel) {
+            SendRpc(netmsg::kRpcEndGame, 1, p1Score, p2Score);
+            co_return;
+        }
+        SendRpc(netmsg::kRpcNextLevel, 2, p2Level);
+        plog::Info("ClientRpc - RpcNextLevel Server");
+        SendRpc(netmsg::kRpcEndRound, 1);
+        co_await platform::WaitSeconds(1.0);
+        LayOutPawns();
+    } else if (n1 == 0 && n2 > 0) {
+        if (!startGame) co_return;
+        Set(p1Level, p1Level + 1);
+        if (p1Level > kLastLevel) {
+            SendRpc(netmsg::kRpcEndGame, 2, p1Score, p2Score);
+            co_return;
+        }
+        SendRpc(netmsg::kRpcNextLevel, 1, p1Level);
+        co_await platform::WaitSeconds(2.0);
+        plog::Info("ClientRpc - RpcNextLevel Server");
+        SendRpc(netmsg::kRpcEndRound, 2);
+        co_await platform::WaitSeconds(1.0);
+        LayOutPawns();
+    } else {
+        bool decided = true;
+        if (p1Turn && !p1Fault) {
+            // Player 1 keeps the turn: the host's own screen shows it.
+            TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
+            p1Collide = p2Collide = false;
+            Set(nextTurn, true);
+            openTurn = 1;
+        } else if (p2Turn && !p2Fault) {
+            // Player 2 keeps the turn: the client's screen shows it and opens its own copy of
+            // nextTurn; the host's stays as it is, and the host keeps track of the open turn.
+            SendRpc(netmsg::kRpcPlayAnimationOthers, 2);
+            p1Collide = p2Collide = false;
+            openTurn = 2;
+        } else if (p1Fault) {
+            SendRpc(netmsg::kRpcPlayAnimation, 3);
+        } else if (p2Fault) {
+            SendRpc(netmsg::kRpcPlayAnimation, 4);
+        } else {
+            decided = false;
+        }
+        if (decided) p1Fault = p2Fault = false;
+    }
+}
+
+// ---- what every device shows ----------------------------------------------------------------
+
+void PeerGameController::RpcComboCheck(std::int32_t mCombo) {
+    plog::Info("ClientRpc - RpcComboCheck");
+    TableHud::ShowCombo(tCombo, mCombo, comboString, superCombo);
+}
+
+void PeerGameController::RpcNextLevel(std::int32_t loseTeam, std::int32_t rank) {
+    plog::Info("ClientRpc - RpcNextLevel | player:" + std::to_string(loseTeam) +
+              ", rank: " + std::to_string(rank) + " | " + std::to_string(p1Level) + " | " +
+              std::to_string(p2Level));
+    if (loseTeam == 1) {
+        ObserveP2();
+        Set(p1Turn, false);
+        startGame = false;
+        if (tGreat) tGreat->text = player2Win;
+    } else if (loseTeam == 2) {
+        ObserveP1();
+        Set(p2Turn, false);
+        startGame = false;
+        if (tGreat) tGreat->text = player1Win;
+    } else {
+        return;
+    }
+    openTurn = 0;
+    TableHud::Celebrate(tGreat ? &tGreat->gameObject() : nullptr, starsFX);
+}
+
+void PeerGameController::RpcEndRound(std::int32_t team) {
+    plog::Info("ClientRpc - RpcEndRound: " + std::to_string(team));
+    openTurn = 0;
+    StartSequence(EndRound(team));
+}
+
+platform::Sequence PeerGameController::EndRound(int team) {
+    CollectPawns();
+    if (isServer())
+        if (auto* session = platform::net::NetSession::Of(runtime()))
+            for (PeerPawn* p : Pawns) session->Destroy(&p->gameObject());
+    Pawns.clear();
+    co_await platform::WaitSeconds(1.0);
+    round += 1;
+    TableHud::ShowRound(tRound, roundString, round);
+    std::vector<platform::GameObject*> boom = world().FindGameObjectsWithTag("FX");
+    Set(maxCombo, 0);
+    co_await platform::WaitSeconds(1.0);
+    for (platform::GameObject* fx : boom) world().Destroy(fx);
+    p1Collide = p2Collide = false;
+    p1Fault = p2Fault = false;
+    if (tRound) {
+        if (team == 1) tRound->text = start1P;
+        if (team == 2) tRound->text = start2P;
+    }
+    startGame = true;
+    TableHud::PlayParticles(particleFX);
+    co_await platform::WaitSeconds(1.0);
+    CollectPawns();
+    TableHud::SetActive(tRound, false);
+    if (team == 1) {
+        Set(p1Turn, true);
+        Set(p2Turn, false);
+    } else if (team == 2) {
+        Set(p1Turn, false);
+        Set(p2Turn, true);
+    }
+    Set(nextTurn, true);
+    if (isServer()) openTurn = team == 1 || team == 2 ? team : 0;
+    CollectSides();
+}
+
+void PeerGameController::RpcPlayAnimation(std::int32_t num) {
+    plog::Info("ClientRpc - RpcPlayAnimation: " + std::to_string(num));
+    StartSequence(PlayAnimation(num));
+}
+
+void PeerGameController::RpcPlayAnimationOthers(std::int32_t num) {
+    plog::Info("ClientRpc - RpcPlayAnimationOthers: " + std::to_string(num));
+    if (!isServer()) StartSequence(PlayAnimation(num));
+}
+
+platform::Sequence PeerGameController::PlayAnimation(int num) {
+    plog::Info("PlayAnimation");
+    if (num == 1) {
+        TableHud::PlayBanner(tDraw, "DrawAnimation");
+    } else if (num == 2) {
+        TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
+        Set(nextTurn, true);
+    } else if (num == 3 || num == 4) {
+        const bool first = num == 3;
+        if (tFault) tFault->text = first ? player1Fail : player2Fail;
+        TableHud::ShowFault(tFault);
+        co_await platform::WaitSeconds(1.2);
+        p1Collide = p2Collide = false;
+        p1Fault = p2Fault = false;
+        if (tRound) {
+            tRound->text = first ? start2P : start1P;
+            tRound->gameObject().SetActive(true);
+        }
+        co_await platform::WaitSeconds(1.0);
+        Set(p1Turn, !first);
+        Set(p2Turn, first);
+        Set(nextTurn, true);
+        if (isServer()) openTurn = first ? 2 : 1;
+        TableHud::SetActive(tRound, false);
+        p1Fault = p2Fault = false;
+    }
+}
+
+void PeerGameController::RpcEndGame(std::int32_t winTeam, std::int32_t score1,
+                                    std::int32_t score2) {
+    p1TotalScore = score1;
+    p2TotalScore = score2;
+    p1Win = winTeam == 1;
+    p2Win = winTeam != 1;
+    openTurn = 0;
+    startGame = false;
+    plog::Info(std::string("WIN: ") + TrueFalse(p1Win) + " | " + TrueFalse(p2Win) + " | " +
+              std::to_string(p1TotalScore) + " | " + std::to_string(score1));
+    StartSequence(WaitAndExitGame());
+}
+
+platform::Sequence PeerGameController::WaitAndExitGame() {
+    co_await platform::WaitSeconds(1.0);
+    if (lobby) lobby->ButtonDestroyMM();
+}

@@ -1,10 +1,185 @@
 #pragma once
-// The networked match's controller. What the result screens read of it already lives here:
-// the final result of the last match, plain statics that outlive scene loads, written when a
-// match ends and cleared by the result screen once it has shown them.
-struct PeerGameController {
-    static bool p1Win;        ///< player 1 (the host) won the last match
-    static bool p2Win;        ///< player 2 won it
-    static int p1TotalScore;  ///< player 1's final score
-    static int p2TotalScore;  ///< player 2's final score
+// PeerGameController: the networked match's controller, one networked scene object that both
+// devices' "Multiplayer" scenes hold. The host runs the game of record: it lays out and removes
+// the pawns, applies every flick, runs the settle check and the evaluation of a turn (Calc),
+// changes the levels and sends every remote call; both devices show the banners when the
+// host's calls arrive. Player 1 is the host (pawns tagged "Player"), player 2 the client
+// ("Enemy").
+//
+// The host trusts nothing the client sends: a flick (PeerTouchControls::CmdPushPawn) goes
+// through AcceptFlick, which takes it only from the side whose turn the host itself has open
+// (`openTurn`, tracked here rather than read from `nextTurn`, whose client copy may be true
+// when the host's is not), for a pawn of that side still on the board, with a finite force
+// no longer than a full flick.
+//
+// Statics outlive scene loads: the registry of player objects, the round, and the last
+// match's result (winner flags and final scores), which the result screen reads and clears.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "net/net_messages.h"
+#include "platform/net/net_object.h"
+#include "platform/physics/rigidbody.h"
+
+namespace platform {
+class GameObject;
+class ParticleSystem;
+class Text;
+}  // namespace platform
+
+class LobbyController;
+class PeerPawn;
+class PeerPlayer;
+
+class PeerGameController : public platform::net::NetBehaviour<PeerGameController> {
+  public:
+    static constexpr const char* kNetClass = netmsg::kPeerGameController;
+    /// The scene id both devices' builders give the controller's object.
+    static constexpr std::uint32_t kSceneId = 1;
+    /// Spawnable template ids of the two sides' pawns.
+    static constexpr std::uint32_t kPlayer1Template = 11;
+    static constexpr std::uint32_t kPlayer2Template = 12;
+    /// A loser's level above this ends the match: ten rounds won.
+    static constexpr int kLastLevel = 10;
+    /// Points for each opposing pawn knocked off in a player's own turn.
+    static constexpr int kPawnPoints = 100;
+    /// The settle check's first look after a flick and its period, seconds.
+    static constexpr double kFirstCheck = 0.2;
+    static constexpr double kCheckPeriod = 0.5;
+    /// Squared speed above which a body still moves.
+    static constexpr float kRestSpeedSquared = 0.01f;
+
+    static PeerGameController* I;
+    static std::vector<PeerPlayer*> sPlayers;
+    static int round;
+    static bool p1Win;
+    static bool p2Win;
+    static int p1TotalScore;
+    static int p2TotalScore;
+
+    // Synchronised (the host's values are the match's).
+    bool p1Turn = false;
+    bool p2Turn = false;
+    bool nextTurn = false;
+    int p1Score = 0;
+    int p2Score = 0;
+    int maxCombo = 0;
+    int p1Level = 1;
+    int p2Level = 1;
+
+    // This device's own.
+    bool p1Collide = false;
+    bool p2Collide = false;
+    bool p1Fault = false;
+    bool p2Fault = false;
+    bool startGame = false;
+    bool loaded = false;
+    /// Host: the side whose flick the host takes now (1, 2), 0 while none may flick.
+    int openTurn = 0;
+    std::vector<PeerPawn*> Pawns;
+    std::vector<platform::GameObject*> p1Stars, p2Stars, p1Array, p2Array;
+    std::vector<platform::Handle<platform::Rigidbody>> m_Pawns;
+    LobbyController* lobby = nullptr;
+    std::string p1ScoreString, p2ScoreString, roundString, start1P, start2P, comboString,
+        superCombo, player1Fail, player2Fail, player1Win, player2Win;
+
+    // Scene configuration.
+    platform::Text* t1Score = nullptr;
+    platform::Text* t2Score = nullptr;
+    platform::Text* tRound = nullptr;
+    platform::Text* tFault = nullptr;
+    platform::Text* tCombo = nullptr;
+    platform::Text* tGreat = nullptr;
+    platform::GameObject* tDraw = nullptr;
+    platform::GameObject* particleFX = nullptr;
+    platform::ParticleSystem* starsFX = nullptr;
+    platform::GameObject* tNextTurn = nullptr;
+    platform::GameObject* player1 = nullptr;  ///< template of player 1's pawn (PeerPawn)
+    platform::GameObject* player2 = nullptr;  ///< template of player 2's pawn (PeerPawnEnemy)
+    platform::GameObject* board = nullptr;
+    /// Where the client's camera looks from and at: player 2's side of the board.
+    glm::vec3 clientCameraPosition{0.0f};
+    glm::vec3 clientCameraTarget{0.0f};
+
+    template <class V>
+    void Fields(V& v) {
+        netmsg::PeerGameControllerSync(*this, v);
+        v.Local("p1Collide", p1Collide);
+        v.Local("p2Collide", p2Collide);
+        v.Local("p1Fault", p1Fault);
+        v.Local("p2Fault", p2Fault);
+        v.Local("startGame", startGame);
+        v.Local("loaded", loaded);
+        v.Local("openTurn", openTurn);
+        v.Local("round", round);
+        v.Local("p1Win", p1Win);
+        v.Local("p2Win", p2Win);
+        v.Local("p1TotalScore", p1TotalScore);
+        v.Local("p2TotalScore", p2TotalScore);
+        v.View("p1Array", [this] { return p1Array; });
+        v.View("p2Array", [this] { return p2Array; });
+    }
+    static void NetMessages(platform::net::MessageTable<PeerGameController>& t);
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void PlayerTurned();
+    void Check();
+    platform::GameObject* GetPawnByName(const std::string& pawnName) const;
+    void ObserveP1();
+    void ObserveP2();
+    void OnScore1PChanged(int value);
+    void OnScore2PChanged(int value);
+    void Win(int player);
+
+    /// Host: whether a flick of `pawnName` with `force` from `side` (1 the host, 2 the
+    /// client) may be applied now; the pawn when it may, else null (and one log line saying
+    /// why). `force` comes back clamped to a full flick's length.
+    platform::GameObject* AcceptFlick(int side, const std::string& pawnName, glm::vec3& force);
+    /// Host: applies an accepted flick and starts the settle check.
+    void ApplyFlick(platform::GameObject& pawn, const glm::vec3& force);
+
+    // Remote calls and the command.
+    void CmdEndGame(std::int32_t player);
+    void RpcComboCheck(std::int32_t mCombo);
+    void RpcEndRound(std::int32_t team);
+    void RpcNextLevel(std::int32_t loseTeam, std::int32_t rank);
+    void RpcEndGame(std::int32_t winTeam, std::int32_t score1, std::int32_t score2);
+    void RpcPlayAnimation(std::int32_t num);
+    void RpcPlayAnimationOthers(std::int32_t num);
+
+    /// The setters the pawns use: a side's score (host), the combo (host; a client's copy).
+    void SetScore(int side, int value) { Set(side == 1 ? p1Score : p2Score, value); }
+    void SetCombo(int value) { Set(maxCombo, value); }
+
+    /// The host's layout of both sides at their levels, player 1 first.
+    void LayOutPawns();
+
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "PeerGameController"; }
+
+  private:
+    void StartMatch();
+    platform::Sequence StartRound();
+    platform::Sequence Calc();
+    platform::Sequence EndRound(int leadTeam);
+    platform::Sequence PlayAnimation(int num);
+    platform::Sequence WaitAndExitGame();
+    platform::Sequence LayOutAfter(double seconds);
+    void SpawnSide(int level, platform::GameObject* pawnTemplate, std::uint32_t templateId,
+                   const std::string& name);
+    void CollectPawns();
+    void CollectSides();
+    void FaceTheClientSide();
+    /// A synchronised field: the setter on the host, this device's copy on a client.
+    template <class T, class U>
+    void Set(T& field, U value) {
+        SetSyncVar(field, static_cast<T>(value));
+    }
 };

@@ -252,7 +252,7 @@ void BuildBattle(Runtime& rt) {
     world.CreateObject("Achievements")->AddComponent<Achievements>();
 }
 
-void BuildFireworkCPU(Runtime& rt) {
+FireworkSky BuildFireworkSky(Runtime& rt) {
     World& world = rt.world();
     GameObject* cam = world.CreateObject("Main Camera");
     cam->tag = "MainCamera";
@@ -285,11 +285,15 @@ void BuildFireworkCPU(Runtime& rt) {
     Text* winner =
         MakeLabel(world, hud, "wText", {0.5f, 1.0f}, {0, -120}, {1100, 150}, 96, look::kBannerGold);
     winner->richText = true;
+    return {hud, winner, BuildRocket(world)};
+}
 
-    GameObject* screen = world.CreateObject("Fireworks");
+void BuildFireworkCPU(Runtime& rt) {
+    const FireworkSky sky = BuildFireworkSky(rt);
+    GameObject* screen = rt.world().CreateObject("Fireworks");
     auto* fireworks = screen->AddComponent<FireworksCPU>();
-    fireworks->firework = BuildRocket(world);
-    fireworks->wText = winner;
+    fireworks->firework = sky.rocket;
+    fireworks->wText = sky.wText;
     screen->AddComponent<StartEvent>()->action = [fireworks] { fireworks->Init(); };
 }
 

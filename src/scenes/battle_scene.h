@@ -6,11 +6,23 @@
 #include "platform/runtime/runtime.h"
 
 class ZBattleController;
+namespace platform {
+class Text;
+}
 
 namespace scenes {
 
 void BuildBattle(platform::Runtime& rt);
 void BuildFireworkCPU(platform::Runtime& rt);
+
+/// What the two result scenes share: a night sky over the felt with its camera and light, the
+/// HUD canvas with the winner's label `wText`, and the rocket template.
+struct FireworkSky {
+    platform::GameObject* hud = nullptr;
+    platform::Text* wText = nullptr;
+    platform::GameObject* rocket = nullptr;
+};
+FireworkSky BuildFireworkSky(platform::Runtime& rt);
 
 /// The driver's and the command line's level of "Battle" (`load Battle N`, --level N):
 ///   1 or 2          continue the saved battle of that type, as the battle page does;

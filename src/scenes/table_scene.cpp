@@ -276,19 +276,23 @@ GameObject* MakePawn(World& world, GameObject* parent, const std::string& name,
                      const std::string& tag, const glm::vec4& colour, const glm::vec3& position) {
     GameObject* pawn = parent && parent->isTemplate() ? world.CreateTemplate(name, parent)
                                                       : world.CreateObject(name, parent);
-    pawn->tag = tag;
     pawn->transform().localPosition = position;
+    MakePawnBody(*pawn, tag, colour);
+    return pawn;
+}
+
+void MakePawnBody(GameObject& pawn, const std::string& tag, const glm::vec4& colour) {
+    pawn.tag = tag;
     static const MeshPtr mesh = std::make_shared<Mesh>(
         Mesh::Cylinder(tuning::kPawnRadius, tuning::kPawnHeight, 40, 0.09f, 0.04f));
     auto material = std::make_shared<Material>(tag + "Pawn", colour);
     material->specular = 0.45f;
     material->smoothness = 0.6f;
-    pawn->AddComponent<MeshRenderer>(mesh, material);
-    pawn->AddComponent<CylinderCollider>(tuning::kPawnRadius, tuning::kPawnHeight)->material =
+    pawn.AddComponent<MeshRenderer>(mesh, material);
+    pawn.AddComponent<CylinderCollider>(tuning::kPawnRadius, tuning::kPawnHeight)->material =
         tuning::kPawnMaterial;
-    pawn->AddComponent<Rigidbody>(tuning::kPawnMass);
-    pawn->AddComponent<AudioSourceComponent>()->SetClip("WoodClack");
-    return pawn;
+    pawn.AddComponent<Rigidbody>(tuning::kPawnMass);
+    pawn.AddComponent<AudioSourceComponent>()->SetClip("WoodClack");
 }
 
 void BuildRoom(Runtime& rt) {

@@ -38,6 +38,8 @@ inline constexpr float kPlayerRowZ = -4.6f;
 platform::GameObject* MakePawn(platform::World& world, platform::GameObject* parent,
                                const std::string& name, const std::string& tag,
                                const glm::vec4& colour, const glm::vec3& position);
+/// What makes an object a pawn: the tag, the cylinder body, collider and sound source.
+void MakePawnBody(platform::GameObject& pawn, const std::string& tag, const glm::vec4& colour);
 
 /// Camera (tagged "MainCamera", with ZCamera), light, the board "Board" and the table
 /// tagged "Table".

@@ -1,0 +1,597 @@
+#include "net/lobby.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include "l10n/localization.h"
+#include "net/lobby_windows.h"
+#include "net/peer_game_controller.h"
+#include "net/peer_player.h"
+#include "net/plain_text.h"
+#include "platform/log.h"
+#include "platform/net/enet_transport.h"
+#include "platform/net/session.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/world.h"
+#include "platform/system.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
+
+namespace plog = platform::log;
+namespace pnet = platform::net;
+
+LobbyController* LobbyController::I = nullptr;
+
+namespace {
+
+// This device's address for the host-by-address panel: the first IPv4 address of an
+// interface that is up and not the loopback one, else the loopback address.
+std::string OwnAddress() {
+    std::string found = "127.0.0.1";
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
+        if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
+        if (std::string(text).rfind("127.", 0) == 0) continue;
+        found = text;
+        break;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+void Show(platform::GameObject* o, bool on) {
+    if (o) o->SetActive(on);
+}
+void Show(platform::Component* c, bool on) {
+    if (c) c->gameObject().SetActive(on);
+}
+
+// The lobby player's template, made anew for every "MainMenu" (templates go with their scene).
+platform::GameObject* LobbyPlayerTemplate(platform::World& world) {
+    platform::GameObject* o = world.CreateTemplate("LobbyPlayer");
+    o->AddComponent<pnet::NetworkIdentity>();
+    o->AddComponent<LobbyPlayerManager>();
+    return o;
+}
+
+}  // namespace
+
+// ---- LobbyPlayerManager ----------------------------------------------------------------------
+
+void LobbyPlayerManager::NetMessages(pnet::MessageTable<LobbyPlayerManager>& t) {
+    t.Add(netmsg::kCmdSendNameToServer, &LobbyPlayerManager::CmdSendNameToServer);
+    t.Add(kCmdReadyToBegin, &LobbyPlayerManager::CmdReadyToBegin);
+}
+
+bool LobbyPlayerManager::WriteBaseState(pnet::WriteStream& s, bool initial) {
+    bool ready = readyToBegin;
+    pnet::SerializeBool(s, ready);
+    const bool changed = initial || ready != readySent_;
+    readySent_ = ready;
+    return changed;
+}
+
+bool LobbyPlayerManager::ReadBaseState(pnet::ReadStream& s, bool, bool apply) {
+    bool ready = false;
+    if (!pnet::SerializeBool(s, ready)) return false;
+    if (apply) readyToBegin = ready;
+    return true;
+}
+
+void LobbyPlayerManager::Start() {
+    lobby = LobbyController::I;
+    if (lobby) lobby->LobbyPlayerStarted(*this);
+}
+
+void LobbyPlayerManager::OnDestroy() {}
+
+void LobbyPlayerManager::SetPlayerName() {
+    if (!isClient()) {
+        plog::Warning("SetPlayerName: this device runs no client; the name is not sent");
+        return;
+    }
+    SendCommand(netmsg::kCmdSendNameToServer, playerName, pnet::NetRef{netId()});
+}
+
+void LobbyPlayerManager::SendReadyToBeginMessage() {
+    SendCommand(kCmdReadyToBegin, true);
+}
+
+void LobbyPlayerManager::CmdSendNameToServer(std::string nameToSend, pnet::NetRef) {
+    // The reference is read and ignored: the layer already knows which connection sent it.
+    const pnet::NetworkIdentity* id = identity();
+    if (!id || id->owner() == pnet::kHostConnection) return;
+    const std::string shown = PlainName(nameToSend);
+    SetSyncVar(playerName, shown);
+    if (lobby) lobby->SetClientName(shown);
+}
+
+void LobbyPlayerManager::CmdReadyToBegin(bool ready) {
+    if (readyToBegin == ready) return;
+    readyToBegin = ready;
+    SetDirtyBits(1);  // the ready flag rides with the lobby player's state
+    if (lobby) lobby->LobbyPlayerReady();
+}
+
+void LobbyPlayerManager::OnMyName(std::string newName) {
+    playerName = PlainName(newName);
+}
+
+// ---- LobbyInvite -----------------------------------------------------------------------------
+
+void LobbyInvite::RemapRefs(const platform::RefMap& map) {
+    map(tHeader);
+    map(ButtonInvite);
+    map(PanelInvite);
+    map(Lobby);
+}
+
+void LobbyInvite::ShowInvite() {
+    Show(ButtonInvite, false);
+    Show(PanelInvite, true);
+}
+
+void LobbyInvite::Cancel() {
+    Show(ButtonInvite, true);
+    Show(PanelInvite, false);
+    gameObject().SetActive(false);
+    if (Lobby) Lobby->Cancel();
+}
+
+// ---- LobbyController: life ---------------------------------------------------------------------
+
+void LobbyController::RemapRefs(const platform::RefMap& map) {
+    map(invitePanel);
+    map(waitWindow);
+    map(joinWindow);
+    map(bPlayerReady);
+    map(joinPanel);
+    map(lostInvitePanel);
+    map(m_Menu);
+    map(m_ModeMultiplayer);
+    map(m_PlayerName);
+    map(leftNote);
+    map(hostInfo);
+}
+
+void LobbyController::Awake() {
+    if (I && I != this) {
+        // One lobby for the program's run: a second "MainMenu" brings its copy, which goes.
+        world().Destroy(&gameObject());
+        return;
+    }
+    I = this;
+    world().KeepAcrossLoads(&gameObject());
+    if (!pnet::NetSession::Of(runtime())) session_ = std::make_shared<pnet::NetSession>(runtime());
+    Hook(Session());
+    Session().RegisterSpawnable(LobbyPlayerManager::kTemplateId, LobbyPlayerTemplate(world()));
+    sceneListener_ = runtime().AddSceneLoadedListener(
+        [this](const platform::SceneInfo& scene) { SceneLoaded(scene.name); });
+}
+
+void LobbyController::OnDestroy() {
+    if (I != this) return;
+    runtime().RemoveSceneLoadedListener(sceneListener_);
+    if (pnet::NetSession* s = pnet::NetSession::Of(runtime())) {
+        s->onServerConnect = nullptr;
+        s->onServerReady = nullptr;
+        s->onServerDisconnect = nullptr;
+        s->onClientConnect = nullptr;
+        s->onClientDisconnect = nullptr;
+        s->onClientSceneChanged = nullptr;
+    }
+    session_.reset();
+    I = nullptr;
+}
+
+pnet::NetSession& LobbyController::Session() {
+    return *pnet::NetSession::Of(runtime());
+}
+
+void LobbyController::Hook(pnet::NetSession& s) {
+    s.onServerConnect = [this](pnet::ConnectionId c) { OnServerConnect(c); };
+    s.onServerReady = [this](pnet::ConnectionId c) { OnServerReady(c); };
+    s.onServerDisconnect = [this](pnet::ConnectionId c) { OnServerDisconnect(c); };
+    s.onClientConnect = [this] { OnClientConnect(); };
+    s.onClientDisconnect = [this](const std::string& r) { OnClientDisconnect(r); };
+    s.onClientSceneChanged = [this](const std::string& scene) { OnClientSceneChanged(scene); };
+    s.onStopHost = [] { plog::Info("OnStopHost"); };
+}
+
+void LobbyController::Start() {
+    GetPlayerName();
+    platform::Runtime& rt = runtime();
+    inviteText = Localization::Caption(rt, "tInvite");
+    inviteFromText = Localization::Caption(rt, "tInviteFrom");
+    foundPlayerText = Localization::Caption(rt, "tFoundPlayer");
+    leftText = Localization::Caption(rt, "tPlayerLeft");
+    hostingText = Localization::Caption(rt, "tHosting");
+    StartInvoke();
+}
+
+std::string LobbyController::GetPlayerName() {
+    if (playerName.empty()) {
+        playerName = "player #" + std::to_string(runtime().random().Range(100, 999));
+        if (m_PlayerName) m_PlayerName->text = playerName;
+    }
+    return playerName;
+}
+
+void LobbyController::Update() {
+    if (matchmaker) matchmaker->Update();
+    if (!NoInternet) return;
+    timer += static_cast<float>(runtime().time().deltaTime());
+    if (timer <= kReachabilityRetry) return;
+    timer = 0;
+    const platform::System* system = runtime().services().system;
+    if (!system || system->InternetReachability() != platform::Reachability::NotReachable) {
+        NoInternet = false;
+        StartInvoke();
+    }
+}
+
+std::string LobbyController::State() const {
+    if (inMatch_) return "in-match";
+    const pnet::NetSession* s = pnet::NetSession::Of(runtime());
+    if (s && s->isServer()) return s->connections().size() >= kMatchSize ? "connected" : "hosting";
+    if (s && s->isClient()) return "connected";
+    if (joining_) return "joining";
+    if (selectedMatch) return "invited";
+    if (scanInvoke_ >= 0) return "scanning";
+    return "idle";
+}
+
+std::uint16_t LobbyController::hostPort() const {
+    return hostPort_;
+}
+
+// ---- scanning and invitations ----------------------------------------------------------------
+
+void LobbyController::StartInvoke() {
+    if (!matchmaker) return;  // no relay to scan
+    const platform::System* system = runtime().services().system;
+    if (system && system->InternetReachability() == platform::Reachability::NotReachable) {
+        NoInternet = true;
+        timer = 0;
+        return;
+    }
+    if (scanInvoke_ >= 0) return;
+    scanInvoke_ = InvokeRepeating([this] { FindMM(); }, kFirstScan, kScanPeriod);
+}
+
+void LobbyController::FindMM() {
+    if (!matchmaker) return;
+    matchmaker->List(
+        [this](bool ok, std::vector<LobbyMatch> matches) { OnMatchList(ok, matches); });
+}
+
+void LobbyController::OnMatchList(bool ok, const std::vector<LobbyMatch>& matches) {
+    if (!ok || matches.empty()) {
+        if (invitePanel && invitePanel->gameObject().activeSelf()) invitePanel->Cancel();
+        return;
+    }
+    if (selectedMatch) {
+        bool seen = false;
+        for (const LobbyMatch& m : matches) {
+            if (m.name != selectedMatch->name) continue;
+            seen = true;
+            if (m.currentSize >= m.maxSize) {
+                DropMatch();
+                return;
+            }
+        }
+        if (!seen) DropMatch();
+        return;
+    }
+    for (const LobbyMatch& m : matches) {
+        if (m.currentSize >= m.maxSize) continue;
+        LobbyMatch shown = m;
+        shown.name = PlainName(m.name);
+        selectedMatch = shown;
+        if (invitePanel) {
+            invitePanel->gameObject().SetActive(true);
+            if (invitePanel->tHeader)
+                invitePanel->tHeader->text = "<b>" + shown.name + "</b>\n" + inviteText;
+        }
+    }
+}
+
+void LobbyController::DropMatch() {
+    plog::Info("Вы не успели принять приглашение");
+    if (!selectedMatch) return;
+    Show(lostInvitePanel, true);
+    if (invitePanel) invitePanel->Cancel();
+    selectedMatch.reset();
+}
+
+void LobbyController::Cancel() {
+    selectedMatch.reset();
+}
+
+// ---- creating, joining, leaving ----------------------------------------------------------------
+
+void LobbyController::ButtonCreateMM() {
+    const std::string name = GetPlayerName();
+    CancelInvoke();
+    scanInvoke_ = -1;
+    plog::Info("matchName: " + name);
+    Show(waitWindow, true);
+    if (waitWindow) waitWindow->Reset();
+    isServer = true;
+    if (!matchmaker) return;  // the window's countdown takes the player back
+    matchmaker->Create(
+        name, [this](bool ok, std::uint64_t id, std::unique_ptr<pnet::Transport> transport) {
+            plog::Info("OnMatchCreate");
+            if (!ok || !transport || !isServer) return;
+            Session().StartHost(std::move(transport));
+            m_CurrentMatchID = id;
+        });
+}
+
+void LobbyController::ButtonJoinMatch() {
+    CancelInvoke();
+    scanInvoke_ = -1;
+    if (!matchmaker || !selectedMatch) return;
+    const LobbyMatch match = *selectedMatch;
+    matchmaker->Join(
+        match.networkId,
+        [this, match](bool ok, std::unique_ptr<pnet::Transport> transport, pnet::Address address) {
+            std::string error;
+            if (ok && transport && Session().StartClient(std::move(transport), address, &error)) {
+                joining_ = true;
+                Show(joinPanel, true);
+                if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + match.name);
+                return;
+            }
+            if (!error.empty()) plog::Warning("Join: " + error);
+            DropMatch();
+            StartInvoke();
+        });
+}
+
+bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
+    pnet::NetSession& s = Session();
+    if (s.isServer() || s.isClient() || joining_) {
+        if (error) *error = "a match is already running on this device";
+        return false;
+    }
+    pnet::EnetOptions options;
+    options.maxPeers = kMatchSize;
+    auto transport = pnet::EnetTransport::Create(options, error);
+    if (!transport || !transport->Listen(port ? port : kDirectPort, error)) return false;
+    const std::uint16_t bound = transport->LocalPort();
+    CancelInvoke();
+    scanInvoke_ = -1;
+    s.StartHost(std::move(transport));
+    isServer = true;
+    hostPort_ = bound;
+    hostAddress_ = OwnAddress() + ":" + std::to_string(bound);
+    if (hostInfo) hostInfo->text = hostingText + " " + hostAddress_;
+    Show(waitWindow, true);
+    if (waitWindow) waitWindow->Reset();
+    plog::Info("Hosting on port " + std::to_string(bound));
+    return true;
+}
+
+bool LobbyController::ConnectDirect(const std::string& text, std::string* error) {
+    pnet::NetSession& s = Session();
+    if (s.isServer() || s.isClient() || joining_) {
+        if (error) *error = "a match is already running on this device";
+        return false;
+    }
+    std::optional<pnet::Address> address = pnet::ParseAddress(text);
+    if (!address && !text.empty() && text.find(':') == std::string::npos)
+        address = pnet::Address{text, kDirectPort};
+    if (!address) {
+        if (error) *error = "not an address: '" + text + "'";
+        return false;
+    }
+    pnet::EnetOptions options;
+    options.maxPeers = 1;
+    auto transport = pnet::EnetTransport::Create(options, error);
+    if (!transport || !s.StartClient(std::move(transport), *address, error)) return false;
+    CancelInvoke();
+    scanInvoke_ = -1;
+    joining_ = true;
+    Show(joinPanel, true);
+    if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + address->ToString());
+    return true;
+}
+
+void LobbyController::ButtonDestroyMM() {
+    Show(m_ModeMultiplayer, false);
+    Show(waitWindow, false);
+    pnet::NetSession& s = Session();
+    if (isServer && matchmaker && m_CurrentMatchID != 0) {
+        const std::uint64_t id = m_CurrentMatchID;
+        m_CurrentMatchID = 0;
+        matchmaker->Destroy(id, [](bool) { plog::Info("OnDestroyMatch"); });
+    }
+    StopNetwork();
+    (void)s;
+    selectedMatch.reset();
+    if (runtime().activeScene().name != kLobbyScene) runtime().LoadScene(kLobbyScene);
+    StartInvoke();
+}
+
+void LobbyController::StopNetwork() {
+    pnet::NetSession& s = Session();
+    // The session says nothing of a stop made here: this device knows it is leaving.
+    if (s.isServer())
+        s.StopHost();
+    else
+        s.StopClient();
+    isServer = false;
+    joining_ = false;
+    inMatch_ = false;
+    otherName_.clear();
+    hostAddress_.clear();
+    hostPort_ = 0;
+    if (hostInfo) hostInfo->text.clear();
+}
+
+bool LobbyController::PressReady() {
+    if (!bPlayerReady || !bPlayerReady->gameObject().activeInHierarchy()) return false;
+    bPlayerReady->onClick.Invoke();
+    return true;
+}
+
+void LobbyController::SetClientName(const std::string& clientName) {
+    otherName_ = PlainName(clientName);
+    if (waitWindow) waitWindow->SetTittle(foundPlayerText + " " + otherName_);
+}
+
+void LobbyController::AddListenerToReadyButton(std::function<void()> action) {
+    if (!bPlayerReady) return;
+    bPlayerReady->onClick.RemoveAllListeners();
+    bPlayerReady->onClick.AddListener(std::move(action));
+    bPlayerReady->gameObject().SetActive(true);
+}
+
+void LobbyController::EndGame() {
+    if (PeerGameController::p1Win || PeerGameController::p2Win) runtime().LoadScene(kResultScene);
+}
+
+// ---- the layer's callbacks -------------------------------------------------------------------
+
+pnet::ConnectionId LobbyController::OwnerFor(pnet::NetSession& s, pnet::ConnectionId c) {
+    // The host's own client's objects are the host's.
+    return s.isLocalConnection(c) ? pnet::kHostConnection : c;
+}
+
+void LobbyController::OnServerConnect(pnet::ConnectionId) {}
+
+void LobbyController::OnServerReady(pnet::ConnectionId c) {
+    pnet::NetSession& s = Session();
+    const std::string scene = runtime().activeScene().name;
+    if (scene == kLobbyScene) {
+        if (s.connections().size() > static_cast<std::size_t>(kMatchSize)) {
+            s.Disconnect(c);  // the match is full
+            return;
+        }
+        playerCount += 1;
+        platform::GameObject* o = s.Spawn(LobbyPlayerManager::kTemplateId, glm::vec3(0.0f),
+                                          glm::quat(1.0f, 0.0f, 0.0f, 0.0f), OwnerFor(s, c));
+        if (!o) return;
+        o->name = "PLayer " + std::to_string(playerCount);
+        if (auto* p = o->GetComponent<LobbyPlayerManager>()) p->playerNum = playerCount;
+        if (!s.isLocalConnection(c)) Show(waitWindow, true);
+    } else if (scene == kPlayScene) {
+        inMatch_ = true;
+        s.Spawn(PeerPlayer::kTemplateId, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
+                OwnerFor(s, c));
+    }
+}
+
+void LobbyController::LobbyPlayerStarted(LobbyPlayerManager& player) {
+    if (!player.isOwned()) return;
+    // This device's own lobby player: its name, sent to the host; the ready button sends its
+    // ready signal. The host is ready at once.
+    player.OnMyName(GetPlayerName());
+    player.SetPlayerName();
+    LobbyPlayerManager* p = &player;
+    platform::Handle<LobbyPlayerManager> handle(p);
+    AddListenerToReadyButton([handle] {
+        if (LobbyPlayerManager* lp = handle.get()) lp->SendReadyToBeginMessage();
+    });
+    if (player.isServer()) player.SendReadyToBeginMessage();
+}
+
+void LobbyController::LobbyPlayerReady() {
+    pnet::NetSession& s = Session();
+    if (!s.isServer()) return;
+    int ready = 0, all = 0;
+    for (LobbyPlayerManager* p : world().FindObjectsOfType<LobbyPlayerManager>()) {
+        ++all;
+        if (p->readyToBegin) ++ready;
+    }
+    if (all == kMatchSize && ready == kMatchSize) {
+        PeerGameController::sPlayers.clear();
+        s.ServerChangeScene(kPlayScene);
+    }
+}
+
+void LobbyController::OnClientConnect() {
+    joining_ = false;
+}
+
+void LobbyController::OnClientSceneChanged(const std::string& scene) {
+    plog::Info("OnLobbyClientSceneChanged");
+    if (waitWindow) waitWindow->Reset();
+    if (joinWindow) joinWindow->Reset();
+    Show(m_Menu, false);
+    Show(waitWindow, false);
+    Show(m_ModeMultiplayer, false);
+    if (scene == kPlayScene) {
+        inMatch_ = true;
+        PeerGameController::sPlayers.clear();
+    }
+}
+
+void LobbyController::OnServerDisconnect(pnet::ConnectionId) {
+    plog::Info("OnLobbyServerDisconnect");
+    if (waitWindow) waitWindow->Reset();
+    OtherPlayerLeft();
+}
+
+void LobbyController::OnClientDisconnect(const std::string& reason) {
+    plog::Info("OnClientDisconnect: " + reason);
+    Show(joinPanel, false);
+    DropMatch();
+    OtherPlayerLeft();
+}
+
+void LobbyController::OtherPlayerLeft() {
+    const bool finished = PeerGameController::p1Win || PeerGameController::p2Win;
+    StopNetwork();
+    selectedMatch.reset();
+    // A pause menu may have stopped the clock.
+    runtime().time().timeScale = 1.0;
+    if (!finished) {
+        leftPending_ = true;
+        plog::Info("The other player left");
+    }
+    if (runtime().activeScene().name != kLobbyScene)
+        runtime().LoadScene(kLobbyScene);
+    else
+        ShowLeftNote();
+    StartInvoke();
+}
+
+void LobbyController::ShowLeftNote() {
+    if (!leftPending_) return;
+    leftPending_ = false;
+    if (!leftNote) return;
+    leftNote->text = leftText;
+    leftNote->gameObject().SetActive(true);
+    StartSequence(HideLeftNote());
+}
+
+platform::Sequence LobbyController::HideLeftNote() {
+    co_await platform::WaitSeconds(kLeftNoteSeconds);
+    if (leftNote) leftNote->gameObject().SetActive(false);
+}
+
+void LobbyController::SceneLoaded(const std::string& scene) {
+    if (scene != kLobbyScene) {
+        // The menu's pieces went with the menu; the next "MainMenu" binds its own.
+        invitePanel = nullptr;
+        waitWindow = joinWindow = nullptr;
+        bPlayerReady = nullptr;
+        joinPanel = lostInvitePanel = m_Menu = m_ModeMultiplayer = nullptr;
+        m_PlayerName = hostInfo = nullptr;
+        CancelInvoke();  // the scan stops outside the menu
+        scanInvoke_ = -1;
+        return;
+    }
+    Session().RegisterSpawnable(LobbyPlayerManager::kTemplateId, LobbyPlayerTemplate(world()));
+    EndGame();
+    StartInvoke();
+    ShowLeftNote();
+}

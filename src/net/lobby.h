@@ -1,0 +1,231 @@
+#pragma once
+// LobbyController: the networked match's lobby manager. It lives in "MainMenu" and is kept
+// across scene loads, so the play scene and the pause menu can reach it. It gives the device
+// its player name, scans the relay matchmaker for open matches and turns one into an
+// invitation, creates, joins and drops matches, hosts on a port or connects to an address
+// for a match without the relay, exchanges the two players' names, brings both devices into
+// "Multiplayer" once both are ready, and takes this device back to the menu when the other
+// one goes ("The other player left"), or on to "FireworkMultiplayer" after a finished match.
+//
+// Lobby players (LobbyPlayerManager) are networked objects the host spawns for every
+// connection, its own included: each carries the ready flag and the player's name. The host
+// is ready as soon as its lobby player exists; the joining player presses the ready button.
+// When both are ready the host switches every device to the play scene and spawns a player
+// object (PeerPlayer) for each connection there.
+//
+// The relay matchmaker's client is reached through `Matchmaker` (below); the scan and the
+// relay buttons do nothing while the lobby has none. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/net_messages.h"
+#include "platform/net/net_object.h"
+#include "platform/net/transport.h"
+
+namespace platform {
+class Button;
+class Text;
+}  // namespace platform
+namespace platform::net {
+class NetSession;
+}
+
+class LobbyController;
+class WaitWindow;
+
+/// One entry of a matchmaker listing.
+struct LobbyMatch {
+    std::string name;
+    int currentSize = 0;
+    int maxSize = 2;
+    std::uint64_t networkId = 0;
+};
+
+/// What the lobby needs of the relay matchmaker client. Answers come back through the
+/// callbacks, on the main thread, from Update.
+class Matchmaker {
+  public:
+    virtual ~Matchmaker() = default;
+    virtual void Update() = 0;
+    virtual void List(std::function<void(bool ok, std::vector<LobbyMatch>)> done) = 0;
+    /// On success the transport is the host's side of the match on the relay.
+    virtual void Create(const std::string& name,
+                        std::function<void(bool ok, std::uint64_t matchId,
+                                           std::unique_ptr<platform::net::Transport>)>
+                            done) = 0;
+    /// On success the transport reaches the match's host through the relay at `address`.
+    virtual void Join(std::uint64_t matchId,
+                      std::function<void(bool ok, std::unique_ptr<platform::net::Transport>,
+                                         platform::net::Address)>
+                          done) = 0;
+    virtual void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) = 0;
+};
+
+/// A device's lobby player: the ready flag (its own state, ahead of the field list) and the
+/// player's name.
+class LobbyPlayerManager : public platform::net::NetBehaviour<LobbyPlayerManager> {
+  public:
+    static constexpr const char* kNetClass = netmsg::kLobbyPlayerManager;
+    static constexpr std::uint32_t kTemplateId = 31;
+    /// The ready signal of the lobby player, to the host.
+    static constexpr platform::net::Command<bool> kCmdReadyToBegin{0x4C52D501u, "CmdReadyToBegin"};
+
+    std::string playerName;  ///< synchronised, hook OnMyName
+    int playerNum = 0;
+    bool readyToBegin = false;
+    LobbyController* lobby = nullptr;
+
+    template <class V>
+    void Fields(V& v) {
+        netmsg::LobbyPlayerManagerSync(*this, v);
+        v.Local("playerNum", playerNum);
+        v.Local("readyToBegin", readyToBegin);
+    }
+    static void NetMessages(platform::net::MessageTable<LobbyPlayerManager>& t);
+
+    void Start() override;
+    void OnDestroy() override;
+    void SetPlayerName();
+    /// Sends the ready signal (made on the host, it is taken at once).
+    void SendReadyToBeginMessage();
+    void CmdSendNameToServer(std::string nameToSend, platform::net::NetRef gameObjectToChange);
+    void CmdReadyToBegin(bool ready);
+    void OnMyName(std::string newName);
+    const char* TypeName() const override { return "LobbyPlayerManager"; }
+
+  protected:
+    bool WriteBaseState(platform::net::WriteStream& s, bool initial) override;
+    bool ReadBaseState(platform::net::ReadStream& s, bool initial, bool apply) override;
+
+  private:
+    bool readySent_ = false;  // what the last state written said
+};
+
+/// The invitation: a collapsed button that opens into a panel with accept and decline.
+class LobbyInvite : public platform::Behaviour<LobbyInvite> {
+  public:
+    platform::Text* tHeader = nullptr;
+    platform::GameObject* ButtonInvite = nullptr;  ///< the collapsed form
+    platform::GameObject* PanelInvite = nullptr;   ///< the opened form
+    LobbyController* Lobby = nullptr;
+
+    void ShowInvite();
+    /// Declines: back to the collapsed form, hidden, and the lobby forgets the match (the
+    /// next scan may offer it again).
+    void Cancel();
+
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "LobbyInvite"; }
+};
+
+class LobbyController : public platform::Behaviour<LobbyController> {
+  public:
+    static constexpr const char* kPlayScene = "Multiplayer";
+    static constexpr const char* kLobbyScene = "MainMenu";
+    static constexpr const char* kResultScene = "FireworkMultiplayer";
+    static constexpr int kMatchSize = 2;
+    /// The UDP port a device hosts on for a match by address when none is given.
+    static constexpr std::uint16_t kDirectPort = 7780;
+    static constexpr double kFirstScan = 1.0;
+    static constexpr double kScanPeriod = 5.0;
+    static constexpr float kReachabilityRetry = 5.0f;
+    /// How long the note that the other player left stays up.
+    static constexpr double kLeftNoteSeconds = 4.0;
+
+    static LobbyController* I;
+
+    LobbyInvite* invitePanel = nullptr;
+    WaitWindow* waitWindow = nullptr;
+    WaitWindow* joinWindow = nullptr;
+    platform::Button* bPlayerReady = nullptr;
+    platform::GameObject* joinPanel = nullptr;
+    platform::GameObject* lostInvitePanel = nullptr;
+    platform::GameObject* m_Menu = nullptr;
+    platform::GameObject* m_ModeMultiplayer = nullptr;
+    platform::Text* m_PlayerName = nullptr;
+    /// The note that the other device went away (shown on a screen canvas of its own).
+    platform::Text* leftNote = nullptr;
+    /// The host-by-address panel's line: this device's address and the port, while hosting.
+    platform::Text* hostInfo = nullptr;
+    int playerCount = 0;
+    std::optional<LobbyMatch> selectedMatch;
+    std::string playerName;
+    bool isServer = false;
+    std::uint64_t m_CurrentMatchID = 0;
+    std::string inviteText, inviteFromText, foundPlayerText, leftText, hostingText;
+    bool NoInternet = false;
+    float timer = 0.0f;
+    /// The relay matchmaker's client; null: no relay play.
+    std::shared_ptr<Matchmaker> matchmaker;
+
+    /// What the driver shows of the lobby: "idle", "scanning", "invited", "hosting",
+    /// "joining", "connected", "in-match".
+    std::string State() const;
+    /// The other device's name as it arrived (plain), "" while none.
+    const std::string& otherPlayerName() const { return otherName_; }
+
+    std::string GetPlayerName();
+    void ButtonCreateMM();
+    void ButtonJoinMatch();
+    void ButtonDestroyMM();
+    void FindMM();
+    void StartInvoke();
+    void DropMatch();
+    void Cancel();
+    void SetClientName(const std::string& clientName);
+    void AddListenerToReadyButton(std::function<void()> action);
+    void EndGame();
+    /// Presses the ready button as the player would (the driver's `net ready`).
+    bool PressReady();
+
+    /// A match without the relay: host on `port` (0: kDirectPort), or connect to `address`
+    /// ("a.b.c.d" or "host:port"). False (and `error`) when it cannot even start.
+    bool HostDirect(std::uint16_t port, std::string* error);
+    bool ConnectDirect(const std::string& address, std::string* error);
+    /// The port this device hosts on, 0 when it does not.
+    std::uint16_t hostPort() const;
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "LobbyController"; }
+
+    // From the lobby players.
+    void LobbyPlayerStarted(LobbyPlayerManager& player);
+    void LobbyPlayerReady();
+
+  private:
+    platform::net::NetSession& Session();
+    void Hook(platform::net::NetSession& s);
+    void OnServerConnect(platform::net::ConnectionId c);
+    void OnServerReady(platform::net::ConnectionId c);
+    void OnServerDisconnect(platform::net::ConnectionId c);
+    void OnClientConnect();
+    void OnClientDisconnect(const std::string& reason);
+    void OnClientSceneChanged(const std::string& scene);
+    void SceneLoaded(const std::string& scene);
+    void OnMatchList(bool ok, const std::vector<LobbyMatch>& matches);
+    void StopNetwork();
+    /// The other device went away: back to the menu, with the note, without a winner.
+    void OtherPlayerLeft();
+    void ShowLeftNote();
+    platform::Sequence HideLeftNote();
+    static platform::net::ConnectionId OwnerFor(platform::net::NetSession& s,
+                                                platform::net::ConnectionId c);
+
+    std::shared_ptr<platform::net::NetSession> session_;
+    int scanInvoke_ = -1;
+    int sceneListener_ = 0;
+    bool joining_ = false;
+    bool inMatch_ = false;
+    bool leftPending_ = false;
+    std::string otherName_;
+    std::string hostAddress_;
+    std::uint16_t hostPort_ = 0;
+};

@@ -1,0 +1,147 @@
+#include "net/peer_pawn.h"
+
+#include <cmath>
+
+#include "net/peer_game_controller.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/tuning.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/world.h"
+#include "platform/ui/audio_source_component.h"
+
+namespace {
+// A client pawn whose host pose is this far below the board's top has left the board.
+constexpr float kBelowBoard = 0.3f;
+}  // namespace
+
+void PeerPawn::RemapRefs(const platform::RefMap& map) {
+    map(FX);
+    map(aud);
+    map(rb);
+    map(m_Collider);
+}
+
+void PeerPawn::Start() {
+    rb = gameObject().GetComponent<platform::Rigidbody>();
+    m_Collider = gameObject().GetComponent<platform::Collider>();
+    aud = gameObject().GetComponent<platform::AudioSourceComponent>();
+    Init();
+    if (!pawnName.empty()) gameObject().name = pawnName;
+    // The client's copy follows the host's physics; its own would drift apart.
+    if (!isServer() && rb) rb->SetKinematic(true);
+    lastPosition_ = transform().position();
+}
+
+void PeerPawn::FixedUpdate() {
+    if (isServer()) {
+        if (rb) velocityBeforeStep_ = rb->velocity();
+        return;
+    }
+    const glm::vec3 p = transform().position();
+    const double dt = runtime().time().deltaTime();
+    if (dt > 0) velocityBeforeStep_ = (p - lastPosition_) / static_cast<float>(dt);
+    lastPosition_ = p;
+    if (!destroyed && p.y < platform::tuning::kBoardTop - kBelowBoard) TouchedTable();
+}
+
+void PeerPawn::OnNameChanged(std::string value) {
+    gameObject().name = value;
+}
+
+void PeerPawn::OnCollisionEnter(const platform::Collision& collision) {
+    PeerGameController* c = PeerGameController::I;
+    if (!c) return;
+    if (!c->startGame && gameObject().tag != pawnTag) return;  // fallen: out of it
+    platform::GameObject* other = collision.gameObject;
+    if (!other) return;
+    if (other->CompareTag("Player") || other->CompareTag("Enemy")) PlayAudio(fxHitted, 15.0f);
+    if (other->name == "Board") PlayAudioV(fxDropped, 10.0f);
+    if (other->CompareTag("Table") && !destroyed) TouchedTable();
+}
+
+void PeerPawn::TouchedTable() {
+    PlayAudioV(fxDropped, 15.0f);
+    destroyed = true;
+    StartSequence(DestroyPawn());
+    Logic();
+}
+
+void PeerPawn::PlayAudio(const platform::audio::Clip* aClip, float divider) {
+    forceX = std::abs(velocityBeforeStep_.x);
+    forceZ = std::abs(velocityBeforeStep_.z);
+    volume = std::max(forceX, forceZ);
+    if (!aud) return;
+    aud->SetVolume(volume / divider);
+    aud->PlayOneShot(aClip);
+}
+
+void PeerPawn::PlayAudioV(const platform::audio::Clip* aClip, float divider) {
+    forceY = std::abs(velocityBeforeStep_.y);
+    volume = forceY;
+    if (!aud) return;
+    aud->SetVolume(volume / divider);
+    aud->PlayOneShot(aClip);
+}
+
+platform::Sequence PeerPawn::DestroyPawn() {
+    co_await platform::WaitSeconds(0.5);
+    if (FX) world().Instantiate(*FX, transform().position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    if (rb) {
+        rb->SetVelocity(glm::vec3(0.0f));
+        rb->SetKinematic(true);
+    }
+    transform().SetPosition(kOutOfPlay);
+    if (m_Collider) m_Collider->SetEnabled(false);
+}
+
+void PeerPawn::Fell(int mySide) {
+    if (isTable) return;
+    isTable = true;
+    PeerGameController* c = PeerGameController::I;
+    if (c) {
+        // The opponent of the side that fell has the turn: a point for them, and a pawn of
+        // their combo. A side's own fallen pawns only raise its fall flag (a fault).
+        const bool opponentsTurn = mySide == 1 ? c->p2Turn : c->p1Turn;
+        if (c->isServer() && opponentsTurn) {
+            if (mySide == 1)
+                c->SetScore(2, c->p2Score + PeerGameController::kPawnPoints);
+            else
+                c->SetScore(1, c->p1Score + PeerGameController::kPawnPoints);
+        }
+        if (opponentsTurn) c->SetCombo(c->maxCombo + 1);
+        (mySide == 1 ? c->p1Collide : c->p2Collide) = true;
+    }
+    gameObject().tag = "Droped";
+}
+
+void PeerPawn::Logic() {
+    Fell(1);
+}
+
+void PeerPawnEnemy::Logic() {
+    Fell(2);
+}
+
+// ---- PeerPawnMotion --------------------------------------------------------------------------
+
+void PeerPawnMotion::Start() {
+    position = transform().position();
+    euler = transform().eulerAngles();
+}
+
+void PeerPawnMotion::FixedUpdate() {
+    if (!isServer()) return;
+    SetSyncVar(position, transform().position());
+    SetSyncVar(euler, transform().eulerAngles());
+}
+
+void PeerPawnMotion::Update() {
+    if (isServer() || !identity() || identity()->netId() == 0) return;
+    // Glide towards the host's pose: it comes 20 times a second, the screen shows more.
+    const float k = 1.0f - std::exp(-static_cast<float>(runtime().time().deltaTime()) * 25.0f);
+    const glm::vec3 p = transform().position();
+    transform().SetPosition(glm::length(position - p) > 5.0f ? position : p + (position - p) * k);
+    transform().SetEulerAngles(euler);
+}

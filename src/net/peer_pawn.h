@@ -1,0 +1,97 @@
+#pragma once
+// The networked match's pawns. The host creates them from the controller's templates and
+// spawns them on the network; the client builds its copies from the same templates.
+//
+// PeerPawn (player 1's, tag "Player") and PeerPawnEnemy (player 2's, "Enemy") play impact
+// sounds, notice their fall onto the table, report it to the controller (points and combo on
+// the host, the fall flags on every device) and take themselves out of play. PeerPawnMotion
+// carries where the host's physics puts each pawn: the client's bodies are kinematic copies
+// that follow it, and a client pawn that the host's physics drops below the board is taken as
+// fallen there too (kinematic bodies report no contacts).
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "net/net_messages.h"
+#include "platform/audio/clip.h"
+#include "platform/net/net_object.h"
+
+namespace platform {
+class AudioSourceComponent;
+class Collider;
+class Rigidbody;
+}  // namespace platform
+
+class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
+  public:
+    static constexpr const char* kNetClass = netmsg::kPeerPawn;
+    /// Where a pawn out of play waits until the round ends.
+    static constexpr glm::vec3 kOutOfPlay{300.0f, 0.0f, 0.0f};
+
+    platform::GameObject* FX = nullptr;
+    const platform::audio::Clip* fxHitted = nullptr;
+    const platform::audio::Clip* fxDropped = nullptr;
+    std::string pawnName;  ///< synchronised: "Pawn" + side name + number, given by the host
+    float forceX = 0, forceY = 0, forceZ = 0, volume = 0;
+    bool isTable = false;
+    bool destroyed = false;
+    platform::AudioSourceComponent* aud = nullptr;
+    platform::Rigidbody* rb = nullptr;
+    platform::Collider* m_Collider = nullptr;
+    std::string pawnTag = "Player";
+
+    template <class V>
+    void Fields(V& v) {
+        netmsg::PeerPawnSync(*this, v);
+        v.Local("destroyed", destroyed);
+    }
+
+    virtual void Init() {}
+    virtual void Logic();
+    void OnNameChanged(std::string value);
+
+    void PlayAudio(const platform::audio::Clip* aClip, float divider);
+    void PlayAudioV(const platform::audio::Clip* aClip, float divider);
+    platform::Sequence DestroyPawn();
+
+    void Start() override;
+    void FixedUpdate() override;
+    void OnCollisionEnter(const platform::Collision& collision) override;
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "PeerPawn"; }
+
+  protected:
+    /// The table rule of a contact (steps 4 of the contact rule).
+    void TouchedTable();
+    /// The fall rule's shared steps: `mySide` 1 or 2.
+    void Fell(int mySide);
+
+  private:
+    glm::vec3 velocityBeforeStep_{0.0f};
+    glm::vec3 lastPosition_{0.0f};
+};
+
+class PeerPawnEnemy : public platform::net::NetBehaviour<PeerPawnEnemy, PeerPawn> {
+  public:
+    void Init() override { pawnTag = "Enemy"; }
+    void Logic() override;
+    const char* TypeName() const override { return "PeerPawnEnemy"; }
+};
+
+/// The host's pose of a pawn, for the client's copy.
+class PeerPawnMotion : public platform::net::NetBehaviour<PeerPawnMotion> {
+  public:
+    static constexpr const char* kNetClass = "PeerPawnMotion";
+    glm::vec3 position{0.0f};
+    glm::vec3 euler{0.0f};  ///< degrees
+
+    template <class V>
+    void Fields(V& v) {
+        v.Sync("position", position);
+        v.Sync("euler", euler);
+    }
+    void Start() override;
+    void FixedUpdate() override;
+    void Update() override;
+    const char* TypeName() const override { return "PeerPawnMotion"; }
+};

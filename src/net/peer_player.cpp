@@ -1,0 +1,187 @@
+#include "net/peer_player.h"
+
+#include <algorithm>
+
+#include "core/layout.h"
+#include "net/peer_game_controller.h"
+#include "net/peer_pawn.h"
+#include "platform/log.h"
+#include "platform/net/session.h"
+#include "platform/numbers.h"
+#include "platform/render/camera.h"
+#include "platform/render/mesh.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/world.h"
+#include "platform/ui/audio_source_component.h"
+#include "platform/ui/graphic.h"
+
+namespace plog = platform::log;
+
+// ---- PeerPlayer -------------------------------------------------------------------------------
+
+void PeerPlayer::NetMessages(platform::net::MessageTable<PeerPlayer>& t) {
+    t.Add(netmsg::kRpcPlacePawn, &PeerPlayer::RpcPlacePawn);
+}
+
+void PeerPlayer::RemapRefs(const platform::RefMap& map) {
+    map(player1Pawn);
+    map(player2Pawn);
+    map(tScore);
+}
+
+bool PeerPlayer::hostsPlayer() const {
+    const platform::net::NetworkIdentity* id = identity();
+    if (!id) return false;
+    return isServer() ? id->owner() == platform::net::kHostConnection : !isOwned();
+}
+
+void PeerPlayer::Awake() {
+    NetBehaviour::Awake();
+    PeerGameController::sPlayers.push_back(this);
+}
+
+void PeerPlayer::OnDestroy() {
+    auto& players = PeerGameController::sPlayers;
+    players.erase(std::remove(players.begin(), players.end(), this), players.end());
+}
+
+void PeerPlayer::Init(int num) {
+    platform::GameObject* holder = world().FindWithTag("GameController");
+    if (!holder) return;
+    const std::string name = "P" + std::to_string(num) + "Score";
+    for (platform::Transform* child : holder->transform().children())
+        if (child->gameObject().name == name)
+            tScore = child->gameObject().GetComponent<platform::Text>();
+}
+
+void PeerPlayer::AddScore() {
+    SetSyncVar(score, score + 10);
+}
+
+void PeerPlayer::OnScoreChanged(int newValue) {
+    score = newValue;
+    UpdateScoreText();
+}
+
+void PeerPlayer::UpdateScoreText() {
+    if (tScore) tScore->text = std::to_string(score);
+}
+
+void PeerPlayer::RpcPlacePawn(std::int32_t num) {
+    // Spawning needs the host: on a client this lays out nothing.
+    PeerGameController* c = PeerGameController::I;
+    auto* session = platform::net::NetSession::Of(runtime());
+    const platform::Resources* resources = runtime().services().resources;
+    if (!c || !session || !session->isServer() || !resources) return;
+    const bool first = num == 1;
+    platform::GameObject* pawnTemplate = first ? player1Pawn : player2Pawn;
+    const std::string name = first ? "Player" : "Enemy";
+    if (!pawnTemplate) return;
+    auto layout = SetCoordsXML::ReadLevel(*resources, "XmlFile" + name, name,
+                                          first ? c->p1Level : c->p2Level);
+    if (!layout) return;
+    const auto owner = identity() ? identity()->owner() : platform::net::kHostConnection;
+    for (const SetCoordsXML::Entry& e : layout->pawns)
+        session->Spawn(
+            first ? PeerGameController::kPlayer1Template : PeerGameController::kPlayer2Template,
+            e.position, pawnTemplate->transform().rotation(), owner);
+}
+
+// ---- PeerTouchControls ------------------------------------------------------------------------
+
+void PeerTouchControls::NetMessages(platform::net::MessageTable<PeerTouchControls>& t) {
+    t.Add(netmsg::kCmdPushPawn, &PeerTouchControls::CmdPushPawn);
+}
+
+void PeerTouchControls::RemapRefs(const platform::RefMap& map) {
+    RemapGesture(map);
+    map(radar);
+    map(m_Camera);
+}
+
+void PeerTouchControls::Start() {
+    if (platform::GameObject* r = world().Find(kRadarName)) {
+        radar = &r->transform();
+        audioSource = r->GetComponent<platform::AudioSourceComponent>();
+        m_Renderer = r->GetComponent<platform::MeshRenderer>();
+    }
+    m_Camera = platform::Camera::Main(world());
+    role = isServer() ? 1 : isClient() ? 2 : 0;
+}
+
+void PeerTouchControls::Update() {
+    if (!isOwned() || !radar || !m_Camera) return;
+    Feel feel;
+    feel.strengthOffset = kStrengthOffset;
+    AimFrame(runtime(), *m_Camera, *m_Camera, *radar, feel);
+}
+
+platform::GameObject* PeerTouchControls::Pickable(platform::GameObject& hit) {
+    const PeerGameController* c = PeerGameController::I;
+    if (!c || !c->nextTurn) return nullptr;
+    const bool mine = (hit.CompareTag("Player") && role == 1 && c->p1Turn) ||
+                      (hit.CompareTag("Enemy") && role == 2 && c->p2Turn);
+    return mine ? &hit : nullptr;
+}
+
+void PeerTouchControls::Picked() {
+    const auto* pawn = pawnObj ? pawnObj->GetComponent<PeerPawn>() : nullptr;
+    plog::Info("OnSelected: " + (pawn ? pawn->pawnName : std::string()));
+}
+
+glm::vec4 PeerTouchControls::Tint(float s) const {
+    const float g = maxScale - s;
+    return {1.0f, g, g, 1.0f};
+}
+
+void PeerTouchControls::Released(const glm::vec3& v) {
+    const float h = Flick::Volume(v);
+    if (pawnObj)
+        if (auto* sound = pawnObj->GetComponent<platform::AudioSourceComponent>()) {
+            sound->SetVolume(h);
+            sound->Play();
+        }
+    if (audioSource) {
+        audioSource->SetVolume(h);
+        audioSource->Play();
+    }
+    const auto* pawn = pawnObj ? pawnObj->GetComponent<PeerPawn>() : nullptr;
+    SendCommand(netmsg::kCmdPushPawn, pawn ? pawn->pawnName : std::string(),
+                v * Flick::kMaxImpulse);
+}
+
+void PeerTouchControls::CmdPushPawn(std::string pawnName, glm::vec3 force) {
+    PeerGameController* c = PeerGameController::I;
+    const platform::net::NetworkIdentity* id = identity();
+    if (!c || !id) return;
+    // The layer runs a command only for the object's owner: this object's owner is the
+    // sender, and its side is the host's (1) or the client's (2).
+    const int side = id->owner() == platform::net::kHostConnection ? 1 : 2;
+    if (platform::GameObject* pawn = c->AcceptFlick(side, pawnName, force))
+        c->ApplyFlick(*pawn, force);
+}
+
+// ---- PeerStarController -----------------------------------------------------------------------
+
+void PeerStarController::NetMessages(platform::net::MessageTable<PeerStarController>& t) {
+    t.Add(netmsg::kRpcSetRank, &PeerStarController::RpcSetRank);
+}
+
+void PeerStarController::Start() {
+    const std::string& name = gameObject().name;
+    const char* prefix = gameObject().CompareTag("StarP")   ? "pStar"
+                         : gameObject().CompareTag("StarE") ? "eStar"
+                                                            : nullptr;
+    if (prefix && name.rfind(prefix, 0) == 0)
+        if (auto n = platform::ParseInt(name.substr(std::string(prefix).size()))) num = *n;
+}
+
+void PeerStarController::SendRank(int rank) {
+    SendRpc(netmsg::kRpcSetRank, rank);
+}
+
+void PeerStarController::RpcSetRank(std::int32_t rank) {
+    if (rank - 1 >= num)
+        if (auto* r = gameObject().GetComponent<platform::MeshRenderer>()) r->SetEnabled(true);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The player objects of the networked match, one per device, created by the host when the
+// play scene starts (PeerPlayer with its aim control PeerTouchControls), and the star markers
+// beside the board (PeerStarController).
+//
+// PeerTouchControls acts only on the device's own player object: it picks a pawn of its own
+// side while that side has the turn, shows the aim on the scene's indicator "Radar" (white at
+// no strength to red at full) and sends the flick to the host as CmdPushPawn; made on the
+// host, the command runs at once. The host takes the flick only through
+// PeerGameController::AcceptFlick.
+#include <cstdint>
+#include <string>
+
+#include "core/flick.h"
+#include "net/net_messages.h"
+#include "platform/net/net_object.h"
+
+namespace platform {
+class Camera;
+class MeshRenderer;
+class Text;
+class Transform;
+}  // namespace platform
+
+class PeerPlayer : public platform::net::NetBehaviour<PeerPlayer> {
+  public:
+    static constexpr const char* kNetClass = netmsg::kPeerPlayer;
+    /// The spawnable template id of the player object.
+    static constexpr std::uint32_t kTemplateId = 21;
+
+    platform::GameObject* player1Pawn = nullptr;  ///< template used by RpcPlacePawn
+    platform::GameObject* player2Pawn = nullptr;
+    std::string playerName;  ///< synchronised; no operation of the match sets it
+    int score = 0;           ///< synchronised, hook OnScoreChanged
+    platform::Text* tScore = nullptr;
+
+    template <class V>
+    void Fields(V& v) {
+        netmsg::PeerPlayerSync(*this, v);
+    }
+    static void NetMessages(platform::net::MessageTable<PeerPlayer>& t);
+
+    /// This object is the host's player (player 1) on whichever device it is.
+    bool hostsPlayer() const;
+
+    void Awake() override;
+    void OnDestroy() override;
+    void Init(int num);
+    void AddScore();
+    void OnScoreChanged(int newValue);
+    void UpdateScoreText();
+    void RpcPlacePawn(std::int32_t num);
+
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "PeerPlayer"; }
+};
+
+class PeerTouchControls : public platform::net::NetBehaviour<PeerTouchControls>, public AimGesture {
+  public:
+    static constexpr const char* kNetClass = netmsg::kPeerTouchControls;
+    static constexpr const char* kRadarName = "Radar";
+    /// The strength offset is fixed at 2, whatever minScale is.
+    static constexpr float kStrengthOffset = 2.0f;
+
+    platform::Transform* radar = nullptr;
+    platform::Camera* m_Camera = nullptr;
+    int role = 0;  ///< 1 on the host, 2 on the client, 0 until known
+
+    template <class V>
+    void Fields(V& v) {
+        v.Local("role", role);
+        v.Local("selected", selected);
+    }
+    static void NetMessages(platform::net::MessageTable<PeerTouchControls>& t);
+
+    void Start() override;
+    void Update() override;
+    void CmdPushPawn(std::string pawnName, glm::vec3 force);
+
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "PeerTouchControls"; }
+
+  protected:
+    platform::GameObject* Pickable(platform::GameObject& hit) override;
+    void Picked() override;
+    glm::vec4 Tint(float s) const override;
+    void Released(const glm::vec3& v) override;
+};
+
+class PeerStarController : public platform::net::NetBehaviour<PeerStarController> {
+  public:
+    static constexpr const char* kNetClass = netmsg::kPeerStarController;
+    int num = 0;
+
+    template <class V>
+    void Fields(V& v) {
+        v.Local("num", num);
+    }
+    static void NetMessages(platform::net::MessageTable<PeerStarController>& t);
+
+    void Start() override;
+    /// Host: sends RpcSetRank to every device.
+    void SendRank(int rank);
+    void RpcSetRank(std::int32_t rank);
+    const char* TypeName() const override { return "PeerStarController"; }
+};
