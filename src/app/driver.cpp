@@ -163,6 +163,16 @@ std::string Driver::Handle(const std::string& line) {
             answer = Fail("could not write " + w[1]);
         else
             answer = Ok().Set("file", w[1]);
+    } else if (cmd == "net") {
+        if (!app_.hooks().net) {
+            answer = Fail("this game has no network play");
+        } else {
+            Json r = app_.hooks().net(app_.runtime(), {w.begin() + 1, w.end()});
+            const Json* error = r.Get("error");
+            answer = error ? Fail(error->string()) : Ok();
+            if (!error && r.isObject())
+                for (const auto& [k, v] : r.object()) answer.Set(k, v);
+        }
     } else if (cmd == "back") {
         answer = arity(0, 0) ? Back() : Fail("usage: back");
     } else if (cmd == "state") {
@@ -358,6 +368,7 @@ Json Driver::State() {
     }
     s.Set("objects", std::move(objects));
     s.Set("hud", h.hud ? h.hud(rt) : Json::MakeObject());
+    if (h.network) s.Set("net", h.network(rt));
     s.Set("ui", VisibleUi(rt));
     s.Set("timeScale", rt.time().timeScale);
     Json keys = Json::MakeObject();

@@ -7,6 +7,7 @@
 #include "l10n/localization.h"
 #include "net/lobby_windows.h"
 #include "net/peer_game_controller.h"
+#include "net/peer_pawn.h"
 #include "net/peer_player.h"
 #include "net/plain_text.h"
 #include "platform/log.h"
@@ -167,6 +168,7 @@ void LobbyController::Awake() {
         return;
     }
     I = this;
+    RegisterNetClasses();
     world().KeepAcrossLoads(&gameObject());
     if (!pnet::NetSession::Of(runtime())) session_ = std::make_shared<pnet::NetSession>(runtime());
     Hook(Session());
@@ -188,6 +190,18 @@ void LobbyController::OnDestroy() {
     }
     session_.reset();
     I = nullptr;
+}
+
+void LobbyController::RegisterNetClasses() {
+    // Both devices register the whole table before they meet: the handshake compares it.
+    pnet::RegisterNetClass<LobbyPlayerManager>();
+    pnet::RegisterNetClass<PeerGameController>();
+    pnet::RegisterNetClass<PeerPawn>();
+    pnet::RegisterNetClass<PeerPawnEnemy>();
+    pnet::RegisterNetClass<PeerPawnMotion>();
+    pnet::RegisterNetClass<PeerPlayer>();
+    pnet::RegisterNetClass<PeerTouchControls>();
+    pnet::RegisterNetClass<PeerStarController>();
 }
 
 pnet::NetSession& LobbyController::Session() {
@@ -429,6 +443,7 @@ void LobbyController::StopNetwork() {
         s.StopClient();
     isServer = false;
     joining_ = false;
+    connected_ = false;
     inMatch_ = false;
     otherName_.clear();
     hostAddress_.clear();
@@ -437,7 +452,7 @@ void LobbyController::StopNetwork() {
 }
 
 bool LobbyController::PressReady() {
-    if (!bPlayerReady || !bPlayerReady->gameObject().activeInHierarchy()) return false;
+    if (!bPlayerReady || !bPlayerReady->gameObject().activeSelf()) return false;
     bPlayerReady->onClick.Invoke();
     return true;
 }
@@ -519,6 +534,7 @@ void LobbyController::LobbyPlayerReady() {
 
 void LobbyController::OnClientConnect() {
     joining_ = false;
+    connected_ = true;
 }
 
 void LobbyController::OnClientSceneChanged(const std::string& scene) {
@@ -544,7 +560,14 @@ void LobbyController::OnClientDisconnect(const std::string& reason) {
     plog::Info("OnClientDisconnect: " + reason);
     Show(joinPanel, false);
     DropMatch();
-    OtherPlayerLeft();
+    if (connected_) {
+        OtherPlayerLeft();
+        return;
+    }
+    // Never got in (refused, nobody there): nobody left; the window says why.
+    StopNetwork();
+    if (joinWindow) joinWindow->SetTittle(reason);
+    StartInvoke();
 }
 
 void LobbyController::OtherPlayerLeft() {

@@ -196,6 +196,9 @@ class LobbyController : public platform::Behaviour<LobbyController> {
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "LobbyController"; }
 
+    /// Registers every networked class of the match with the layer (idempotent).
+    static void RegisterNetClasses();
+
     // From the lobby players.
     void LobbyPlayerStarted(LobbyPlayerManager& player);
     void LobbyPlayerReady();
@@ -223,6 +226,7 @@ class LobbyController : public platform::Behaviour<LobbyController> {
     int scanInvoke_ = -1;
     int sceneListener_ = 0;
     bool joining_ = false;
+    bool connected_ = false;
     bool inMatch_ = false;
     bool leftPending_ = false;
     std::string otherName_;

@@ -177,6 +177,7 @@ platform::Sequence PeerGameController::StartRound() {
     Set(p2Turn, false);
     Set(nextTurn, true);
     if (isServer()) openTurn = 1;
+    TurnOpened();
     startGame = true;
     if (tRound) tRound->text = start1P;
     TableHud::PlayParticles(particleFX);
@@ -237,7 +238,7 @@ platform::GameObject* PeerGameController::AcceptFlick(int side, const std::strin
                                                       glm::vec3& force) {
     auto refuse = [&](const std::string& why) -> platform::GameObject* {
         plog::Warning("CmdPushPawn from player " + std::to_string(side) + " for \"" + pawnName +
-                     "\" ignored: " + why);
+                      "\" ignored: " + why);
         return nullptr;
     };
     if (!isServer()) return refuse("not the host");
@@ -295,7 +296,7 @@ platform::Sequence PeerGameController::Calc() {
     CollectSides();
     const std::size_t n1 = p1Array.size(), n2 = p2Array.size();
     plog::Info("ServerCallback - Calc: " + std::to_string(n1) + " | " + std::to_string(n2) + " | " +
-              TrueFalse(p1Collide) + " | " + TrueFalse(p2Collide));
+               TrueFalse(p1Collide) + " | " + TrueFalse(p2Collide));
     if (p2Turn && (p2Collide || !p1Collide)) p2Fault = true;
     if (p1Turn && (p1Collide || !p2Collide)) p1Fault = true;
     if (n1 == 0 && n2 == 0) {
@@ -339,6 +340,7 @@ platform::Sequence PeerGameController::Calc() {
             p1Collide = p2Collide = false;
             Set(nextTurn, true);
             openTurn = 1;
+            TurnOpened();
         } else if (p2Turn && !p2Fault) {
             // Player 2 keeps the turn: the client's screen shows it and opens its own copy of
             // nextTurn; the host's stays as it is, and the host keeps track of the open turn.
@@ -365,8 +367,8 @@ void PeerGameController::RpcComboCheck(std::int32_t mCombo) {
 
 void PeerGameController::RpcNextLevel(std::int32_t loseTeam, std::int32_t rank) {
     plog::Info("ClientRpc - RpcNextLevel | player:" + std::to_string(loseTeam) +
-              ", rank: " + std::to_string(rank) + " | " + std::to_string(p1Level) + " | " +
-              std::to_string(p2Level));
+               ", rank: " + std::to_string(rank) + " | " + std::to_string(p1Level) + " | " +
+               std::to_string(p2Level));
     if (loseTeam == 1) {
         ObserveP2();
         Set(p1Turn, false);
@@ -423,6 +425,7 @@ platform::Sequence PeerGameController::EndRound(int team) {
     }
     Set(nextTurn, true);
     if (isServer()) openTurn = team == 1 || team == 2 ? team : 0;
+    TurnOpened();
     CollectSides();
 }
 
@@ -443,6 +446,7 @@ platform::Sequence PeerGameController::PlayAnimation(int num) {
     } else if (num == 2) {
         TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
         Set(nextTurn, true);
+        TurnOpened();
     } else if (num == 3 || num == 4) {
         const bool first = num == 3;
         if (tFault) tFault->text = first ? player1Fail : player2Fail;
@@ -459,6 +463,7 @@ platform::Sequence PeerGameController::PlayAnimation(int num) {
         Set(p2Turn, first);
         Set(nextTurn, true);
         if (isServer()) openTurn = first ? 2 : 1;
+        TurnOpened();
         TableHud::SetActive(tRound, false);
         p1Fault = p2Fault = false;
     }
@@ -473,7 +478,7 @@ void PeerGameController::RpcEndGame(std::int32_t winTeam, std::int32_t score1,
     openTurn = 0;
     startGame = false;
     plog::Info(std::string("WIN: ") + TrueFalse(p1Win) + " | " + TrueFalse(p2Win) + " | " +
-              std::to_string(p1TotalScore) + " | " + std::to_string(score1));
+               std::to_string(p1TotalScore) + " | " + std::to_string(score1));
     StartSequence(WaitAndExitGame());
 }
 

@@ -79,6 +79,9 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     bool loaded = false;
     /// Host: the side whose flick the host takes now (1, 2), 0 while none may flick.
     int openTurn = 0;
+    /// This device has sent a flick that no turn opened since has answered: its aim waits
+    /// (the client's copy of nextTurn may stay true while the host settles the flick).
+    bool flickSent = false;
     std::vector<PeerPawn*> Pawns;
     std::vector<platform::GameObject*> p1Stars, p2Stars, p1Array, p2Array;
     std::vector<platform::Handle<platform::Rigidbody>> m_Pawns;
@@ -114,6 +117,7 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
         v.Local("startGame", startGame);
         v.Local("loaded", loaded);
         v.Local("openTurn", openTurn);
+        v.Local("flickSent", flickSent);
         v.Local("round", round);
         v.Local("p1Win", p1Win);
         v.Local("p2Win", p2Win);
@@ -157,6 +161,9 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// The setters the pawns use: a side's score (host), the combo (host; a client's copy).
     void SetScore(int side, int value) { Set(side == 1 ? p1Score : p2Score, value); }
     void SetCombo(int value) { Set(maxCombo, value); }
+
+    /// A turn opened on this device: its aim may pick again.
+    void TurnOpened() { flickSent = false; }
 
     /// The host's layout of both sides at their levels, player 1 first.
     void LayOutPawns();

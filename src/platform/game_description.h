@@ -33,6 +33,11 @@ struct GameDescription {
     std::function<bool(platform::Runtime&)> playerMayFlick;
     /// True when the running game has ended (game-over panel shown).
     std::function<bool(platform::Runtime&)> gameOver;
+    /// The driver's `net WORDS...`: the game's network commands (lobby, host, connect); the
+    /// answer's fields, with "error" when it failed. Unset: the game has no network play.
+    std::function<platform::Json(platform::Runtime&, const std::vector<std::string>&)> net;
+    /// The network's part of `state` (lobby, connection).
+    std::function<platform::Json(platform::Runtime&)> network;
     /// True for objects the driver leaves out of `state` (UI).
     std::function<bool(const platform::GameObject&)> isUi;
 };

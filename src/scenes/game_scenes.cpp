@@ -1,6 +1,8 @@
 // The game's scene list and what the driver reports of it.
 #include "scenes/game_scenes.h"
 
+#include "scenes/multiplayer_scene.h"
+
 #include "battle/battle.h"
 #include "core/controller.h"
 #include "core/globals.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/graphic.h"
 #include "scenes/battle_scene.h"
 #include "scenes/modes.h"
+#include "scenes/multiplayer_scene.h"
 
 namespace {
 
@@ -185,6 +188,7 @@ platform::GameDescription DescribeGame() {
         scenes.Register("MainMenu", 1, scenes::BuildMainMenu);
         scenes::RegisterModeScenes(scenes);
         scenes.Register("FireworkCPU", 7, scenes::BuildFireworkCPU);
+        scenes.Register("FireworkMultiplayer", 9, scenes::BuildFireworkMultiplayer);
     };
     h.firstScene = kTitleScene;
     // The title writes the first-run sound settings; a game opened in another scene (--scene)
@@ -219,6 +223,8 @@ platform::GameDescription DescribeGame() {
         const scenes::Mode* m = scenes::RunningMode();
         return m && m->gameOver(rt);
     };
+    h.net = scenes::MultiplayerCommand;
+    h.network = scenes::MultiplayerNetState;
     h.isUi = [](const platform::GameObject& o) {
         return o.GetComponent<platform::RectTransform>() != nullptr;
     };

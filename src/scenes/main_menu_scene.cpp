@@ -23,6 +23,7 @@
 #include "platform/ui/graphic.h"
 #include "scenes/game_scenes.h"
 #include "scenes/modes.h"
+#include "scenes/multiplayer_lobby.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
 #include "services/ads_layout.h"
@@ -445,6 +446,7 @@ void BuildMainMenu(Runtime& rt) {
     mc->mQuest = MakeModePage(m, *ModeNamed("Quest"), "bQuest", padlock, nullptr);
     mc->mBattle = MakeBattlePage(m);
     mc->mMultiplayer = MakeMultiplayerPage(m);
+    BuildLobbyPanels(rt, *mc->multiplayerMenu, *mc->mMultiplayer);
     mc->fadePlane = MakeFade(world, mc);
 }
 

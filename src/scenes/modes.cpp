@@ -10,10 +10,12 @@
 #include "modes/classic.h"
 #include "modes/the_one.h"
 #include "modes/time_attack.h"
+#include "net/peer_game_controller.h"
 #include "platform/numbers.h"
 #include "quest/controller.h"
 #include "scenes/battle_scene.h"
 #include "scenes/game_scenes.h"
+#include "scenes/multiplayer_scene.h"
 #include "scenes/pause_menu.h"
 #include "scenes/quest_scene.h"
 
@@ -37,7 +39,7 @@ bool Runs() {
     return C::I != nullptr;
 }
 
-const std::array<Mode, 7> kModes = {{
+const std::array<Mode, 8> kModes = {{
     {.name = "Classic",
      .gameType = 1,
      .prefix = progress::kClassic,
@@ -106,6 +108,15 @@ const std::array<Mode, 7> kModes = {{
      .state = QuestControllerState,
      .mayFlick = QuestPlayerMayFlick,
      .gameOver = [](Runtime&) { return QuestLevelLost(); }},
+    // The networked match: entered from the lobby, which switches both devices to it.
+    {.name = "Multiplayer",
+     .buildIndex = 8,
+     .build = [](Runtime& rt, int) { BuildMultiplayer(rt); },
+     .round = &PeerGameController::round,
+     .running = Runs<PeerGameController>,
+     .state = MultiplayerState,
+     .mayFlick = MultiplayerMayFlick,
+     .gameOver = [](Runtime&) { return false; }},
     // Level buttons of type 5 read these keys; no scene plays them and nothing writes them.
     {.name = "Advanced", .gameType = 5, .prefix = progress::kAdvanced},
 }};

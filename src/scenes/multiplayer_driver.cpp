@@ -1,0 +1,136 @@
+// What the driver reads of the networked match and the commands it plays it with, on each
+// device: `net create | list | join | ready | host PORT | connect ADDR | leave`, the
+// controller's fields in `state` and the lobby's and connection's under "net".
+#include <charconv>
+
+#include "net/lobby.h"
+#include "net/peer_game_controller.h"
+#include "net/peer_player.h"
+#include "platform/fields.h"
+#include "platform/net/session.h"
+#include "platform/runtime/world.h"
+#include "platform/ui/controls.h"
+#include "scenes/multiplayer_scene.h"
+
+namespace scenes {
+
+using platform::Json;
+namespace pnet = platform::net;
+
+namespace {
+
+// Splits a class's field list into its synchronised fields and this device's own.
+class SplitVisitor {
+  public:
+    Json synced = Json::MakeObject();
+    Json device = Json::MakeObject();
+    template <class T, class... Hook>
+    void Sync(const char* name, T& field, Hook&&...) {
+        synced.Set(name, platform::FieldJson(field));
+    }
+    template <class T>
+    void Local(const char* name, const T& field) {
+        device.Set(name, platform::FieldJson(field));
+    }
+    template <class F>
+    void View(const char* name, F&& compute) {
+        device.Set(name, platform::FieldJson(compute()));
+    }
+};
+
+Json Error(const std::string& text) {
+    return Json::MakeObject().Set("error", text);
+}
+
+}  // namespace
+
+Json MultiplayerState() {
+    PeerGameController* c = PeerGameController::I;
+    if (!c) return Json::MakeObject();
+    SplitVisitor v;
+    c->Fields(v);
+    return Json::MakeObject()
+        .Set("synced", std::move(v.synced))
+        .Set("device", std::move(v.device))
+        .Set("isServer", c->isServer())
+        .Set("players", static_cast<int>(PeerGameController::sPlayers.size()));
+}
+
+bool MultiplayerMayFlick(platform::Runtime&) {
+    const PeerGameController* c = PeerGameController::I;
+    if (!c || !c->loaded || !c->startGame || !c->nextTurn || c->flickSent) return false;
+    for (const PeerPlayer* p : PeerGameController::sPlayers)
+        if (p->isOwned())
+            if (const auto* aim = p->gameObject().GetComponent<PeerTouchControls>();
+                aim && aim->selected)
+                return false;
+    if (c->isServer()) return c->p1Turn && c->openTurn == 1;
+    return c->p2Turn;
+}
+
+Json MultiplayerCommand(platform::Runtime& rt, const std::vector<std::string>& args) {
+    LobbyController* lobby = LobbyController::I;
+    if (args.empty())
+        return Error("usage: net create|list|join|ready|host PORT|connect ADDR|leave");
+    if (!lobby) return Error("no lobby on this device yet: load MainMenu first");
+    const std::string& what = args[0];
+    auto arity = [&](std::size_t n) { return args.size() == n + 1; };
+    std::string error;
+    if (what == "create" && arity(0)) {
+        if (!lobby->matchmaker) return Error("no relay matchmaker on this device");
+        lobby->ButtonCreateMM();
+    } else if (what == "list" && arity(0)) {
+        if (!lobby->matchmaker) return Error("no relay matchmaker on this device");
+        lobby->FindMM();
+    } else if (what == "join" && arity(0)) {
+        if (!lobby->selectedMatch) return Error("no invitation to accept");
+        lobby->ButtonJoinMatch();
+    } else if (what == "ready" && arity(0)) {
+        if (!lobby->PressReady()) return Error("the ready button is not shown");
+    } else if (what == "host" && arity(1)) {
+        int port = 0;
+        const std::string& p = args[1];
+        auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
+        if (ec != std::errc() || end != p.data() + p.size() || port < 0 || port > 65535)
+            return Error("usage: net host PORT (0..65535)");
+        if (!lobby->HostDirect(static_cast<std::uint16_t>(port), &error)) return Error(error);
+    } else if (what == "connect" && arity(1)) {
+        if (!lobby->ConnectDirect(args[1], &error)) return Error(error);
+    } else if (what == "leave" && arity(0)) {
+        lobby->ButtonDestroyMM();
+    } else {
+        return Error("usage: net create|list|join|ready|host PORT|connect ADDR|leave");
+    }
+    return MultiplayerNetState(rt);
+}
+
+Json MultiplayerNetState(platform::Runtime& rt) {
+    Json j = Json::MakeObject();
+    if (LobbyController* lobby = LobbyController::I) {
+        Json invitation;
+        if (lobby->selectedMatch)
+            invitation = Json::MakeObject()
+                             .Set("name", lobby->selectedMatch->name)
+                             .Set("currentSize", lobby->selectedMatch->currentSize)
+                             .Set("maxSize", lobby->selectedMatch->maxSize);
+        j.Set("lobby", Json::MakeObject()
+                           .Set("state", lobby->State())
+                           .Set("playerName", lobby->playerName)
+                           .Set("otherPlayer", lobby->otherPlayerName())
+                           .Set("invitation", std::move(invitation))
+                           .Set("isServer", lobby->isServer)
+                           .Set("hostPort", lobby->hostPort())
+                           .Set("readyShown", lobby->bPlayerReady &&
+                                                  lobby->bPlayerReady->gameObject().activeSelf()));
+    }
+    if (const pnet::NetSession* s = pnet::NetSession::Of(rt))
+        j.Set("connection", Json::MakeObject()
+                                .Set("server", s->isServer())
+                                .Set("client", s->isClient())
+                                .Set("connections", static_cast<int>(s->connections().size()))
+                                .Set("objects", static_cast<int>(s->objectCount()))
+                                .Set("lastError", s->lastClientError()));
+    return j;
+}
+
+}  // namespace scenes
