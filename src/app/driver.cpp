@@ -98,6 +98,10 @@ Json VisibleUi(platform::Runtime& rt) {
         if (IsControl(*o)) {
             e.Set("control", o->GetComponent<platform::Button>() ? "button" : "toggle");
             e.Set("interactable", o->GetComponent<platform::Selectable>()->IsInteractable());
+            // Where a finger presses it, in screen pixels (for input from outside: the
+            // browser test taps there).
+            const glm::vec2 at = o->GetComponent<platform::RectTransform>()->ScreenCenter();
+            e.Set("at", Json::Array{Json(at.x), Json(at.y)});
             if (auto* t = o->GetComponent<platform::Toggle>()) e.Set("on", t->isOn());
             if (auto* caption = o->GetComponentInChildren<platform::Text>())
                 e.Set("text", caption->visibleText());
@@ -143,6 +147,11 @@ std::string Driver::Handle(const std::string& line) {
         answer = arity(3, 3) && ParseDouble(w[2], dx) && ParseDouble(w[3], dz)
                      ? Flick(w[1], static_cast<float>(dx), static_cast<float>(dz))
                      : Fail("usage: flick NAME DX DZ");
+    } else if (cmd == "aim") {
+        double dx = 0, dz = 0;
+        answer = arity(3, 3) && ParseDouble(w[2], dx) && ParseDouble(w[3], dz)
+                     ? Aim(w[1], static_cast<float>(dx), static_cast<float>(dz))
+                     : Fail("usage: aim NAME DX DZ");
     } else if (cmd == "touch") {
         double x = 0, y = 0;
         if (w.size() == 2 && w[1] == "up")
@@ -260,23 +269,42 @@ Json Driver::WaitTurn(double maxSeconds) {
         .Set("time", rt.time().time());
 }
 
-Json Driver::Flick(const std::string& name, float dx, float dz) {
+bool Driver::AimPoints(const std::string& name, float dx, float dz, glm::vec3& from,
+                       glm::vec3& to, std::string& error) {
     platform::Runtime& rt = app_.runtime();
     platform::GameObject* pawn = rt.world().Find(name);
-    if (!pawn) return Fail("no active object named '" + name + "'");
+    if (!pawn) return error = "no active object named '" + name + "'", false;
     platform::Camera* cam = platform::Camera::Main(rt.world());
-    if (!cam) return Fail("the scene has no camera to aim through");
+    if (!cam) return error = "the scene has no camera to aim through", false;
     const glm::vec3 at = pawn->transform().position();
-    const glm::vec3 from = cam->WorldToScreenPoint(at);
-    if (from.z <= 0) return Fail("'" + name + "' is behind the camera");
+    from = cam->WorldToScreenPoint(at);
+    if (from.z <= 0) return error = "'" + name + "' is behind the camera", false;
     // The drag's end: the point of the pawn's depth plane (where the aim reads the finger)
     // that lies over pawn + (dx, dz) in x and z, so the shot goes exactly the other way.
     const glm::vec3 camPos = cam->transform().position();
     const glm::vec3 fwd = cam->transform().forward();
-    if (std::abs(fwd.y) < 1e-4f) return Fail("the camera looks level: no depth plane to aim on");
+    if (std::abs(fwd.y) < 1e-4f)
+        return error = "the camera looks level: no depth plane to aim on", false;
     const glm::vec3 flat(at.x + dx - camPos.x, 0.0f, at.z + dz - camPos.z);
     const float y = camPos.y + (from.z - fwd.x * flat.x - fwd.z * flat.z) / fwd.y;
-    const glm::vec3 to = cam->WorldToScreenPoint({at.x + dx, y, at.z + dz});
+    to = cam->WorldToScreenPoint({at.x + dx, y, at.z + dz});
+    return true;
+}
+
+Json Driver::Aim(const std::string& name, float dx, float dz) {
+    glm::vec3 from, to;
+    std::string error;
+    if (!AimPoints(name, dx, dz, from, to, error)) return Fail(error);
+    return Ok()
+        .Set("from", Json::Array{Json(from.x), Json(from.y)})
+        .Set("to", Json::Array{Json(to.x), Json(to.y)});
+}
+
+Json Driver::Flick(const std::string& name, float dx, float dz) {
+    glm::vec3 from, to;
+    std::string error;
+    if (!AimPoints(name, dx, dz, from, to, error)) return Fail(error);
+    platform::Runtime& rt = app_.runtime();
     platform::Input& in = app_.input();
     in.PointerDown(from.x, from.y);
     Frames(1);

@@ -3,6 +3,7 @@
 // Tests, the level checker and anyone debugging play the game through it; README lists
 // the commands. A bad command answers {"ok":false,"error":"..."} and the driver goes on;
 // no input can crash it.
+#include <glm/vec3.hpp>
 #include <iosfwd>
 #include <string>
 
@@ -30,6 +31,11 @@ class Driver {
     platform::Json RunFor(double seconds);
     platform::Json WaitTurn(double maxSeconds);
     platform::Json Flick(const std::string& name, float dx, float dz);
+    /// The screen points `flick` would drag between, without touching anything (for a
+    /// player's own input, as the browser test's touches).
+    platform::Json Aim(const std::string& name, float dx, float dz);
+    bool AimPoints(const std::string& name, float dx, float dz, glm::vec3& from, glm::vec3& to,
+                   std::string& error);
     platform::Json Touch(const std::string& phase, float x, float y);
     platform::Json State();
     platform::Json Press(const std::string& path);

@@ -1,18 +1,22 @@
 #include "platform/net/net_sim.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <sstream>
+
+#include "platform/numbers.h"
 
 namespace platform::net {
 
 namespace {
 
 bool ParseNumber(std::string_view text, double& out) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
+    // No spaces or signs inside a flag's value.
+    if (text.empty() || text.front() == '+' || text.front() == ' ' || text.back() == ' ')
+        return false;
+    std::optional<double> value = ParseDouble(text);
+    if (value) out = *value;
+    return value.has_value();
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// The browser build played as a phone's player would: headless Chromium opens the page from a
+// static server on 127.0.0.1, taps through the title and the menu to Classic level 1 with
+// real touch events, flicks a pawn with a touch drag, and checks that the saved progress
+// survives a reload and that the frame shows the board. Prints what it measured (time to
+// first frame, download size, frames per second at two screen sizes) as one JSON line.
+//
+//   node tests/web/page_test.mjs [build/web]
+// Exits 0 when every check holds, 1 with the failed check otherwise.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const site = resolve(process.argv[2] || join(root, 'build/web'));
+const deadline = Date.now() + 240_000;  // the whole test, whatever happens
+
+function fail(message) {
+  console.error(`web test: FAILED: ${message}`);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+function check(condition, message) {
+  if (!condition) fail(message);
+}
+function findChromium() {
+  if (process.env.PAWNFLICK_CHROMIUM) return process.env.PAWNFLICK_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      try {
+        const p = join(dir, name);
+        if (statSync(p).isFile()) return p;
+      } catch {}
+    }
+  }
+  fail('no chromium on PATH (Debian package chromium; or set PAWNFLICK_CHROMIUM)');
+}
+
+// ---- the static server, on a free loopback port -------------------------------------------
+function startServer() {
+  return new Promise((resolvePort, reject) => {
+    const server = spawn(process.execPath, [join(root, 'web/serve.mjs'), site, '0'],
+                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    server.stdout.on('data', (chunk) => {
+      const m = String(chunk).match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolvePort({ server, port: Number(m[1]) });
+    });
+    server.on('exit', (code) => reject(new Error(`static server exited (${code})`)));
+  });
+}
+
+// ---- touches through the browser's own input pipeline --------------------------------------
+async function touch(cdp, type, x, y) {
+  await cdp.send('Input.dispatchTouchEvent', {
+    type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4 }],
+  });
+}
+async function tap(page, cdp, x, y) {
+  await touch(cdp, 'touchStart', x, y);
+  await page.waitForTimeout(80);
+  await touch(cdp, 'touchEnd', x, y);
+  await page.waitForTimeout(120);
+}
+async function drag(page, cdp, from, to, steps = 10) {
+  await touch(cdp, 'touchStart', from[0], from[1]);
+  await page.waitForTimeout(50);
+  for (let i = 1; i <= steps; ++i) {
+    const t = i / steps;
+    await touch(cdp, 'touchMove', from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t);
+    await page.waitForTimeout(30);
+  }
+  await touch(cdp, 'touchEnd', to[0], to[1]);
+}
+
+const drive = (page, command) => page.evaluate((c) => Module.drive(c), command);
+
+async function waitFor(page, what, predicate, seconds) {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const state = await drive(page, 'state');
+    if (predicate(state)) return state;
+    if (Date.now() > until) fail(`${what} (after ${seconds} s; scene ${state.scene})`);
+    await page.waitForTimeout(100);
+  }
+}
+
+// A shown, usable button whose caption or path matches, from the driver's list of what the
+// player sees.
+function findButton(state, match) {
+  return (state.ui || []).find((e) => e.control && e.interactable && e.at &&
+                                      (match(String(e.text || '')) || match(String(e.path))));
+}
+async function tapButton(page, cdp, match, what) {
+  const state = await drive(page, 'state');
+  const e = findButton(state, match);
+  check(e, `${what}: no such button on "${state.scene}"`);
+  await tap(page, cdp, e.at[0], e.at[1]);
+}
+
+async function framesPerSecond(page) {
+  return page.evaluate(() => new Promise((done) => {
+    let frames = 0;
+    const start = performance.now();
+    function tick(now) {
+      frames += 1;
+      if (now - start < 3000) requestAnimationFrame(tick);
+      else done(frames * 1000 / (now - start));
+    }
+    requestAnimationFrame(tick);
+  }));
+}
+
+// ---- the test -------------------------------------------------------------------------------
+const report = {};
+let browser, server;
+const profile = mkdtempSync(join(tmpdir(), 'pawnflick-web-'));
+const timer = setTimeout(() => { console.error('web test: FAILED: timed out'); process.exit(1); },
+                         deadline - Date.now());
+try {
+  let sizes = { wasm: 0, data: 0, js: 0, html: 0 };
+  for (const f of readdirSync(site)) {
+    const kind = f.split('.').pop();
+    if (kind in sizes && f.startsWith('pawnflick')) sizes[kind] += gzipSync(readFileSync(join(site, f))).length;
+  }
+  report.downloadGzipBytes = sizes.wasm + sizes.data + sizes.js + sizes.html;
+  report.gzip = sizes;
+
+  ({ server, port: report.port } = await startServer());
+  const url = `http://127.0.0.1:${report.port}/`;
+  const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--no-first-run', '--disable-quic'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: findChromium(), headless: true, args,
+    viewport: { width: 1280, height: 720 }, hasTouch: true, isMobile: false,
+  });
+  browser = context;
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+
+  const t0 = Date.now();
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.firstFrameAt, null, { timeout: 60_000 });
+  report.firstFrameMs = Date.now() - t0;
+  const cdp = await context.newCDPSession(page);
+
+  // Title → main menu → Classic page → level 1, by touch.
+  let state = await drive(page, 'state');
+  check(state.scene === 'Title', `starts on the title, not "${state.scene}"`);
+  // A setting changed by touch, to find again after a reload.
+  await tapButton(page, cdp, (t) => t === 'Music', 'the music toggle');
+  check((await drive(page, 'get Music_ON')).value === 0, 'the music toggle stores Music_ON = 0');
+  await tapButton(page, cdp, (t) => t === 'Start', 'Start');
+  state = await waitFor(page, 'the main menu after Start', (s) => s.scene === 'MainMenu', 10);
+  await page.waitForTimeout(800);  // the menu fades in
+  await tapButton(page, cdp, (t) => t === 'Classic', 'the Classic page');
+  await page.waitForTimeout(800);
+  state = await drive(page, 'state');
+  if (state.scene === 'MainMenu') {
+    await tapButton(page, cdp, (t) => t === '1' || /Classic.*1$/.test(t), 'Classic level 1');
+    state = await waitFor(page, 'Classic level 1', (s) => s.scene === 'Classic', 10);
+  }
+  check(state.scene === 'Classic' && state.controller.round === 1, 'Classic level 1 is open');
+  report.reachedClassicByTouch = true;
+
+  // The stored solution's flicks, aimed by the driver and made with a finger.
+  const solution = readFileSync(join(root, 'assets/solutions/Classic_1.txt'), 'utf8')
+    .split('\n').filter((l) => l.startsWith('flick '));
+  check(solution.length > 0, 'Classic level 1 has a stored solution');
+  let firstMove = null;
+  for (const line of solution) {
+    const [, name, dx, dz] = line.split(/\s+/);
+    const turn = await drive(page, 'wait-turn 30');
+    if (turn.reason !== 'turn') break;
+    const before = await drive(page, 'state');
+    const aim = await drive(page, `aim ${name} ${dx} ${dz}`);
+    check(aim.ok, `aim ${name}: ${aim.error}`);
+    await drag(page, cdp, aim.from, aim.to);
+    const pawnAt = (s) => (s.objects.find((o) => o.name === name) || {}).pos;
+    const moved = await waitFor(page, `${name} moves after the touch drag`, (s) => {
+      const a = pawnAt(before), b = pawnAt(s);
+      return a && b && Math.hypot(a[0] - b[0], a[2] - b[2]) > 0.5;
+    }, 5);
+    firstMove ??= { name, from: pawnAt(before), to: pawnAt(moved) };
+    const after = await waitFor(page, 'the board at rest', (s) => s.globals.nextTurn ||
+                                s.controller.round !== 1 || s.controller.gameOver, 20);
+    report.scores = [...(report.scores || []), after.controller.score];
+  }
+  check(firstMove, 'a pawn moved under the finger');
+  check(Math.max(...report.scores) >= 100, 'a black pawn fell off the board');
+  report.flick = firstMove;
+  // The page's physics is its own build of the engine, so the desktop's stored solution is
+  // not replayed to the bit here: whether the level clears is reported, not required.
+  report.classic1AfterPlay = (await drive(page, 'get Classic_1')).value;
+
+  // What is stored survives a reload.
+  const keys = ['Classic_1', 'Classic_2', 'SFX_ON', 'Music_ON'];
+  const marker = 'WebReloadCheck';
+  await drive(page, `set ${marker} 4242`);
+  const stored = {};
+  for (const k of keys) stored[k] = (await drive(page, `get ${k}`)).value;
+  await page.evaluate(() => Module.saved());
+  await page.reload();
+  await page.waitForFunction(() => window.Module && Module.firstFrameAt, null, { timeout: 60_000 });
+  check((await drive(page, `get ${marker}`)).value === 4242, 'a stored value is kept across a reload');
+  for (const k of keys) {
+    const v = (await drive(page, `get ${k}`)).value;
+    check(v === stored[k], `${k} is ${stored[k]} before the reload and ${v} after`);
+  }
+  const music = findButton(await drive(page, 'state'), (t) => t === 'Music');
+  check(music && music.on === false, 'the title shows the music off after the reload');
+  report.storedAcrossReload = stored;
+
+  // The frame is the board: not blank, the board's wood and the table's felt present.
+  await drive(page, 'load Classic 1');
+  await page.waitForTimeout(1500);
+  const png = await page.screenshot({ path: join(tmpdir(), 'pawnflick-web.png') });
+  const colours = await page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width; c.height = img.height;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let wood = 0, felt = 0, distinct = new Set();
+    for (let i = 0; i < d.length; i += 16) {
+      const [r, gr, b] = [d[i], d[i + 1], d[i + 2]];
+      if (r > 120 && r > gr + 20 && gr > b + 10) wood++;          // warm brown-orange
+      if (gr > r + 8 && gr > b - 10 && gr < 140) felt++;           // dark green
+      distinct.add((r >> 4) << 8 | (gr >> 4) << 4 | (b >> 4));
+    }
+    const n = d.length / 16;
+    return { wood: wood / n, felt: felt / n, distinct: distinct.size };
+  }, png.toString('base64'));
+  report.screenshot = colours;
+  check(colours.distinct > 50, 'the frame is not blank');
+  check(colours.wood > 0.15, 'the wooden board fills part of the frame');
+  check(colours.felt > 0.05, 'the felt table shows around the board');
+
+  report.fps1280x720 = Number((await framesPerSecond(page)).toFixed(1));
+  await page.setViewportSize({ width: 540, height: 960 });
+  await page.waitForTimeout(500);
+  report.fps540x960 = Number((await framesPerSecond(page)).toFixed(1));
+  const portrait = await drive(page, 'state');
+  check(portrait.ok, 'the game runs on after turning to portrait');
+
+  check(errors.length === 0, `no page errors (${errors.join('; ')})`);
+  console.log(JSON.stringify(report));
+} catch (e) {
+  if (!process.exitCode) {
+    console.error(`web test: FAILED: ${e.message}`);
+    process.exitCode = 1;
+  }
+} finally {
+  clearTimeout(timer);
+  if (browser) await browser.close().catch(() => {});
+  if (server) server.kill();
+  rmSync(profile, { recursive: true, force: true });
+}
