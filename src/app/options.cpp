@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/game_description.h"
+#include "platform/net/net_sim.h"
+#include "platform/net/transport.h"
 #include "platform/runtime/scenes.h"
 
 namespace app {
@@ -40,6 +42,9 @@ std::string HelpText() {
            "  --window WxH       window size (default 1280x720)\n"
            "  --fullscreen       start fullscreen (F11 toggles)\n"
            "  --relay HOST:PORT  relay matchmaker for network matches\n"
+           "                     (default 127.0.0.1:7777)\n"
+           "  --net-sim SPEC     simulate a bad network on what the game receives, e.g.\n"
+           "                     loss=5,delay=100,jitter=30,dup=2\n"
            "  --quality Q        auto, low, medium or high (default: the setting, else auto)\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n";
@@ -143,7 +148,19 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
             o.quality = std::string(v);
         } else if (arg == "--relay") {
             if (!takeValue(v)) return std::nullopt;
+            if (!platform::net::ParseAddress(v)) {
+                error = "pawnflick: --relay needs HOST:PORT, not '" + std::string(v) + "'";
+                return std::nullopt;
+            }
             o.relay = std::string(v);
+        } else if (arg == "--net-sim") {
+            if (!takeValue(v)) return std::nullopt;
+            std::string why;
+            if (!platform::net::ParseNetSim(v, &why)) {
+                error = "pawnflick: --net-sim: " + why;
+                return std::nullopt;
+            }
+            o.netSim = std::string(v);
         } else if (arg == "--window") {
             if (!takeValue(v)) return std::nullopt;
             auto x = v.find('x');

@@ -24,7 +24,10 @@ struct Options {
     int windowHeight = 720;
     bool fullscreen = false;
     std::optional<std::string> screenshot;  ///< --screenshot FILE (after --frames N)
-    std::optional<std::string> relay;       ///< --relay HOST:PORT
+    std::optional<std::string> relay;       ///< --relay HOST:PORT (checked by ParseAddress)
+    /// --net-sim SPEC: a bad link on what this game receives (platform/net/net_sim.h);
+    /// already checked by ParseNetSim, so the networking code may parse it without fear.
+    std::optional<std::string> netSim;
     /// --quality auto|low|medium|high; unset: the stored "Quality" setting, else auto.
     std::optional<std::string> quality;
     /// Keeps nothing on disk: an in-memory store and no log file (tools that run many games).

@@ -1,0 +1,333 @@
+#include "platform/net/matchmaker.h"
+
+#include <chrono>
+#include <deque>
+
+#include "platform/log.h"
+#include "platform/store.h"
+
+namespace platform::net {
+
+namespace {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::optional<Address> ResolveRelayAddress(const std::optional<std::string>& flag,
+                                           const Store* settings, std::string* error) {
+    if (flag) {
+        auto address = ParseAddress(*flag);
+        if (!address && error) *error = "--relay needs HOST:PORT, not '" + *flag + "'";
+        return address;
+    }
+    Address address{"127.0.0.1", relay::kDefaultPort};
+    if (settings != nullptr && settings->HasKey("RelayHost")) {
+        const auto ip = static_cast<std::uint32_t>(settings->GetInt("RelayHost"));
+        address.host = std::to_string(ip >> 24) + "." + std::to_string(ip >> 16 & 255) + "." +
+                       std::to_string(ip >> 8 & 255) + "." + std::to_string(ip & 255);
+    }
+    if (settings != nullptr && settings->HasKey("RelayPort")) {
+        const int port = settings->GetInt("RelayPort");
+        if (port > 0 && port <= 65535) address.port = static_cast<std::uint16_t>(port);
+    }
+    return address;
+}
+
+/// The match link: a Transport view of the one other device of the current match.
+class MatchmakerClient::Link final : public Transport {
+  public:
+    explicit Link(MatchmakerClient& owner) : owner_(owner) {}
+
+    bool Listen(std::uint16_t, std::string* error) override {
+        if (error) *error = "a match through the relay is hosted with CreateMatch";
+        return false;
+    }
+    std::uint16_t LocalPort() const override { return 0; }
+    PeerId Connect(const Address&, std::string* error) override {
+        if (error) *error = "a match through the relay is joined with JoinMatch";
+        return kNoPeer;
+    }
+    bool Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) override {
+        if (peer == kNoPeer || peer != owner_.matchPeer_ || !owner_.relayUp_ || data.empty() ||
+            data.size() + relay::kDataHeaderBytes > kMaxMessageBytes)
+            return false;
+        frame_.resize(relay::kDataHeaderBytes + data.size());
+        frame_[0] = static_cast<std::uint8_t>(relay::Kind::Data);
+        std::copy(data.begin(), data.end(), frame_.begin() + relay::kDataHeaderBytes);
+        return owner_.link_->Send(owner_.relayPeer_, channel, frame_);
+    }
+    void Disconnect(PeerId peer, std::uint32_t code) override {
+        if (peer == kNoPeer || peer != owner_.matchPeer_) return;
+        owner_.LeaveOrKick(code);
+    }
+    bool Poll(Event& out) override {
+        if (queue_.empty()) owner_.Poll();
+        if (queue_.empty()) return false;
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        return true;
+    }
+    void Flush() override { owner_.link_->Flush(); }
+    std::string PeerName(PeerId peer) const override {
+        if (peer == kNoPeer || peer != owner_.matchPeer_) return {};
+        return "relay match " + std::to_string(owner_.CurrentMatch());
+    }
+
+    void Push(Event e) { queue_.push_back(std::move(e)); }
+    void Forget(PeerId peer) {
+        std::erase_if(queue_, [peer](const Event& e) { return e.peer == peer; });
+    }
+
+  private:
+    MatchmakerClient& owner_;
+    std::deque<Event> queue_;
+    std::vector<std::uint8_t> frame_;
+};
+
+MatchmakerClient::MatchmakerClient(std::unique_ptr<Transport> link, Address relay)
+    : link_(std::move(link)), relay_(std::move(relay)), matchLink_(std::make_unique<Link>(*this)) {}
+
+MatchmakerClient::~MatchmakerClient() {
+    if (relayPeer_ != kNoPeer) {
+        link_->Disconnect(relayPeer_, 0);
+        link_->Flush();
+    }
+}
+
+Transport& MatchmakerClient::Match() {
+    return *matchLink_;
+}
+
+void MatchmakerClient::ListMatches(const relay::ListRequest& request, ListDone done) {
+    Send({.op = relay::Op::List, .list = request},
+         Pending{.op = relay::Op::List, .list = std::move(done)});
+}
+
+void MatchmakerClient::CreateMatch(const relay::CreateRequest& request, MatchDone done) {
+    Send({.op = relay::Op::Create, .create = request},
+         Pending{.op = relay::Op::Create, .match = std::move(done)});
+}
+
+void MatchmakerClient::JoinMatch(const relay::JoinRequest& request, MatchDone done) {
+    Send({.op = relay::Op::Join, .join = request},
+         Pending{.op = relay::Op::Join, .match = std::move(done)});
+}
+
+void MatchmakerClient::DestroyMatch(std::uint64_t matchId, std::int32_t domain, Done done) {
+    relay::MatchRequest m{.matchId = matchId, .domain = domain};
+    if (matchId == hosting_) m.token = token_;  // any other id is refused by the relay
+    Send({.op = relay::Op::Destroy, .match = m},
+         Pending{.op = relay::Op::Destroy, .done = std::move(done)});
+}
+
+void MatchmakerClient::LeaveOrKick(std::uint32_t code) {
+    const PeerId peer = matchPeer_;
+    matchPeer_ = kNoPeer;
+    matchLink_->Forget(peer);
+    if (hosting_ != 0) {
+        Send({.op = relay::Op::Kick,
+              .match =
+                  {.matchId = hosting_, .token = token_, .code = code, .domain = hostingDomain_}},
+             Pending{.op = relay::Op::Kick});
+    } else if (joined_ != 0) {
+        Send({.op = relay::Op::Leave, .match = {.matchId = joined_, .code = code}},
+             Pending{.op = relay::Op::Leave});
+        joined_ = 0;
+    }
+}
+
+void MatchmakerClient::Send(relay::Request request, Pending pending) {
+    request.requestId = nextRequest_++;
+    if (nextRequest_ == 0) nextRequest_ = 1;
+    auto bytes = relay::EncodeRequest(request);
+    if (bytes.empty()) {  // a value out of the wire's range (a name too long, ...)
+        Fail(pending, Status::BadRequest);
+        return;
+    }
+    if (relayPeer_ == kNoPeer) {
+        std::string error;
+        relayPeer_ = link_->Connect(relay_, &error);
+        relayUp_ = false;
+        if (relayPeer_ == kNoPeer) {
+            platform::log::Warning("matchmaker: cannot reach the relay at " + relay_.ToString() +
+                                   ": " + error);
+            Fail(pending, Status::Unreachable);
+            return;
+        }
+    }
+    pending.sentAtMs = NowMs();
+    pending_.emplace(request.requestId, std::move(pending));
+    if (relayUp_) {
+        link_->Send(relayPeer_, Channel::Reliable, bytes);
+    } else {
+        unsent_.push_back(std::move(bytes));
+    }
+}
+
+void MatchmakerClient::Fail(Pending& p, Status status) {
+    // Completed at the next Poll: callbacks never run inside the call that asked.
+    p.failure = status;
+    failed_.push_back(std::move(p));
+}
+
+void MatchmakerClient::Complete(Pending& p, const relay::Answer& a) {
+    switch (p.op) {
+        case relay::Op::List:
+            if (p.list) p.list(a.status, a.matches);
+            break;
+        case relay::Op::Create:
+        case relay::Op::Join:
+            if (p.match) p.match(a.status, a.status == Status::Ok ? a.matchId : 0);
+            break;
+        default:
+            if (p.done) p.done(a.status);
+            break;
+    }
+}
+
+void MatchmakerClient::Poll() {
+    if (polling_) return;  // a callback polling the match link must not recurse
+    polling_ = true;
+    Event e;
+    while (link_->Poll(e)) {
+        if (e.peer != relayPeer_ || relayPeer_ == kNoPeer) continue;
+        switch (e.type) {
+            case Event::Type::Connected:
+                relayUp_ = true;
+                for (auto& bytes : unsent_) link_->Send(relayPeer_, Channel::Reliable, bytes);
+                unsent_.clear();
+                break;
+            case Event::Type::Disconnected:
+                OnRelayLost(e.reason);
+                break;
+            case Event::Type::Message:
+                OnRelayMessage(e);
+                break;
+        }
+    }
+    const std::int64_t now = NowMs();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (now - it->second.sentAtMs < kAnswerTimeoutMs) {
+            ++it;
+            continue;
+        }
+        Pending p = std::move(it->second);
+        it = pending_.erase(it);
+        Fail(p, Status::Unreachable);
+    }
+    auto failed = std::move(failed_);
+    failed_.clear();
+    for (Pending& p : failed) Complete(p, relay::Answer{.op = p.op, .status = p.failure});
+    polling_ = false;
+}
+
+void MatchmakerClient::OnRelayLost(DisconnectReason reason) {
+    platform::log::Warning("matchmaker: lost the relay at " + relay_.ToString() + " (" +
+                           std::string(DisconnectReasonName(reason)) + ")");
+    relayPeer_ = kNoPeer;
+    relayUp_ = false;
+    unsent_.clear();
+    for (auto& [id, p] : pending_) Fail(p, Status::Unreachable);
+    pending_.clear();
+    const std::uint64_t hosted = hosting_;
+    hosting_ = joined_ = 0;
+    if (matchPeer_ != kNoPeer)
+        MatchEvent(Event{.type = Event::Type::Disconnected,
+                         .peer = matchPeer_,
+                         .reason = DisconnectReason::TimedOut});
+    matchPeer_ = kNoPeer;
+    if (hosted != 0 && onMatchEnded_) onMatchEnded_(hosted, relay::EndReason::HostLeft);
+}
+
+void MatchmakerClient::MatchEvent(Event e) {
+    matchLink_->Push(std::move(e));
+}
+
+void MatchmakerClient::OnRelayMessage(const Event& e) {
+    const auto kind = relay::KindOf(e.data);
+    if (kind == relay::Kind::Data) {
+        if (matchPeer_ == kNoPeer) return;
+        MatchEvent(Event{.type = Event::Type::Message,
+                         .peer = matchPeer_,
+                         .channel = e.channel,
+                         .data = {e.data.begin() + relay::kDataHeaderBytes, e.data.end()}});
+        return;
+    }
+    if (kind == relay::Kind::Answer) {
+        auto a = relay::DecodeAnswer(e.data);
+        if (!a) {
+            platform::log::Warning("matchmaker: dropped a malformed answer from the relay");
+            return;
+        }
+        auto it = pending_.find(a->requestId);
+        if (it == pending_.end() || it->second.op != a->op) return;
+        Pending p = std::move(it->second);
+        pending_.erase(it);
+        if (a->status == Status::Ok) {
+            if (a->op == relay::Op::Create) {
+                hosting_ = a->matchId;
+                token_ = a->token;
+            } else if (a->op == relay::Op::Join) {
+                joined_ = a->matchId;
+                matchPeer_ = nextMatchPeer_++;
+                MatchEvent(Event{.type = Event::Type::Connected, .peer = matchPeer_});
+            } else if (a->op == relay::Op::Destroy && hosting_ != 0) {
+                hosting_ = 0;
+                matchLink_->Forget(matchPeer_);
+                matchPeer_ = kNoPeer;  // we ended it ourselves: nothing more is said
+            }
+        }
+        Complete(p, *a);
+        return;
+    }
+    if (kind == relay::Kind::Notice) {
+        auto n = relay::DecodeNotice(e.data);
+        if (!n) {
+            platform::log::Warning("matchmaker: dropped a malformed notice from the relay");
+            return;
+        }
+        switch (n->type) {
+            case relay::NoticeType::GuestJoined:
+                if (n->matchId != hosting_) return;
+                if (matchPeer_ != kNoPeer)
+                    MatchEvent(Event{.type = Event::Type::Disconnected, .peer = matchPeer_});
+                matchPeer_ = nextMatchPeer_++;
+                MatchEvent(Event{.type = Event::Type::Connected, .peer = matchPeer_});
+                break;
+            case relay::NoticeType::GuestLeft:
+                if (n->matchId != hosting_ || matchPeer_ == kNoPeer) return;
+                MatchEvent(Event{.type = Event::Type::Disconnected,
+                                 .peer = matchPeer_,
+                                 .reason = DisconnectReason::Closed,
+                                 .code = n->code});
+                matchPeer_ = kNoPeer;
+                break;
+            case relay::NoticeType::MatchEnded:
+            case relay::NoticeType::Kicked: {
+                const bool mine = n->matchId == hosting_;
+                if (!mine && n->matchId != joined_) return;
+                if (matchPeer_ != kNoPeer)
+                    MatchEvent(Event{.type = Event::Type::Disconnected,
+                                     .peer = matchPeer_,
+                                     .reason = DisconnectReason::Closed,
+                                     .code = n->code});
+                matchPeer_ = kNoPeer;
+                if (mine) {
+                    hosting_ = 0;
+                    if (onMatchEnded_)
+                        onMatchEnded_(n->matchId, static_cast<relay::EndReason>(n->code));
+                } else {
+                    joined_ = 0;
+                }
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace platform::net

@@ -1,0 +1,133 @@
+#pragma once
+// The game's client of the relay matchmaker (pawnflick-relay): the four matchmaking
+// operations, and the link a match then runs over.
+//
+// Use:
+//   MatchmakerClient mm(EnetTransport::Create({}, &error), ResolveRelayAddress(flag, store));
+//   mm.ListMatches({.page = 0, .pageSize = 5}, [](Status s, const auto& matches) { ... });
+//   mm.CreateMatch({.name = "player #123"}, [](Status s, std::uint64_t id) { ... });
+//   mm.JoinMatch({.matchId = id}, [](Status s, std::uint64_t id) { ... });
+//   mm.DestroyMatch(id, /*domain*/ 0, [](Status s) { ... });
+//   every frame: mm.Poll();   (or poll mm.Match(), which polls the client too)
+//
+// Promises:
+// - Every callback runs exactly once, from inside Poll (never from the call that made the
+//   request), on the caller's thread. A request the relay does not answer within
+//   `kAnswerTimeoutMs`, or that cannot reach it, completes with `Status::Unreachable`.
+// - The connection to the relay is made on the first request and kept; if it drops, the
+//   next request makes a new one.
+// - The owner token of a created match stays inside this object: DestroyMatch and kicking the
+//   guest send it; nobody else ever sees it.
+//
+// The match link (`Match()`) is a Transport whose one peer is the other device of the match:
+// - as host (after CreateMatch succeeded), `Connected` arrives when a guest joins and
+//   `Disconnected(Closed)` when it leaves; Disconnect(peer, code) sends the guest away (the
+//   relay tells it `code`), and the match stays open for another guest;
+// - as guest (after JoinMatch succeeded), `Connected` arrives at once for the host, and
+//   `Disconnected(Closed)` when the host leaves, destroys the match or sends us away (`code`
+//   is the host's code, or a relay::EndReason when the match ended); Disconnect leaves.
+// - Losing the relay itself ends the match: `Disconnected(TimedOut)`.
+// - Messages carry relay::kDataHeaderBytes of framing, so the largest one is that much below
+//   kMaxMessageBytes. Listen and Connect are not used on this link (hosting is CreateMatch,
+//   joining is JoinMatch) and fail.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/relay_wire.h"
+#include "platform/net/transport.h"
+
+namespace platform {
+class Store;
+}
+
+namespace platform::net {
+
+/// The relay to use: `--relay HOST:PORT` when given, else the store's "RelayHost" (an IPv4
+/// address as its 32-bit number, a.b.c.d = a<<24|b<<16|c<<8|d) and "RelayPort" settings,
+/// else 127.0.0.1 and relay::kDefaultPort. A malformed flag gives nullopt and `error`.
+std::optional<Address> ResolveRelayAddress(const std::optional<std::string>& flag,
+                                           const Store* settings, std::string* error);
+
+class MatchmakerClient {
+  public:
+    using Status = relay::Status;
+    using ListDone = std::function<void(Status, const std::vector<relay::MatchListing>&)>;
+    /// The match's network identifier on success, 0 otherwise.
+    using MatchDone = std::function<void(Status, std::uint64_t matchId)>;
+    using Done = std::function<void(Status)>;
+    /// A match this device hosts ended without being asked to (idle timeout).
+    using MatchEnded = std::function<void(std::uint64_t matchId, relay::EndReason)>;
+
+    static constexpr int kAnswerTimeoutMs = 10000;
+
+    /// `link` reaches the relay (ENet for real, loopback in tests); it is not listening.
+    MatchmakerClient(std::unique_ptr<Transport> link, Address relay);
+    ~MatchmakerClient();
+    MatchmakerClient(const MatchmakerClient&) = delete;
+    MatchmakerClient& operator=(const MatchmakerClient&) = delete;
+
+    void ListMatches(const relay::ListRequest& request, ListDone done);
+    /// On success this device hosts the match; see Match().
+    void CreateMatch(const relay::CreateRequest& request, MatchDone done);
+    /// On success this device is the match's guest; see Match().
+    void JoinMatch(const relay::JoinRequest& request, MatchDone done);
+    /// Only for the match this device created; NotOwner otherwise.
+    void DestroyMatch(std::uint64_t matchId, std::int32_t domain, Done done);
+
+    /// Handles what the relay sent; runs the callbacks. Call every frame.
+    void Poll();
+    /// The link the match runs over (see above). Lives as long as this client.
+    Transport& Match();
+    void SetOnMatchEnded(MatchEnded handler) { onMatchEnded_ = std::move(handler); }
+
+    /// The match this device hosts or is the guest of; 0 for none.
+    std::uint64_t CurrentMatch() const { return hosting_ != 0 ? hosting_ : joined_; }
+    bool IsHosting() const { return hosting_ != 0; }
+    bool IsGuest() const { return joined_ != 0; }
+
+  private:
+    class Link;
+    struct Pending {
+        relay::Op op;
+        ListDone list;
+        MatchDone match;
+        Done done;
+        std::int64_t sentAtMs = 0;
+        Status failure = Status::Ok;  ///< set when it failed without an answer
+    };
+
+    void Send(relay::Request request, Pending pending);
+    void Complete(Pending& p, const relay::Answer& answer);
+    void Fail(Pending& p, Status status);
+    void OnRelayMessage(const Event& e);
+    void OnRelayLost(DisconnectReason reason);
+    void MatchEvent(Event e);
+    void LeaveOrKick(std::uint32_t code);
+
+    std::unique_ptr<Transport> link_;
+    Address relay_;
+    PeerId relayPeer_ = kNoPeer;
+    bool relayUp_ = false;
+    std::uint32_t nextRequest_ = 1;
+    std::map<std::uint32_t, Pending> pending_;
+    std::vector<std::vector<std::uint8_t>> unsent_;  ///< made before the connection was up
+    std::vector<Pending> failed_;                    ///< to be completed at the next Poll
+
+    std::uint64_t hosting_ = 0;
+    relay::OwnerToken token_{};
+    std::int32_t hostingDomain_ = 0;
+    std::uint64_t joined_ = 0;
+    PeerId matchPeer_ = kNoPeer;  ///< the other device, as Match() calls it
+    PeerId nextMatchPeer_ = 1;
+    std::unique_ptr<Link> matchLink_;
+    MatchEnded onMatchEnded_;
+    bool polling_ = false;
+};
+
+}  // namespace platform::net

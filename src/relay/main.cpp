@@ -1,0 +1,51 @@
+// pawnflick-relay: the relay matchmaker server. Serves until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+
+#include "platform/log.h"
+#include "platform/net/enet_transport.h"
+#include "relay/relay_server.h"
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void RequestStop(int) {
+    stopRequested = 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = relay::ParseRelayOptions(argc, argv, &error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(relay::kRelayUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("pawnflick-relay %s\n", PAWNFLICK_VERSION);
+        return 0;
+    }
+    platform::net::EnetOptions enet{
+        .maxPeers = 4095, .sockets = options->sockets, .bindHost = options->bind};
+    if (!options->netSim.empty()) enet.sim = platform::net::ParseNetSim(options->netSim, nullptr);
+    auto transport = platform::net::EnetTransport::Create(enet, &error);
+    if (!transport || !transport->Listen(options->port, &error)) {
+        std::fprintf(stderr, "pawnflick-relay: %s\n", error.c_str());
+        return 1;
+    }
+    auto* udp = transport.get();
+    relay::RelayServer server(std::move(transport), options->config,
+                              [udp](int ms) { udp->Wait(ms); });
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    platform::log::Info("pawnflick-relay " PAWNFLICK_VERSION " serving on UDP port " +
+                        std::to_string(options->port) +
+                        (options->netSim.empty() ? "" : " with --net-sim " + options->netSim));
+    while (!stopRequested) server.Step(100);
+    platform::log::Info("pawnflick-relay stopped (" + std::to_string(server.MatchCount()) +
+                        " matches dropped)");
+    return 0;
+}

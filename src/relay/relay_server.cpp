@@ -1,0 +1,496 @@
+#include "relay/relay_server.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/net/net_sim.h"
+#include "platform/numbers.h"
+
+namespace relay {
+
+namespace net = platform::net;
+namespace wire = platform::net::relay;
+using net::PeerId;
+
+namespace {
+
+// Refused bytes are logged, but at most this many lines a second: a flood must not turn into
+// a flood of log lines.
+constexpr int kMalformedLinesPerSecond = 5;
+
+std::string Hex(std::uint64_t id) {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(id));
+    return text;
+}
+
+bool SameToken(const wire::OwnerToken& a, const wire::OwnerToken& b) {
+    // Constant time, so that a wrong token does not tell how much of it was right.
+    std::uint8_t diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+}
+
+}  // namespace
+
+RelayServer::RelayServer(std::unique_ptr<net::Transport> transport, const RelayConfig& config,
+                         std::function<void(int)> wait)
+    : transport_(std::move(transport)), config_(config), wait_(std::move(wait)) {
+    std::random_device seed;
+    ids_.seed((std::uint64_t{seed()} << 32) ^ seed());
+    now_ = lastIdleCheck_ = malformedWindow_ = Clock::now();
+}
+
+void RelayServer::Step(int waitMs) {
+    if (wait_) wait_(waitMs);
+    now_ = Clock::now();
+    net::Event e;
+    while (transport_->Poll(e)) {
+        switch (e.type) {
+            case net::Event::Type::Connected: {
+                Connection& c = connections_[e.peer];
+                c.tokens = config_.requestsPerSecond;
+                c.refilled = now_;
+                break;
+            }
+            case net::Event::Type::Disconnected:
+                OnDisconnect(e.peer);
+                break;
+            case net::Event::Type::Message:
+                OnMessage(e.peer, e.channel, e.data);
+                break;
+        }
+    }
+    ExpireIdle();
+}
+
+void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::uint8_t>& data) {
+    auto conn = connections_.find(from);
+    if (conn == connections_.end()) return;
+    const auto kind = wire::KindOf(data);
+    if (kind == wire::Kind::Data) {
+        // A match's own traffic: passed on untouched to the other member, if there is one.
+        Connection& c = conn->second;
+        Match* m = nullptr;
+        if (c.joined != 0) {
+            auto it = matches_.find(c.joined);
+            if (it != matches_.end()) m = &it->second;
+        } else if (!c.hosting.empty()) {
+            auto it = matches_.find(c.hosting.front());
+            if (it != matches_.end()) m = &it->second;
+        }
+        if (m == nullptr) return;
+        const PeerId to = m->host == from ? m->guest : m->host;
+        if (to == net::kNoPeer) return;
+        m->lastActivity = now_;
+        transport_->Send(to, channel, data);
+        return;
+    }
+    if (kind == wire::Kind::Request) {
+        OnRequest(from, data);
+        return;
+    }
+    LogMalformed(from, "a message of unknown kind");
+}
+
+void RelayServer::OnRequest(PeerId from, std::span<const std::uint8_t> data) {
+    Connection& c = connections_[from];
+    const auto header = wire::PeekRequestHeader(data);
+    if (!header) {
+        LogMalformed(from, "a request without a header");
+        return;
+    }
+    wire::Answer answer{.requestId = header->requestId, .op = header->op};
+    if (!TakeToken(c)) {
+        answer.status = wire::Status::RateLimited;
+    } else if (auto r = wire::DecodeRequest(data); !r) {
+        LogMalformed(from, "a malformed request");
+        answer.status = wire::Status::BadRequest;
+    } else {
+        switch (r->op) {
+            case wire::Op::List:
+                answer = List(r->list);
+                break;
+            case wire::Op::Create:
+                answer = Create(from, r->create);
+                break;
+            case wire::Op::Join:
+                answer = Join(from, r->join);
+                break;
+            case wire::Op::Destroy:
+            case wire::Op::Kick:
+                answer = Owned(from, r->op, r->match);
+                break;
+            case wire::Op::Leave:
+                answer = Leave(from, r->match);
+                break;
+        }
+        answer.requestId = header->requestId;
+        answer.op = header->op;
+    }
+    if (answer.status != wire::Status::Ok)
+        Log(RelayConfig::LogLevel::Debug, "refused a request from " + transport_->PeerName(from) +
+                                              ": " + std::string(wire::StatusName(answer.status)));
+    transport_->Send(from, net::Channel::Reliable, wire::EncodeAnswer(answer));
+}
+
+wire::Answer RelayServer::List(const wire::ListRequest& r) const {
+    wire::Answer a{.op = wire::Op::List};
+    if (r.pageSize == 0 || r.pageSize > wire::kMaxPageSize) {
+        a.status = wire::Status::BadRequest;
+        return a;
+    }
+    std::vector<const Match*> found;
+    for (const auto& [id, m] : matches_) {
+        if (!m.advertise || m.domain != r.domain) continue;
+        if (r.filterOutPrivate && !m.password.empty()) continue;
+        if (!r.nameFilter.empty() && m.name.find(r.nameFilter) == std::string::npos) continue;
+        found.push_back(&m);
+    }
+    // Nearest in skill first; among equals, the oldest match (lowest sequence) first.
+    auto nearer = [&](const Match* x, const Match* y) {
+        const auto dx = std::llabs(std::int64_t{x->elo} - r.eloTarget);
+        const auto dy = std::llabs(std::int64_t{y->elo} - r.eloTarget);
+        return dx != dy ? dx < dy : x->id < y->id;
+    };
+    const std::size_t begin = std::size_t{r.page} * r.pageSize;
+    if (begin >= found.size()) return a;
+    const std::size_t end = std::min(found.size(), begin + r.pageSize);
+    std::partial_sort(found.begin(), found.begin() + end, found.end(), nearer);
+    for (std::size_t i = begin; i < end; ++i) {
+        const Match& m = *found[i];
+        a.matches.push_back({.matchId = m.id,
+                             .name = m.name,
+                             .currentSize = m.guest == net::kNoPeer ? 1u : 2u,
+                             .maxSize = wire::kMatchSize,
+                             .isPrivate = !m.password.empty(),
+                             .elo = m.elo});
+    }
+    return a;
+}
+
+wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
+    wire::Answer a{.op = wire::Op::Create};
+    Connection& c = connections_[from];
+    if (r.size != wire::kMatchSize || !wire::IsValidName(r.name) || r.name.empty()) {
+        a.status = wire::Status::BadRequest;
+    } else if (c.joined != 0) {
+        a.status = wire::Status::AlreadyInMatch;
+    } else if (c.hosting.size() >= config_.matchesPerConnection) {
+        a.status = wire::Status::TooManyMatches;
+    } else if (matches_.size() >= config_.maxMatches) {
+        a.status = wire::Status::RelayFull;
+    }
+    if (a.status != wire::Status::Ok) return a;
+
+    Match m;
+    // Ids are large random numbers: nobody can guess an unlisted match's id.
+    do m.id = ids_() >> 1;
+    while (m.id == 0 || matches_.count(m.id) != 0);
+    for (std::uint8_t& b : m.token) b = static_cast<std::uint8_t>(ids_());
+    m.name = r.name;
+    m.password = r.password;
+    m.advertise = r.advertise;
+    m.elo = r.elo;
+    m.domain = r.domain;
+    m.host = from;
+    m.lastActivity = now_;
+    c.hosting.push_back(m.id);
+    a.matchId = m.id;
+    a.token = m.token;
+    matches_.emplace(m.id, m);
+    Log(RelayConfig::LogLevel::Info, "create " + Describe(matches_.at(a.matchId)) + " by " +
+                                         transport_->PeerName(from) + " (" +
+                                         std::to_string(matches_.size()) + " matches)");
+    return a;
+}
+
+wire::Answer RelayServer::Join(PeerId from, const wire::JoinRequest& r) {
+    wire::Answer a{.op = wire::Op::Join};
+    Connection& c = connections_[from];
+    auto it = matches_.find(r.matchId);
+    if (it == matches_.end() || it->second.domain != r.domain) {
+        a.status = wire::Status::NotFound;
+        return a;
+    }
+    Match& m = it->second;
+    if (c.joined != 0 || !c.hosting.empty()) {
+        a.status = wire::Status::AlreadyInMatch;
+    } else if (m.guest != net::kNoPeer) {
+        a.status = wire::Status::Full;
+    } else if (m.password.size() != r.password.size() ||
+               !std::equal(m.password.begin(), m.password.end(), r.password.begin())) {
+        a.status = wire::Status::WrongPassword;
+    }
+    if (a.status != wire::Status::Ok) return a;
+    m.guest = from;
+    m.lastActivity = now_;
+    c.joined = m.id;
+    a.matchId = m.id;
+    Notify(m.host, wire::NoticeType::GuestJoined, m.id, 0);
+    Log(RelayConfig::LogLevel::Info, "join " + Describe(m) + " by " + transport_->PeerName(from));
+    return a;
+}
+
+wire::Answer RelayServer::Owned(PeerId from, wire::Op op, const wire::MatchRequest& r) {
+    wire::Answer a{.op = op};
+    auto it = matches_.find(r.matchId);
+    if (it == matches_.end() || it->second.domain != r.domain) {
+        a.status = wire::Status::NotFound;
+        return a;
+    }
+    Match& m = it->second;
+    if (m.host != from || !SameToken(m.token, r.token)) {
+        a.status = wire::Status::NotOwner;
+        return a;
+    }
+    if (op == wire::Op::Destroy) {
+        EndMatch(m.id, wire::EndReason::Destroyed);
+        return a;
+    }
+    // Kick: the guest goes, the match stays open for another.
+    if (m.guest == net::kNoPeer) {
+        a.status = wire::Status::NotFound;
+        return a;
+    }
+    connections_[m.guest].joined = 0;
+    Notify(m.guest, wire::NoticeType::Kicked, m.id, r.code);
+    m.guest = net::kNoPeer;
+    return a;
+}
+
+wire::Answer RelayServer::Leave(PeerId from, const wire::MatchRequest& r) {
+    wire::Answer a{.op = wire::Op::Leave};
+    Connection& c = connections_[from];
+    auto it = matches_.find(r.matchId);
+    if (c.joined == 0 || c.joined != r.matchId || it == matches_.end()) {
+        a.status = wire::Status::NotFound;
+        return a;
+    }
+    c.joined = 0;
+    it->second.guest = net::kNoPeer;
+    Notify(it->second.host, wire::NoticeType::GuestLeft, it->first, r.code);
+    return a;
+}
+
+void RelayServer::OnDisconnect(PeerId peer) {
+    auto it = connections_.find(peer);
+    if (it == connections_.end()) return;
+    const Connection c = it->second;
+    connections_.erase(it);
+    for (std::uint64_t id : c.hosting) EndMatch(id, wire::EndReason::HostLeft);
+    if (c.joined != 0) {
+        auto m = matches_.find(c.joined);
+        if (m != matches_.end() && m->second.guest == peer) {
+            m->second.guest = net::kNoPeer;
+            Notify(m->second.host, wire::NoticeType::GuestLeft, m->first, 0);
+        }
+    }
+}
+
+void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
+    auto it = matches_.find(id);
+    if (it == matches_.end()) return;
+    const Match m = it->second;
+    matches_.erase(it);
+    if (auto host = connections_.find(m.host); host != connections_.end()) {
+        std::erase(host->second.hosting, id);
+        // The host asked for a destroy and gets its answer; otherwise it is told.
+        if (reason == wire::EndReason::TimedOut)
+            Notify(m.host, wire::NoticeType::MatchEnded, id, static_cast<std::uint32_t>(reason));
+    }
+    if (auto guest = connections_.find(m.guest); guest != connections_.end()) {
+        guest->second.joined = 0;
+        Notify(m.guest, wire::NoticeType::MatchEnded, id, static_cast<std::uint32_t>(reason));
+    }
+    switch (reason) {
+        case wire::EndReason::TimedOut:
+            Log(RelayConfig::LogLevel::Info,
+                "timeout " + Describe(m) + " after " +
+                    std::to_string(config_.idleTimeout.count() / 1000.0).substr(0, 6) +
+                    " s without traffic (" + std::to_string(matches_.size()) + " matches)");
+            break;
+        case wire::EndReason::Destroyed:
+            Log(RelayConfig::LogLevel::Info, "destroy " + Describe(m) + " by its creator (" +
+                                                 std::to_string(matches_.size()) + " matches)");
+            break;
+        case wire::EndReason::HostLeft:
+            Log(RelayConfig::LogLevel::Info, "destroy " + Describe(m) + ": its host left (" +
+                                                 std::to_string(matches_.size()) + " matches)");
+            break;
+    }
+}
+
+void RelayServer::ExpireIdle() {
+    // Often enough that a short test timeout is honoured closely, rarely enough to be free.
+    const auto every = std::min<Clock::duration>(std::chrono::seconds(1), config_.idleTimeout / 4);
+    if (now_ - lastIdleCheck_ < every) return;
+    lastIdleCheck_ = now_;
+    std::vector<std::uint64_t> idle;
+    for (const auto& [id, m] : matches_)
+        if (now_ - m.lastActivity >= config_.idleTimeout) idle.push_back(id);
+    for (std::uint64_t id : idle) EndMatch(id, wire::EndReason::TimedOut);
+}
+
+bool RelayServer::TakeToken(Connection& c) {
+    const double elapsed = std::chrono::duration<double>(now_ - c.refilled).count();
+    c.refilled = now_;
+    c.tokens = std::min(config_.requestsPerSecond, c.tokens + elapsed * config_.requestsPerSecond);
+    if (c.tokens < 1) return false;
+    c.tokens -= 1;
+    return true;
+}
+
+void RelayServer::Notify(PeerId to, wire::NoticeType type, std::uint64_t matchId,
+                         std::uint32_t code) {
+    if (to == net::kNoPeer) return;
+    transport_->Send(to, net::Channel::Reliable,
+                     wire::EncodeNotice({.type = type, .matchId = matchId, .code = code}));
+}
+
+void RelayServer::Log(RelayConfig::LogLevel level, const std::string& line) {
+    if (level < config_.logLevel) return;
+    using L = platform::log::Level;
+    platform::log::Write(level == RelayConfig::LogLevel::Error     ? L::Error
+                         : level == RelayConfig::LogLevel::Warning ? L::Warning
+                                                                   : L::Info,
+                         line);
+}
+
+void RelayServer::LogMalformed(PeerId from, const char* what) {
+    if (now_ - malformedWindow_ >= std::chrono::seconds(1)) {
+        if (malformedInWindow_ > kMalformedLinesPerSecond)
+            Log(RelayConfig::LogLevel::Warning,
+                std::to_string(malformedInWindow_ - kMalformedLinesPerSecond) +
+                    " more malformed messages not logged");
+        malformedWindow_ = now_;
+        malformedInWindow_ = 0;
+    }
+    if (++malformedInWindow_ > kMalformedLinesPerSecond) return;
+    Log(RelayConfig::LogLevel::Warning,
+        std::string("dropped ") + what + " from " + transport_->PeerName(from));
+}
+
+std::string RelayServer::Describe(const Match& m) const {
+    return "match " + Hex(m.id) + " \"" + m.name + "\"";
+}
+
+// ---------------------------------------------------------------------------------------
+// Command line
+
+const char* const kRelayUsage =
+    "Usage: pawnflick-relay [OPTION]...\n"
+    "The Pawnflick relay matchmaker: lists, creates, joins and destroys network matches and\n"
+    "passes each match's traffic between its two devices.\n"
+    "\n"
+    "  --port N                    UDP port to serve on (default 7777)\n"
+    "  --bind ADDRESS              IPv4 address to serve on (default: every interface)\n"
+    "  --max-matches N             matches on the relay at once (default 20000)\n"
+    "  --matches-per-connection N  matches one connection may host (default 1)\n"
+    "  --requests-per-second N     requests one connection may make per second (default 10)\n"
+    "  --idle-timeout SECONDS      a match without traffic for this long ends (default 600)\n"
+    "  --sockets N                 UDP sockets on the port, 4095 connections each (default 1)\n"
+    "  --net-sim SPEC              simulate a bad network on what the relay receives, e.g.\n"
+    "                              loss=5,delay=100,jitter=30,dup=2 (also reorder=P, seed=N)\n"
+    "  --log-level LEVEL           debug, info (default), warning or error\n"
+    "  --help                      show this and exit\n"
+    "  --version                   show the version and exit\n";
+
+namespace {
+
+template <class T>
+bool ParseWhole(std::string_view text, T lo, T hi, T& out) {
+    T v{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
+                                              std::string* error) {
+    RelayOptions o;
+    auto fail = [&](const std::string& why) -> std::optional<RelayOptions> {
+        if (error) *error = "pawnflick-relay: " + why + " (see --help)";
+        return std::nullopt;
+    };
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string_view value;
+        bool hasValue = false;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        auto next = [&]() -> bool {
+            if (hasValue) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        const std::string name(arg);
+        if (arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--port") {
+            int port = 0;
+            if (!next() || !ParseWhole(value, 1, 65535, port))
+                return fail("--port needs a number from 1 to 65535");
+            o.port = static_cast<std::uint16_t>(port);
+        } else if (arg == "--bind") {
+            if (!next() || value.empty()) return fail("--bind needs an IPv4 address");
+            o.bind = std::string(value);
+        } else if (arg == "--max-matches") {
+            if (!next() || !ParseWhole<std::size_t>(value, 1, 10'000'000, o.config.maxMatches))
+                return fail("--max-matches needs a number from 1 to 10000000");
+        } else if (arg == "--matches-per-connection") {
+            if (!next() || !ParseWhole<std::size_t>(value, 1, 1000, o.config.matchesPerConnection))
+                return fail("--matches-per-connection needs a number from 1 to 1000");
+        } else if (arg == "--requests-per-second") {
+            int rps = 0;
+            if (!next() || !ParseWhole(value, 1, 100000, rps))
+                return fail("--requests-per-second needs a number from 1 to 100000");
+            o.config.requestsPerSecond = rps;
+        } else if (arg == "--idle-timeout") {
+            const auto seconds = next() ? platform::ParseFloat(value) : std::nullopt;
+            if (!seconds || *seconds < 0.1f || *seconds > 604800.0f)
+                return fail("--idle-timeout needs seconds from 0.1 to 604800");
+            o.config.idleTimeout = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+        } else if (arg == "--sockets") {
+            if (!next() || !ParseWhole(value, 1, 64, o.sockets))
+                return fail("--sockets needs a number from 1 to 64");
+        } else if (arg == "--net-sim") {
+            std::string why;
+            if (!next()) return fail("--net-sim needs a value such as loss=5,delay=100");
+            if (!platform::net::ParseNetSim(value, &why)) return fail("--net-sim: " + why);
+            o.netSim = std::string(value);
+        } else if (arg == "--log-level") {
+            if (!next()) return fail("--log-level needs debug, info, warning or error");
+            using L = RelayConfig::LogLevel;
+            if (value == "debug")
+                o.config.logLevel = L::Debug;
+            else if (value == "info")
+                o.config.logLevel = L::Info;
+            else if (value == "warning")
+                o.config.logLevel = L::Warning;
+            else if (value == "error")
+                o.config.logLevel = L::Error;
+            else
+                return fail("--log-level needs debug, info, warning or error");
+        } else {
+            return fail("unknown option '" + name + "'");
+        }
+    }
+    if (!o.netSim.empty() && o.sockets != 1) return fail("--net-sim works with one socket only");
+    return o;
+}
+
+}  // namespace relay

@@ -1,0 +1,121 @@
+#pragma once
+// The relay matchmaker: keeps the list of open matches, lets connections create, list, join
+// and destroy them, and passes each match's traffic between its host and its guest. It owns
+// every id (match ids, owner tokens) and trusts nothing a client says about itself: who is
+// asking is the connection the request came on.
+//
+// One loop, one thread: `Step` waits for traffic, handles every event, and runs the idle
+// timeouts. The transport is handed in, so tests run the relay over loopback or over UDP on
+// 127.0.0.1 in their own thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/net/relay_wire.h"
+#include "platform/net/transport.h"
+
+namespace relay {
+
+struct RelayConfig {
+    std::size_t maxMatches = 20000;        ///< matches on the relay at once
+    std::size_t matchesPerConnection = 1;  ///< matches one connection may host
+    double requestsPerSecond = 10;         ///< per connection; bursts up to the same number
+    std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);  ///< no traffic: gone
+    /// Lines below this level are not written. Info: one line per create, join, destroy and
+    /// timeout. Debug (below Info) adds refused requests.
+    enum class LogLevel { Debug, Info, Warning, Error } logLevel = LogLevel::Info;
+};
+
+class RelayServer {
+  public:
+    using Clock = std::chrono::steady_clock;
+    /// `transport` listens already. `wait(ms)` blocks until traffic or the time is up; without
+    /// one, Step does not block.
+    RelayServer(std::unique_ptr<platform::net::Transport> transport, const RelayConfig& config,
+                std::function<void(int)> wait = {});
+
+    /// One turn of the loop: waits up to `waitMs` for traffic, then handles all of it.
+    void Step(int waitMs);
+
+    std::size_t MatchCount() const { return matches_.size(); }
+    std::size_t ConnectionCount() const { return connections_.size(); }
+    platform::net::Transport& GetTransport() { return *transport_; }
+
+  private:
+    struct Connection {
+        double tokens = 0;
+        Clock::time_point refilled{};
+        std::vector<std::uint64_t> hosting;  ///< matches it created
+        std::uint64_t joined = 0;            ///< the match it is the guest of, 0 for none
+    };
+    struct Match {
+        std::uint64_t id = 0;
+        std::string name;
+        std::string password;
+        bool advertise = true;
+        std::int32_t elo = 0;
+        std::int32_t domain = 0;
+        platform::net::PeerId host = platform::net::kNoPeer;
+        platform::net::PeerId guest = platform::net::kNoPeer;
+        platform::net::relay::OwnerToken token{};
+        Clock::time_point lastActivity{};
+    };
+
+    void OnMessage(platform::net::PeerId from, platform::net::Channel channel,
+                   std::vector<std::uint8_t>& data);
+    void OnRequest(platform::net::PeerId from, std::span<const std::uint8_t> data);
+    platform::net::relay::Answer List(const platform::net::relay::ListRequest& r) const;
+    platform::net::relay::Answer Create(platform::net::PeerId from,
+                                        const platform::net::relay::CreateRequest& r);
+    platform::net::relay::Answer Join(platform::net::PeerId from,
+                                      const platform::net::relay::JoinRequest& r);
+    platform::net::relay::Answer Owned(platform::net::PeerId from, platform::net::relay::Op op,
+                                       const platform::net::relay::MatchRequest& r);
+    platform::net::relay::Answer Leave(platform::net::PeerId from,
+                                       const platform::net::relay::MatchRequest& r);
+    void OnDisconnect(platform::net::PeerId peer);
+    void EndMatch(std::uint64_t id, platform::net::relay::EndReason reason);
+    void ExpireIdle();
+    bool TakeToken(Connection& c);
+    void Notify(platform::net::PeerId to, platform::net::relay::NoticeType type,
+                std::uint64_t matchId, std::uint32_t code);
+    void Log(RelayConfig::LogLevel level, const std::string& line);
+    void LogMalformed(platform::net::PeerId from, const char* what);
+    std::string Describe(const Match& m) const;
+
+    std::unique_ptr<platform::net::Transport> transport_;
+    RelayConfig config_;
+    std::function<void(int)> wait_;
+    std::unordered_map<platform::net::PeerId, Connection> connections_;
+    std::map<std::uint64_t, Match> matches_;  ///< ordered by id, so listings are stable
+    std::mt19937_64 ids_;
+    Clock::time_point now_{};
+    Clock::time_point lastIdleCheck_{};
+    Clock::time_point malformedWindow_{};
+    int malformedInWindow_ = 0;
+};
+
+/// Reads the relay's command line into a config, a port and the options the transport needs.
+struct RelayOptions {
+    std::uint16_t port = platform::net::relay::kDefaultPort;
+    std::string bind;  ///< empty: every interface
+    int sockets = 1;
+    std::string netSim;
+    RelayConfig config;
+    bool help = false;
+    bool version = false;
+};
+/// nullopt with `error` set (one line) for anything it does not understand.
+std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
+                                              std::string* error);
+extern const char* const kRelayUsage;
+
+}  // namespace relay

@@ -1,0 +1,500 @@
+// The relay and the game's matchmaker client together, over UDP on 127.0.0.1: who may do
+// what to a match, what a listing shows, the limits, the idle timeout, a host that dies, and
+// a match's traffic passing through whole even over a bad link.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "relay_fixture.h"
+
+namespace {
+
+using namespace relaytest;
+using net::Event;
+using net::MatchmakerClient;
+
+struct Outcome {
+    bool done = false;
+    Status status = Status::Unreachable;
+    std::uint64_t matchId = 0;
+    std::vector<wire::MatchListing> matches;
+};
+
+MatchmakerClient::MatchDone Into(Outcome& o) {
+    return [&o](Status s, std::uint64_t id) {
+        EXPECT_FALSE(o.done) << "a callback ran twice";
+        o = {true, s, id, {}};
+    };
+}
+MatchmakerClient::ListDone ListInto(Outcome& o) {
+    return [&o](Status s, const std::vector<wire::MatchListing>& m) {
+        EXPECT_FALSE(o.done) << "a callback ran twice";
+        o = {true, s, 0, m};
+    };
+}
+MatchmakerClient::Done DoneInto(Outcome& o) {
+    return [&o](Status s) {
+        EXPECT_FALSE(o.done) << "a callback ran twice";
+        o = {true, s, 0, {}};
+    };
+}
+
+/// Drains a match link into a list of events.
+struct LinkBox {
+    net::Transport* link;
+    std::vector<Event> events;
+    void Drain() {
+        Event e;
+        while (link->Poll(e)) events.push_back(std::move(e));
+    }
+    int Count(Event::Type t) const {
+        return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                              [t](const Event& e) { return e.type == t; }));
+    }
+};
+
+class RelayTest : public ::testing::Test {
+  protected:
+    Outcome Do(std::vector<MatchmakerClient*> clients, const std::function<void(Outcome&)>& ask,
+               RelayUnderTest& relay) {
+        Outcome o;
+        ask(o);
+        EXPECT_TRUE(relay.Until(clients, [&] { return o.done; }));
+        return o;
+    }
+    Outcome Create(RelayUnderTest& relay, MatchmakerClient& c, wire::CreateRequest r) {
+        return Do(
+            {&c}, [&](Outcome& o) { c.CreateMatch(r, Into(o)); }, relay);
+    }
+    Outcome Join(RelayUnderTest& relay, MatchmakerClient& c, std::uint64_t id,
+                 std::string password = "") {
+        return Do(
+            {&c}, [&](Outcome& o) { c.JoinMatch({.matchId = id, .password = password}, Into(o)); },
+            relay);
+    }
+    Outcome List(RelayUnderTest& relay, MatchmakerClient& c, wire::ListRequest r = {}) {
+        return Do(
+            {&c}, [&](Outcome& o) { c.ListMatches(r, ListInto(o)); }, relay);
+    }
+    Outcome Destroy(RelayUnderTest& relay, MatchmakerClient& c, std::uint64_t id) {
+        return Do(
+            {&c}, [&](Outcome& o) { c.DestroyMatch(id, 0, DoneInto(o)); }, relay);
+    }
+
+    static bool Logged(const std::string& start) {
+        for (const std::string& line : platform::log::Recent())
+            if (line.rfind(start, 0) == 0) return true;
+        return false;
+    }
+
+    void SetUp() override {
+        platform::log::SetEcho(false);
+        platform::log::ClearRecent();
+    }
+};
+
+TEST_F(RelayTest, CreateListJoinPlayAndDestroy) {
+    RelayUnderTest relay;
+    auto host = relay.Client(), guest = relay.Client(), third = relay.Client();
+
+    const Outcome created = Create(relay, *host, {.name = "player #123"});
+    ASSERT_EQ(created.status, Status::Ok);
+    ASSERT_NE(created.matchId, 0u);
+    EXPECT_TRUE(host->IsHosting());
+    EXPECT_TRUE(Logged("create match "));
+
+    const Outcome listed = List(relay, *guest);
+    ASSERT_EQ(listed.status, Status::Ok);
+    ASSERT_EQ(listed.matches.size(), 1u);
+    EXPECT_EQ(listed.matches[0].matchId, created.matchId);
+    EXPECT_EQ(listed.matches[0].name, "player #123");
+    EXPECT_EQ(listed.matches[0].currentSize, 1u);
+    EXPECT_EQ(listed.matches[0].maxSize, 2u);
+
+    LinkBox hostLink{&host->Match(), {}}, guestLink{&guest->Match(), {}};
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    EXPECT_TRUE(Logged("join match "));
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        hostLink.Drain();
+        guestLink.Drain();
+        return hostLink.Count(Event::Type::Connected) == 1 &&
+               guestLink.Count(Event::Type::Connected) == 1;
+    }));
+
+    // The match's own bytes pass through untouched, both ways, on the channel they were sent.
+    const std::vector<std::uint8_t> ping = {2, 0, 0, 5, 0xFF, 0x00, 0x7F};
+    ASSERT_TRUE(guest->Match().Send(guestLink.events[0].peer, net::Channel::Reliable, ping));
+    ASSERT_TRUE(
+        host->Match().Send(hostLink.events[0].peer, net::Channel::Unreliable, {ping.data(), 3}));
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        hostLink.Drain();
+        guestLink.Drain();
+        return hostLink.Count(Event::Type::Message) == 1 &&
+               guestLink.Count(Event::Type::Message) == 1;
+    }));
+    EXPECT_EQ(hostLink.events.back().data, ping);
+    EXPECT_EQ(hostLink.events.back().channel, net::Channel::Reliable);
+    EXPECT_EQ(guestLink.events.back().data,
+              std::vector<std::uint8_t>(ping.begin(), ping.begin() + 3));
+    EXPECT_EQ(guestLink.events.back().channel, net::Channel::Unreliable);
+
+    EXPECT_EQ(List(relay, *third).matches.at(0).currentSize, 2u);
+    EXPECT_EQ(Join(relay, *third, created.matchId).status, Status::Full);
+    // Nobody but the creator destroys it: not a stranger, not its own guest.
+    EXPECT_EQ(Destroy(relay, *third, created.matchId).status, Status::NotOwner);
+    EXPECT_EQ(Destroy(relay, *guest, created.matchId).status, Status::NotOwner);
+    EXPECT_EQ(relay.server->MatchCount(), 1u);
+
+    EXPECT_EQ(Destroy(relay, *host, created.matchId).status, Status::Ok);
+    EXPECT_TRUE(Logged("destroy match "));
+    EXPECT_FALSE(host->IsHosting());
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        guestLink.Drain();
+        return guestLink.Count(Event::Type::Disconnected) == 1;
+    }));
+    EXPECT_EQ(guestLink.events.back().reason, net::DisconnectReason::Closed);
+    EXPECT_EQ(guestLink.events.back().code, static_cast<std::uint32_t>(wire::EndReason::Destroyed));
+    EXPECT_TRUE(List(relay, *third).matches.empty());
+    EXPECT_EQ(Join(relay, *third, created.matchId).status, Status::NotFound);
+}
+
+TEST_F(RelayTest, ListingsShowOnlyWhatTheyShould) {
+    RelayUnderTest relay({.matchesPerConnection = 10});
+    auto host = relay.Client(), looker = relay.Client();
+    ASSERT_EQ(Create(relay, *host, {.name = "open one"}).status, Status::Ok);
+    ASSERT_EQ(Create(relay, *host, {.name = "locked", .password = "pw"}).status, Status::Ok);
+    const auto hidden = Create(relay, *host, {.name = "hidden", .advertise = false});
+    ASSERT_EQ(hidden.status, Status::Ok);
+    ASSERT_EQ(Create(relay, *host, {.name = "other domain", .domain = 3}).status, Status::Ok);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(Create(relay, *host, {.name = "bulk " + std::to_string(i)}).status, Status::Ok);
+
+    auto names = [&](wire::ListRequest r) {
+        std::vector<std::string> out;
+        const Outcome o = List(relay, *looker, r);
+        EXPECT_EQ(o.status, Status::Ok);
+        for (const auto& m : o.matches) out.push_back(m.name);
+        return out;
+    };
+    EXPECT_EQ(names({.pageSize = 20}).size(), 7u);  // not the locked, hidden or other-domain one
+    EXPECT_EQ(names({.pageSize = 20, .filterOutPrivate = false}).size(), 8u);
+    EXPECT_EQ(names({.pageSize = 20, .nameFilter = "open"}), std::vector<std::string>{"open one"});
+    EXPECT_EQ(names({.pageSize = 20, .domain = 3}), std::vector<std::string>{"other domain"});
+    EXPECT_EQ(names({.page = 0, .pageSize = 5}).size(), 5u);
+    EXPECT_EQ(names({.page = 1, .pageSize = 5}).size(), 2u);
+    EXPECT_TRUE(names({.page = 2, .pageSize = 5}).empty());
+    EXPECT_EQ(List(relay, *looker, {.pageSize = 21}).status, Status::BadRequest);
+    EXPECT_EQ(List(relay, *looker, {.pageSize = 0}).status, Status::BadRequest);
+
+    // Unlisted is not unjoinable; locked needs its password.
+    EXPECT_EQ(Join(relay, *looker, hidden.matchId).status, Status::Ok);
+    auto second = relay.Client();
+    const auto locked =
+        List(relay, *second, {.pageSize = 20, .nameFilter = "locked", .filterOutPrivate = false});
+    ASSERT_EQ(locked.matches.size(), 1u);
+    EXPECT_TRUE(locked.matches[0].isPrivate);
+    EXPECT_EQ(Join(relay, *second, locked.matches[0].matchId, "nope").status,
+              Status::WrongPassword);
+    EXPECT_EQ(Join(relay, *second, locked.matches[0].matchId, "pw").status, Status::Ok);
+    EXPECT_EQ(Join(relay, *relay.Client(), 12345).status, Status::NotFound);
+}
+
+TEST_F(RelayTest, LimitsAreAnsweredWithErrorsAndHurtNobodyElse) {
+    RelayUnderTest relay({.maxMatches = 2, .requestsPerSecond = 5});
+    auto a = relay.Client(), b = relay.Client(), c = relay.Client();
+    ASSERT_EQ(Create(relay, *a, {.name = "a"}).status, Status::Ok);
+    EXPECT_EQ(Create(relay, *a, {.name = "a again"}).status, Status::TooManyMatches);
+    ASSERT_EQ(Create(relay, *b, {.name = "b"}).status, Status::Ok);
+    EXPECT_EQ(Create(relay, *c, {.name = "c"}).status, Status::RelayFull);
+    // Values the relay will not take.
+    EXPECT_EQ(Create(relay, *c, {.name = "three", .size = 3}).status, Status::BadRequest);
+    EXPECT_EQ(Create(relay, *c, {.name = ""}).status, Status::BadRequest);
+    EXPECT_EQ(Create(relay, *c, {.name = "bell\a"}).status, Status::BadRequest);
+    EXPECT_EQ(Create(relay, *c, {.name = std::string(25, 'x')}).status, Status::BadRequest);
+
+    // A burst over the rate: the excess is refused, this connection stays, others are served.
+    std::vector<Outcome> burst(12);
+    for (auto& o : burst) c->ListMatches({}, ListInto(o));
+    ASSERT_TRUE(relay.Until({c.get()}, [&] {
+        return std::all_of(burst.begin(), burst.end(), [](const Outcome& o) { return o.done; });
+    }));
+    const auto limited = std::count_if(burst.begin(), burst.end(), [](const Outcome& o) {
+        return o.status == Status::RateLimited;
+    });
+    EXPECT_GE(limited, 6);
+    EXPECT_LE(limited, 12);
+    EXPECT_EQ(List(relay, *b).status, Status::Ok);
+    EXPECT_EQ(relay.server->ConnectionCount(), 3u);
+    EXPECT_EQ(relay.server->MatchCount(), 2u);
+}
+
+TEST_F(RelayTest, AnIdleMatchTimesOutAndBothSidesAreTold) {
+    RelayUnderTest relay({.idleTimeout = std::chrono::milliseconds(400)});
+    auto host = relay.Client(), guest = relay.Client();
+    std::optional<wire::EndReason> ended;
+    host->SetOnMatchEnded([&](std::uint64_t, wire::EndReason r) { ended = r; });
+    const auto created = Create(relay, *host, {.name = "sleepy"});
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    LinkBox guestLink{&guest->Match(), {}};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        guestLink.Drain();
+        return guestLink.Count(Event::Type::Disconnected) == 1 && ended.has_value();
+    }));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LE(took, std::chrono::milliseconds(900));
+    EXPECT_EQ(*ended, wire::EndReason::TimedOut);
+    EXPECT_EQ(guestLink.events.back().code, static_cast<std::uint32_t>(wire::EndReason::TimedOut));
+    EXPECT_EQ(relay.server->MatchCount(), 0u);
+    EXPECT_TRUE(Logged("timeout match "));
+    EXPECT_FALSE(host->IsHosting());
+    EXPECT_FALSE(guest->IsGuest());
+}
+
+TEST_F(RelayTest, TrafficKeepsAMatchAlive) {
+    RelayUnderTest relay({.idleTimeout = std::chrono::milliseconds(400)});
+    auto host = relay.Client(), guest = relay.Client();
+    const auto created = Create(relay, *host, {.name = "busy"});
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    LinkBox guestLink{&guest->Match(), {}};
+    relay.Until({host.get(), guest.get()}, [&] {
+        guestLink.Drain();
+        return !guestLink.events.empty();
+    });
+    const std::uint8_t beat[1] = {1};
+    for (int i = 0; i < 10; ++i) {
+        guest->Match().Send(guestLink.events[0].peer, net::Channel::Reliable, beat);
+        relay.For({host.get(), guest.get()}, 100);
+    }
+    EXPECT_EQ(relay.server->MatchCount(), 1u);
+}
+
+TEST_F(RelayTest, AHostKilledWithoutAWordEndsItsMatchAndItsGuestIsTold) {
+    RelayUnderTest relay;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The host: creates a match and then just keeps its connection going until killed.
+        auto host = relay.Client();
+        bool created = false;
+        host->CreateMatch({.name = "doomed"},
+                          [&](Status s, std::uint64_t) { created = s == Status::Ok; });
+        for (int i = 0; i < 20000; ++i) {  // bounded; the parent kills us long before
+            host->Poll();
+            usleep(1000);
+        }
+        _exit(created ? 0 : 1);
+    }
+    auto guest = relay.Client();
+    std::uint64_t id = 0;
+    const bool found = relay.Until(
+        {guest.get()},
+        [&] {
+            if (relay.server->MatchCount() == 1 && id == 0) {
+                Outcome o = List(relay, *guest);
+                if (!o.matches.empty()) id = o.matches[0].matchId;
+            }
+            return id != 0;
+        },
+        5000);
+    const Outcome joined = found ? Join(relay, *guest, id) : Outcome{};
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(joined.status, Status::Ok);
+
+    LinkBox guestLink{&guest->Match(), {}};
+    const auto killedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(relay.Until(
+        {guest.get()},
+        [&] {
+            guestLink.Drain();
+            return guestLink.Count(Event::Type::Disconnected) == 1;
+        },
+        6000));
+    EXPECT_LE(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(5));
+    EXPECT_EQ(guestLink.events.back().code, static_cast<std::uint32_t>(wire::EndReason::HostLeft));
+    EXPECT_EQ(relay.server->MatchCount(), 0u);
+    EXPECT_TRUE(List(relay, *guest).matches.empty());
+    EXPECT_TRUE(Logged("destroy match "));
+}
+
+TEST_F(RelayTest, AGuestThatLeavesOrIsSentAwayIsReportedToTheOtherSide) {
+    RelayUnderTest relay;
+    auto host = relay.Client(), guest = relay.Client();
+    const auto created = Create(relay, *host, {.name = "door"});
+    LinkBox hostLink{&host->Match(), {}}, guestLink{&guest->Match(), {}};
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        hostLink.Drain();
+        guestLink.Drain();
+        return hostLink.Count(Event::Type::Connected) == 1 &&
+               guestLink.Count(Event::Type::Connected) == 1;
+    }));
+    // The host refuses the guest (say its version differs) with a code the guest sees.
+    host->Match().Disconnect(hostLink.events.back().peer, 77);
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        guestLink.Drain();
+        return guestLink.Count(Event::Type::Disconnected) == 1;
+    }));
+    EXPECT_EQ(guestLink.events.back().code, 77u);
+    EXPECT_FALSE(guest->IsGuest());
+    // The match stays open for the next guest, who then leaves by itself.
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        hostLink.Drain();
+        guestLink.Drain();
+        return hostLink.Count(Event::Type::Connected) == 2;
+    }));
+    guest->Match().Disconnect(guestLink.events.back().peer, 5);
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        hostLink.Drain();
+        return hostLink.Count(Event::Type::Disconnected) == 1;
+    }));
+    EXPECT_EQ(hostLink.events.back().code, 5u);
+    EXPECT_EQ(relay.server->MatchCount(), 1u);
+}
+
+TEST_F(RelayTest, MalformedBytesAreDroppedAndTheRelayGoesOn) {
+    RelayUnderTest relay;
+    auto raw = net::EnetTransport::Create({.maxPeers = 2}, nullptr);
+    const net::PeerId peer = raw->Connect({"127.0.0.1", relay.port}, nullptr);
+    bool up = false;
+    std::vector<Event> got;
+    auto pumpRaw = [&] {
+        Event e;
+        while (raw->Poll(e)) {
+            if (e.type == Event::Type::Connected)
+                up = true;
+            else
+                got.push_back(e);
+        }
+    };
+    ASSERT_TRUE(relay.Until({}, [&] {
+        pumpRaw();
+        return up;
+    }));
+    const std::vector<std::vector<std::uint8_t>> bad = {
+        {0},                 // unknown kind
+        {9, 1, 2, 3},        // unknown kind
+        {1},                 // a request without its header
+        {1, 1, 0, 0},        // a request id cut short
+        {2, 1, 0, 0, 0, 1},  // an answer, which only the relay sends
+        {3, 1},              // a notice, likewise
+        {4, 1, 2, 3},        // match data from a connection in no match
+    };
+    for (const auto& bytes : bad) raw->Send(peer, net::Channel::Reliable, bytes);
+    // Requests that keep their header but break the rest get an answer saying so.
+    auto request =
+        wire::EncodeRequest({.requestId = 42, .op = wire::Op::Create, .create = {.name = "x"}});
+    request.pop_back();
+    raw->Send(peer, net::Channel::Reliable, request);
+    request = wire::EncodeRequest({.requestId = 43, .op = wire::Op::List});
+    request.push_back(0);
+    raw->Send(peer, net::Channel::Reliable, request);
+    ASSERT_TRUE(relay.Until({}, [&] {
+        pumpRaw();
+        return got.size() == 2;
+    }));
+    relay.For({}, 100);
+    pumpRaw();
+    ASSERT_EQ(got.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto answer = wire::DecodeAnswer(got[i].data);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->requestId, 42u + i);
+        EXPECT_EQ(answer->status, Status::BadRequest);
+    }
+    auto fine = relay.Client();
+    EXPECT_EQ(Create(relay, *fine, {.name = "still here"}).status, Status::Ok);
+    EXPECT_EQ(relay.server->ConnectionCount(), 2u);
+}
+
+TEST_F(RelayTest, AnUnreachableRelayFailsEveryRequestOnce) {
+    std::uint16_t deadPort = 0;
+    {
+        RelayUnderTest gone;
+        deadPort = gone.port;
+    }
+    MatchmakerClient client(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", deadPort});
+    Outcome listed, created;
+    client.ListMatches({}, ListInto(listed));
+    client.CreateMatch({.name = "nobody hears"}, Into(created));
+    EXPECT_FALSE(listed.done);  // never inside the call
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+    while (!(listed.done && created.done) && std::chrono::steady_clock::now() < deadline) {
+        client.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(listed.status, Status::Unreachable);
+    EXPECT_EQ(created.status, Status::Unreachable);
+    EXPECT_FALSE(client.IsHosting());
+}
+
+// Through the relay with every hop simulating a bad link (5 % loss, 100 ± 30 ms, 2 %
+// duplicates): a match's reliable messages arrive once each and in order, both ways.
+TEST_F(RelayTest, ReliableMatchTrafficSurvivesABadLinkThroughTheRelay) {
+    const net::NetSimConfig bad{.lossPercent = 5, .dupPercent = 2, .delayMs = 100, .jitterMs = 30};
+    RelayUnderTest relay({}, bad);
+    auto withSeed = [&](std::uint64_t seed) {
+        net::NetSimConfig c = bad;
+        c.seed = seed;
+        return c;
+    };
+    auto host = relay.Client(withSeed(11)), guest = relay.Client(withSeed(12));
+    const auto created = Create(relay, *host, {.name = "stormy"});
+    ASSERT_EQ(created.status, Status::Ok);
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    LinkBox hostLink{&host->Match(), {}}, guestLink{&guest->Match(), {}};
+    ASSERT_TRUE(relay.Until(
+        {host.get(), guest.get()},
+        [&] {
+            hostLink.Drain();
+            guestLink.Drain();
+            return hostLink.Count(Event::Type::Connected) == 1 &&
+                   guestLink.Count(Event::Type::Connected) == 1;
+        },
+        5000));
+    const net::PeerId toGuest = hostLink.events[0].peer, toHost = guestLink.events[0].peer;
+    hostLink.events.clear();
+    guestLink.events.clear();
+
+    constexpr int kCount = 1000;
+    auto message = [](int i, std::uint8_t side) {
+        return std::vector<std::uint8_t>{side, static_cast<std::uint8_t>(i),
+                                         static_cast<std::uint8_t>(i >> 8)};
+    };
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(host->Match().Send(toGuest, net::Channel::Reliable, message(i, 'H')));
+        ASSERT_TRUE(guest->Match().Send(toHost, net::Channel::Reliable, message(i, 'G')));
+        if (i % 25 == 0) relay.For({host.get(), guest.get()}, 1);
+    }
+    ASSERT_TRUE(relay.Until(
+        {host.get(), guest.get()},
+        [&] {
+            hostLink.Drain();
+            guestLink.Drain();
+            return hostLink.Count(Event::Type::Message) >= kCount &&
+                   guestLink.Count(Event::Type::Message) >= kCount;
+        },
+        60000))
+        << hostLink.Count(Event::Type::Message) << " / " << guestLink.Count(Event::Type::Message);
+    relay.For({host.get(), guest.get()}, 600);
+    hostLink.Drain();
+    guestLink.Drain();
+    for (auto* box : {&hostLink, &guestLink}) {
+        const std::uint8_t from = box == &hostLink ? 'G' : 'H';
+        ASSERT_EQ(box->events.size(), static_cast<std::size_t>(kCount));
+        for (int i = 0; i < kCount; ++i) {
+            ASSERT_EQ(box->events[i].type, Event::Type::Message);
+            ASSERT_EQ(box->events[i].data, message(i, from)) << "message " << i;
+        }
+    }
+}
+
+}  // namespace
