@@ -229,6 +229,7 @@ void ScrollRectSnap::DragEnd() {
     if (scroll->horizontal && snapInH && x > 0.0f && x < 1.0f) {
         targetH = points[startIndex];
         LerpH = true;
+        scroll->StopMovement();  // coasting would pull against the snap
     }
     dragInit = true;
 }
@@ -249,7 +250,10 @@ void ScrollRectSnap::Update() {
     scroll->SetHorizontalNormalizedPosition(next);
     const float tolerance = std::max(0.000001f * std::max(std::abs(next), std::abs(targetH)),
                                      8.0f * std::numeric_limits<float>::denorm_min());
-    if (std::abs(targetH - next) < tolerance) LerpH = false;
+    // The view ignores moves of less than a hundredth of a unit, so the last steps of the
+    // approach may not move it at all: it has then arrived as near as it can.
+    const bool stalled = t > 0.0f && scroll->horizontalNormalizedPosition() == current;
+    if (std::abs(targetH - next) < tolerance || stalled) LerpH = false;
 }
 
 // ---- SetRank, LevelLock -----------------------------------------------------------------------
