@@ -73,6 +73,24 @@ class ZBattleController : public platform::Behaviour<ZBattleController, ZControl
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZBattleController"; }
+    template <class V>
+    void Fields(V& v) {
+        ZController::Fields(v);
+        v.Local("logicNum", logicNum);
+        v.Local("gameType", gameType);
+        v.Local("playerLevel", playerLevel);
+        v.Local("enemyLevel", enemyLevel);
+        v.Local("round", round);
+        v.Local("blackTurns", blackTurns);
+        v.Local("enemyFault", enemyFault);
+        v.Local("playerFault", playerFault);
+        v.Local("gameOver", gameOver);
+        v.Local("draw", draw);
+        v.Local("pawns", pawns);
+        v.Local("blues", blues);
+        v.View("pStars", [this] { return static_cast<int>(pStars.size()); });
+        v.View("eStars", [this] { return static_cast<int>(eStars.size()); });
+    }
 
     /// Builds this round's two sides from the templates and the layout files.
     void Reset();

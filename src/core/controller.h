@@ -75,4 +75,13 @@ class ZController : public platform::Behaviour<ZController>, public HudRefs {
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZController"; }
+
+    /// The fields every mode controller shows (the driver's `state`; platform/fields.h).
+    template <class V>
+    void Fields(V& v) {
+        v.View("type", [this] { return TypeName(); });
+        v.View("enabled", [this] { return enabled(); });
+        v.Local("turnCount", turnCount);
+        v.View("m_Pawns", [this] { return static_cast<int>(m_Pawns.size()); });
+    }
 };

@@ -86,6 +86,21 @@ class ZChallengesController : public platform::Behaviour<ZChallengesController, 
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZChallengesController"; }
+    template <class V>
+    void Fields(V& v) {
+        ZController::Fields(v);
+        v.Local("round", round);
+        v.Local("turns", turns);
+        v.Local("fault", fault);
+        v.Local("gameOver", gameOver);
+        v.Local("commonCount", commonCount);
+        v.Local("debugLevels", debugLevels);
+        v.View("levels", [this] { return static_cast<int>(levels.size()); });
+        v.Local("pawns", pawns);
+        v.Local("turnsString", turnsString);
+        v.Local("challengeString", challengeString);
+        v.Local("challengeName", challengeName);
+    }
 
     platform::Sequence StartRoutine();
     platform::Sequence Calc();

@@ -35,6 +35,22 @@ class ZGameController : public platform::Behaviour<ZGameController, ZController>
     /// Recomputes the total of Classic stars, stores it and opens the other modes.
     void TotalRating();
     const char* TypeName() const override { return "ZGameController"; }
+    template <class V>
+    void Fields(V& v) {
+        ZController::Fields(v);
+        v.Local("round", round);
+        v.Local("playerDumb", playerDumb);
+        v.Local("fault", fault);
+        v.Local("gameOver", gameOver);
+        v.Local("score", score);
+        v.Local("turns", turns);
+        v.Local("pawns", pawns);
+        v.Local("scoreString", scoreString);
+        v.Local("roundString", roundString);
+        v.Local("startString", startString);
+        v.Local("comboString", comboString);
+        v.Local("superCombo", superCombo);
+    }
 
     platform::Sequence StartRoutine();
     platform::Sequence Calc();

@@ -53,6 +53,24 @@ class ZTheOneController : public platform::Behaviour<ZTheOneController, ZControl
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZTheOneController"; }
+    template <class V>
+    void Fields(V& v) {
+        ZController::Fields(v);
+        v.Local("round", round);
+        v.Local("gameOver", gameOver);
+        v.Local("score", score);
+        v.Local("commonCount", commonCount);
+        v.Local("pawns", pawns);
+        v.Local("rating", rating);
+        v.Local("firstPlace", firstPlace);
+        v.Local("secondPlace", secondPlace);
+        v.Local("thirdPlace", thirdPlace);
+        v.Local("scoreString", scoreString);
+        v.Local("roundString", roundString);
+        v.Local("startString", startString);
+        v.Local("comboString", comboString);
+        v.Local("superCombo", superCombo);
+    }
 
     platform::Sequence StartRoutine();
     platform::Sequence Calc();

@@ -56,6 +56,23 @@ class ZTimeAttackController : public platform::Behaviour<ZTimeAttackController, 
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZTimeAttackController"; }
+    template <class V>
+    void Fields(V& v) {
+        ZController::Fields(v);
+        v.Local("round", round);
+        v.Local("time", time);
+        v.Local("intTime", intTime);
+        v.Local("playerCount", playerCount);
+        v.Local("pawnCount", pawnCount);
+        v.Local("pawns", pawns);
+        v.Local("players", players);
+        v.Local("rating", rating);
+        v.Local("firstPlace", firstPlace);
+        v.Local("secondPlace", secondPlace);
+        v.Local("timeString", timeString);
+        v.Local("roundString", roundString);
+        v.Local("startString", startString);
+    }
 
     platform::Sequence StartRoutine();
     /// Run every frame in which a count is 0; only the first pass after a level opens acts.

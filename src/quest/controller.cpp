@@ -10,6 +10,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/particles.h"
+#include "quest/mechanisms.h"
 #include "services/achievements.h"
 
 GameControllerAdv* GameControllerAdv::I = nullptr;
@@ -23,6 +24,10 @@ int GameControllerAdv::moveCount = 0;
 int GameControllerAdv::pMoveCount = 0;
 int GameControllerAdv::commonCount = 0;
 bool GameControllerAdv::startCalc = false;
+
+bool GameControllerAdv::FlagFailed() {
+    return aFlag::fail;
+}
 
 std::string GameControllerAdv::LevelKey(int level) {
     return progress::LevelKey(progress::kQuest, level);

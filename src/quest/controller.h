@@ -77,6 +77,30 @@ class GameControllerAdv : public platform::Behaviour<GameControllerAdv> {
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "GameControllerAdv"; }
+    /// The turn state and the level's own fields (the driver's `state`; platform/fields.h).
+    template <class V>
+    void Fields(V& v) {
+        v.View("type", [this] { return TypeName(); });
+        v.Local("round", round);
+        v.Local("collide", collide);
+        v.Local("nextTurn", nextTurn);
+        v.Local("startGame", startGame);
+        v.Local("fault", fault);
+        v.Local("gameOver", gameOver);
+        v.Local("moveCount", moveCount);
+        v.Local("pMoveCount", pMoveCount);
+        v.Local("commonCount", commonCount);
+        v.Local("startCalc", startCalc);
+        v.View("failFlag", [] { return FlagFailed(); });
+        v.Local("turns", turns);
+        v.Local("failOverride", failOverride);
+        v.Local("pawns", pawns);
+        v.Local("turnsString", turnsString);
+        v.Local("challengeString", challengeString);
+        v.Local("challengeName", challengeName);
+    }
+    /// A flag of the level has failed it (aFlag::fail, which lives with the mechanisms).
+    static bool FlagFailed();
 
     /// The pause button: finds the canvas of the object tagged "Pause" the first time (none:
     /// nothing happens), then PauseMenu.

@@ -297,28 +297,6 @@ void BuildFireworkCPU(Runtime& rt) {
     screen->AddComponent<StartEvent>()->action = [fireworks] { fireworks->Init(); };
 }
 
-Json BattleControllerState(Json base, const ZBattleController& c) {
-    auto names = [](const std::vector<GameObject*>& objects) {
-        Json a = Json::MakeArray();
-        for (const GameObject* o : objects) a.Push(o->name);
-        return a;
-    };
-    return base.Set("logicNum", ZBattleController::logicNum)
-        .Set("gameType", ZBattleController::gameType)
-        .Set("playerLevel", ZBattleController::playerLevel)
-        .Set("enemyLevel", ZBattleController::enemyLevel)
-        .Set("round", ZBattleController::round)
-        .Set("blackTurns", c.blackTurns)
-        .Set("enemyFault", c.enemyFault)
-        .Set("playerFault", c.playerFault)
-        .Set("gameOver", c.gameOver)
-        .Set("draw", c.draw)
-        .Set("pawns", names(c.pawns))
-        .Set("blues", names(c.blues))
-        .Set("pStars", static_cast<int>(c.pStars.size()))
-        .Set("eStars", static_cast<int>(c.eStars.size()));
-}
-
 bool BattleOver(const ZBattleController& c) {
     return c.tGameOver && c.tGameOver->activeSelf();
 }

@@ -2,7 +2,6 @@
 // The battle's two scenes, "Battle" and "FireworkCPU", and what the driver needs of them.
 #include <string>
 
-#include "platform/json.h"
 #include "platform/runtime/runtime.h"
 
 class ZBattleController;
@@ -32,9 +31,6 @@ FireworkSky BuildFireworkSky(platform::Runtime& rt);
 /// any other number.
 bool RequestBattle(int level);
 
-/// The controller's fields and the battle statics, for the driver's `state`; `base` holds
-/// what every controller reports.
-platform::Json BattleControllerState(platform::Json base, const ZBattleController& c);
 /// True while the game-over panel of a battle is shown.
 bool BattleOver(const ZBattleController& c);
 

@@ -11,6 +11,7 @@
 #include "modes/classic.h"
 #include "modes/the_one.h"
 #include "modes/time_attack.h"
+#include "platform/fields.h"
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -33,25 +34,6 @@ Json Globals() {
         .Set("controller", ZGlobals::controller ? ZGlobals::controller->TypeName() : "");
 }
 
-Json Names(const std::vector<platform::GameObject*>& objects) {
-    Json a = Json::MakeArray();
-    for (auto* o : objects) a.Push(o->name);
-    return a;
-}
-
-Json ControllerBase(const ZController& c) {
-    return Json::MakeObject()
-        .Set("type", c.TypeName())
-        .Set("enabled", c.enabled())
-        .Set("turnCount", c.turnCount)
-        .Set("m_Pawns", static_cast<int>(c.m_Pawns.size()));
-}
-
-// The solo modes' fields, written out below with their HUD lines.
-Json TimeAttack(const ZTimeAttackController& c);
-Json TheOne(const ZTheOneController& c);
-Json Challenges(const ZChallengesController& c);
-
 Json Element(const platform::GameObject* o) {
     Json e = Json::MakeObject();
     if (!o) return e.Set("missing", true);
@@ -72,57 +54,18 @@ const platform::GameObject* Of(T* c) {
     return c ? &c->gameObject() : nullptr;
 }
 
-Json TimeAttack(const ZTimeAttackController& c) {
-    return ControllerBase(c)
-        .Set("round", ZTimeAttackController::round)
-        .Set("time", c.time)
-        .Set("intTime", c.intTime)
-        .Set("playerCount", c.playerCount)
-        .Set("pawnCount", c.pawnCount)
-        .Set("pawns", Names(c.pawns))
-        .Set("players", Names(c.players))
-        .Set("rating", c.rating)
-        .Set("firstPlace", c.firstPlace)
-        .Set("secondPlace", c.secondPlace)
-        .Set("timeString", c.timeString)
-        .Set("roundString", c.roundString)
-        .Set("startString", c.startString)
-        .Set("tTimer", Element(Of(c.tTimer)));
+// A controller's fields come from its field list (Fields); what the dump adds after them is
+// the HUD label the controller drives, shown as the HUD elements are.
+Json TimeAttack(ZTimeAttackController& c) {
+    return platform::FieldsJson(c).Set("tTimer", Element(Of(c.tTimer)));
 }
 
-Json TheOne(const ZTheOneController& c) {
-    return ControllerBase(c)
-        .Set("round", ZTheOneController::round)
-        .Set("gameOver", c.gameOver)
-        .Set("score", c.score)
-        .Set("commonCount", c.commonCount)
-        .Set("pawns", Names(c.pawns))
-        .Set("rating", c.rating)
-        .Set("firstPlace", c.firstPlace)
-        .Set("secondPlace", c.secondPlace)
-        .Set("thirdPlace", c.thirdPlace)
-        .Set("scoreString", c.scoreString)
-        .Set("roundString", c.roundString)
-        .Set("startString", c.startString)
-        .Set("comboString", c.comboString)
-        .Set("superCombo", c.superCombo)
-        .Set("tNext", Element(Of(c.tNext)));
+Json TheOne(ZTheOneController& c) {
+    return platform::FieldsJson(c).Set("tNext", Element(Of(c.tNext)));
 }
 
-Json Challenges(const ZChallengesController& c) {
-    return ControllerBase(c)
-        .Set("round", ZChallengesController::round)
-        .Set("turns", c.turns)
-        .Set("fault", c.fault)
-        .Set("gameOver", c.gameOver)
-        .Set("commonCount", c.commonCount)
-        .Set("debugLevels", c.debugLevels)
-        .Set("levels", static_cast<int>(c.levels.size()))
-        .Set("pawns", Names(c.pawns))
-        .Set("turnsString", c.turnsString)
-        .Set("challengeString", c.challengeString)
-        .Set("challengeName", c.challengeName)
-        .Set("tTurns", Element(Of(c.tTurns)));
+Json Challenges(ZChallengesController& c) {
+    return platform::FieldsJson(c).Set("tTurns", Element(Of(c.tTurns)));
 }
 
 Json Hud() {
@@ -152,20 +95,7 @@ Json Hud() {
 namespace scenes {
 
 Json ClassicControllerState() {
-    const ZGameController& c = *ZGameController::I;
-    return ControllerBase(c)
-        .Set("round", ZGameController::round)
-        .Set("playerDumb", c.playerDumb)
-        .Set("fault", c.fault)
-        .Set("gameOver", c.gameOver)
-        .Set("score", c.score)
-        .Set("turns", c.turns)
-        .Set("pawns", Names(c.pawns))
-        .Set("scoreString", c.scoreString)
-        .Set("roundString", c.roundString)
-        .Set("startString", c.startString)
-        .Set("comboString", c.comboString)
-        .Set("superCombo", c.superCombo);
+    return platform::FieldsJson(*ZGameController::I);
 }
 Json TimeAttackControllerState() {
     return TimeAttack(*ZTimeAttackController::I);
@@ -177,8 +107,7 @@ Json ChallengesControllerState() {
     return Challenges(*ZChallengesController::I);
 }
 Json BattleState() {
-    const ZBattleController& c = *ZBattleController::I;
-    return BattleControllerState(ControllerBase(c), c);
+    return platform::FieldsJson(*ZBattleController::I);
 }
 
 platform::GameDescription DescribeGame() {

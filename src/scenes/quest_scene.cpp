@@ -11,6 +11,7 @@
 
 #include "l10n/labels.h"
 #include "platform/audio/clip.h"
+#include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/numbers.h"
 #include "platform/physics/collider.h"
@@ -625,31 +626,10 @@ bool QuestRunning() {
 }
 
 Json QuestControllerState() {
-    using C = GameControllerAdv;
-    Json j = Json::MakeObject();
-    j.Set("type", "GameControllerAdv")
-        .Set("round", C::round)
-        .Set("collide", C::collide)
-        .Set("nextTurn", C::nextTurn)
-        .Set("startGame", C::startGame)
-        .Set("fault", C::fault)
-        .Set("gameOver", C::gameOver)
-        .Set("moveCount", C::moveCount)
-        .Set("pMoveCount", C::pMoveCount)
-        .Set("commonCount", C::commonCount)
-        .Set("startCalc", C::startCalc)
-        .Set("failFlag", aFlag::fail);
-    C* c = C::I;
-    if (!c) return j;
-    Json pawns = Json::MakeArray();
-    for (GameObject* p : c->pawns) pawns.Push(p->name);
-    j.Set("turns", c->turns)
-        .Set("failOverride", c->failOverride)
-        .Set("pawns", std::move(pawns))
-        .Set("turnsString", c->turnsString)
-        .Set("challengeString", c->challengeString)
-        .Set("challengeName", c->challengeName)
-        .Set("tTurns", c->tTurns ? c->tTurns->text : "")
+    GameControllerAdv* c = GameControllerAdv::I;
+    // Its field list, then the labels it drives as far as they show.
+    Json j = platform::FieldsJson(*c);
+    j.Set("tTurns", c->tTurns ? c->tTurns->text : "")
         .Set("tChallenge", c->tChallenge && c->tChallenge->gameObject().activeInHierarchy()
                                ? c->tChallenge->text
                                : "")
