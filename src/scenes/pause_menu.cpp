@@ -70,7 +70,8 @@ PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
 
     GameObject* panel = world.CreateObject("Panel", root);
     panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {560, 470});
-    panel->AddComponent<Image>()->color = {0.16f, 0.12f, 0.09f, 0.95f};
+    // Darker than its buttons, so they stand out as buttons.
+    panel->AddComponent<Image>()->color = {0.07f, 0.05f, 0.04f, 0.95f};
     Text* title = MakeLabel(world, panel, "tPaused", {0.5f, 1.0f}, {0, -24}, {520, 90}, 60,
                             look::kBannerGold);
     title->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
