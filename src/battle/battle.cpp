@@ -4,6 +4,7 @@
 #include "core/effects.h"
 #include "core/globals.h"
 #include "core/layout.h"
+#include "core/level_notice.h"
 #include "core/table_hud.h"
 #include "l10n/localization.h"
 #include "platform/log.h"
@@ -113,7 +114,7 @@ platform::Sequence ZBattleController::StartRoutine() {
     CPUFail = Localization::Caption(rt, "tCPUFail");
     comboString = Localization::Caption(rt, "tCombo");
     superCombo = Localization::Caption(rt, "tSuperCombo");
-    Reset();
+    if (!Reset()) co_return;
     co_await platform::WaitSeconds(kFirstLayout);
     ObserveE();
     ObserveP();
@@ -127,7 +128,7 @@ platform::Sequence ZBattleController::StartRoutine() {
     HideRound();
 }
 
-void ZBattleController::Reset() {
+bool ZBattleController::Reset() {
     platform::World& w = world();
     // Every round plays in a fresh physics world, so a round plays the same whether it is
     // reached in play or continued from the saved battle.
@@ -142,16 +143,23 @@ void ZBattleController::Reset() {
     goCPU = cpuSide ? cpuSide->GetComponent<ZCPUTurn>() : nullptr;
     if (goPlayer) goPlayer->SetActive(true);
     if (cpuSide) cpuSide->SetActive(true);
-    if (cpuSide) SetCoordsXML::SetCoordsFromXML(enemyLevel, "Enemy", *cpuSide);
-    if (goPlayer) SetCoordsXML::SetCoordsFromXML(playerLevel, "Player", *goPlayer);
-    // Placed pawns stand exactly on the board: they start asleep rather than settle for a
-    // moment, so a round stands the same however long its banner shows.
-    for (platform::GameObject* side : {goPlayer, cpuSide})
-        if (side)
-            for (auto* body : side->GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
+    const bool laidOut =
+        (!cpuSide || SetCoordsXML::SetCoordsFromXML(enemyLevel, "Enemy", *cpuSide)) &&
+        (!goPlayer || SetCoordsXML::SetCoordsFromXML(playerLevel, "Player", *goPlayer));
+    if (!laidOut) {
+        for (platform::GameObject* side : {goPlayer, cpuSide})
+            if (side) side->SetActive(false);
+        LevelNotice::Stop(*this, "XmlFileEnemy / XmlFilePlayer: no usable layout for round " +
+                                     std::to_string(round));
+        return false;
+    }
+    // Placed pawns come to rest and then sleep, so a round stands the same however long its
+    // banner shows.
+    SetCoordsXML::Settle(runtime(), {goPlayer, cpuSide});
     TableHud::ShowRound(tRound, roundString, round);
     pawns = w.FindGameObjectsWithTag("Enemy");
     m_Pawns = ActiveBodies();
+    return true;
 }
 
 void ZBattleController::ObserveP() {
@@ -339,7 +347,7 @@ platform::Sequence ZBattleController::EndRound(bool team) {
     blues.clear();
     co_await platform::WaitSeconds(kClearSides);
     round += 1;
-    Reset();
+    if (!Reset()) co_return;
     co_await platform::WaitSeconds(kNewSides);
     boom.clear();
     for (platform::GameObject* fx : world().FindGameObjectsWithTag("FX")) boom.push_back(fx->id());

@@ -92,8 +92,10 @@ class ZBattleController : public platform::Behaviour<ZBattleController, ZControl
         v.View("eStars", [this] { return static_cast<int>(eStars.size()); });
     }
 
-    /// Builds this round's two sides from the templates and the layout files.
-    void Reset();
+    /// Builds this round's two sides from the templates and the layout files. False when a
+    /// layout has no data for the round: the battle is then stopped with the scene's notice
+    /// (core/level_notice.h) and the caller's sequence must end.
+    [[nodiscard]] bool Reset();
     /// Everything is at rest after a flick: shows the combo and judges the turn.
     void StartCalc() override;
     platform::Sequence StartRoutine();

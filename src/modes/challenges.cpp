@@ -1,6 +1,10 @@
 #include "modes/challenges.h"
 
+#include <cmath>
+
 #include "core/globals.h"
+#include "core/layout.h"
+#include "core/level_notice.h"
 #include "core/table_hud.h"
 #include "frontend/progress.h"
 #include "l10n/localization.h"
@@ -31,10 +35,11 @@ std::optional<glm::vec3> PiecePosition(const platform::xml::Reader& reader,
             platform::log::Error(where + ": attribute \"" + axis + "\" is missing; left out");
             return std::nullopt;
         }
-        const std::optional<float> v = platform::ParseFloat(*text);
+        std::optional<float> v = platform::ParseFloat(*text);
+        if (v && std::abs(*v) > SetCoordsXML::kMaxCoordinate) v.reset();
         if (!v) {
-            platform::log::Error(where + ": attribute \"" + axis + "\" is not a number: \"" +
-                                 *text + "\"; left out");
+            platform::log::Error(where + ": attribute \"" + axis + "\" is not a number: " +
+                                 platform::log::Quote(*text) + "; left out");
             return std::nullopt;
         }
         *value = *v;
@@ -56,9 +61,17 @@ std::optional<std::vector<ChallengeArrangement>> ChallengeData::Read(
     if (!reader.Ok()) return std::nullopt;
     std::vector<ChallengeArrangement> out;
     std::string where;
+    int players = 0, blacks = 0, refused = 0;  // elements of the current challenge, good or bad
+    auto endChallenge = [&] {
+        CheckPlayable(out.back(), where);
+        if (refused > 0)
+            platform::log::Error(where + ": " + std::to_string(refused) +
+                                 " more pieces refused: a challenge places at most " +
+                                 std::to_string(kMaxPieces));
+    };
     while (reader.Read()) {
         if (reader.Type() == platform::xml::NodeType::EndElement && reader.Name() == "Challenge") {
-            CheckPlayable(out.back(), where);
+            endChallenge();
             continue;
         }
         if (reader.Type() != platform::xml::NodeType::Element) continue;
@@ -67,16 +80,21 @@ std::optional<std::vector<ChallengeArrangement>> ChallengeData::Read(
             out.emplace_back();
             out.back().name = reader.GetAttribute("name").value_or("");
             where = sourceName + ": challenge " + std::to_string(out.size());
-            if (reader.IsEmptyElement()) CheckPlayable(out.back(), where);
+            players = blacks = refused = 0;
+            if (reader.IsEmptyElement()) endChallenge();
             continue;
         }
         if ((name != "Player" && name != "Pawn") || out.empty()) continue;
+        if (players + blacks >= kMaxPieces) {
+            ++refused;
+            continue;
+        }
         ChallengeArrangement& a = out.back();
-        auto& pieces = name == "Player" ? a.players : a.blacks;
-        const std::string piece = where + ": " + std::string(name) + " " +
-                                  std::to_string(pieces.size() + 1) + " (line " +
-                                  std::to_string(reader.LineNumber()) + ")";
-        if (auto p = PiecePosition(reader, piece)) pieces.push_back(*p);
+        const bool player = name == "Player";
+        const int number = player ? ++players : ++blacks;
+        const std::string piece =
+            reader.Where() + ": " + where + ": " + std::string(name) + " " + std::to_string(number);
+        if (auto p = PiecePosition(reader, piece)) (player ? a.players : a.blacks).push_back(*p);
     }
     return out;
 }
@@ -133,13 +151,19 @@ platform::Sequence ZChallengesController::StartRoutine() {
     if (!debugLevels) {
         platform::GameObject* level =
             round >= 1 && round <= static_cast<int>(levels.size()) ? levels[round - 1] : nullptr;
-        if (level) {
-            platform::GameObject* arrangement = world().Instantiate(*level);
-            arrangement->SetActive(true);
-            SoloLevel::StartAsleep(*arrangement);
-        } else
-            platform::log::Error("Challenges: the scene has no template for challenge " +
-                                 std::to_string(round));
+        platform::GameObject* arrangement = level ? world().Instantiate(*level) : nullptr;
+        if (arrangement) arrangement->SetActive(true);
+        // Without the player's pawn or a black pawn the challenge could never be won, or would
+        // count as won at the first flick: it is not played.
+        if (!arrangement || world().FindGameObjectsWithTag("Player").empty() ||
+            SoloLevel::Blacks(*this).empty()) {
+            if (arrangement) arrangement->SetActive(false);
+            LevelNotice::Stop(*this, std::string(ChallengeData::kResource) +
+                                         ": no usable arrangement for challenge " +
+                                         std::to_string(round));
+            co_return;
+        }
+        SetCoordsXML::Settle(rt, {arrangement});
     }
     TableHud::SetActive(tRound, true);
     turnCount = 0;

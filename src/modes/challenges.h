@@ -15,9 +15,10 @@
 //     </Challenge>
 //   </Challenges>
 // x and z are world positions on the board (it spans -6..6), with "." as decimal point. A
-// piece with a missing or malformed coordinate is logged and left out; a challenge without a
-// player's pawn or a black pawn is logged (it cannot be won) but keeps its number, so the
-// ones after it keep theirs.
+// piece with a missing, malformed or far-off coordinate is logged (file:line:column, the
+// challenge and the piece's number among its kind) and left out; a challenge places at most
+// kMaxPieces. A challenge without a player's pawn or a black pawn is logged and not played
+// (its notice says so), but keeps its number, so the ones after it keep theirs.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ struct ChallengeArrangement {
 
 struct ChallengeData {
     static constexpr const char* kResource = "Challenges";
+    /// The most pieces one challenge may place; the rest are logged as refused.
+    static constexpr int kMaxPieces = 32;
     /// The arrangements in `text` (named `sourceName` in log lines), in document order;
     /// nullopt when the document does not parse.
     static std::optional<std::vector<ChallengeArrangement>> Read(std::string_view text,

@@ -45,7 +45,7 @@ platform::Sequence ZGameController::StartRoutine() {
     comboString = Localization::Caption(rt, "tCombo");
     superCombo = Localization::Caption(rt, "tSuperCombo");
     ShowScore();
-    SoloLevel::Create(*this, round, goPlayer, goBlacks);
+    if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;
     ShowRound();
     co_await platform::WaitSeconds(1.5);
     ZGlobals::nextTurn = true;
@@ -115,7 +115,7 @@ platform::Sequence ZGameController::Calc() {
         co_return;
     }
     co_await platform::WaitSeconds(2.0);
-    SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
+    if (!SoloLevel::NextLevel(*this, round, goPlayer, goBlacks)) co_return;
     turns = kAttempts;
     co_await platform::WaitSeconds(1.0);
     OpenPlay();

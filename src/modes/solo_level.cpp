@@ -1,6 +1,7 @@
 #include "modes/solo_level.h"
 
 #include "core/layout.h"
+#include "core/level_notice.h"
 #include "core/table_hud.h"
 #include "frontend/progress.h"
 #include "l10n/localization.h"
@@ -17,7 +18,7 @@
 
 // ---- levels --------------------------------------------------------------------------------
 
-void SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlayer,
+bool SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlayer,
                        platform::GameObject*& goBlacks) {
     platform::World& world = c.world();
     // Every level plays in a fresh physics world, so a level plays the same whether it is
@@ -31,24 +32,24 @@ void SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlaye
                         : nullptr;
     if (goBlacks) {
         goBlacks->SetActive(true);
-        SetCoordsXML::SetCoordsFromXML(level, *goBlacks);
+        if (!SetCoordsXML::SetCoordsFromXML(level, *goBlacks)) {
+            // The level is not laid out, so it is not shown either.
+            goBlacks->SetActive(false);
+            LevelNotice::Stop(c, std::string(SetCoordsXML::kSoloResource) +
+                                     ": no usable layout for level " + std::to_string(level));
+            return false;
+        }
     }
     if (goPlayer) goPlayer->SetActive(true);
-    for (platform::GameObject* set : {goBlacks, goPlayer})
-        if (set) StartAsleep(*set);
+    SetCoordsXML::Settle(c.runtime(), {goBlacks, goPlayer});
+    return true;
 }
 
-void SoloLevel::StartAsleep(platform::GameObject& set) {
-    // Placed pawns stand exactly on the board: asleep instead of settling for a moment, the
-    // level stands the same however long its banner shows or the player waits.
-    for (auto* body : set.GetComponentsInChildren<platform::Rigidbody>()) body->Sleep();
-}
-
-void SoloLevel::NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
+bool SoloLevel::NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
                           platform::GameObject*& goBlacks) {
     if (goPlayer) c.world().Destroy(goPlayer);
     round += 1;
-    Create(c, round, goPlayer, goBlacks);
+    return Create(c, round, goPlayer, goBlacks);
 }
 
 std::vector<platform::GameObject*> SoloLevel::Blacks(const ZController& c) {

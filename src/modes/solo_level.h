@@ -23,16 +23,17 @@ struct SoloLevel {
 
     /// Fresh copies of the player's and the black pawns' sets for `level`: the player's set
     /// at its template's position with no rotation, the black set at its template's position
-    /// and rotation with its pawns placed from the layout file; both switched on.
-    static void Create(ZController& c, int level, platform::GameObject*& goPlayer,
-                       platform::GameObject*& goBlacks);
-    /// The next level: destroys `goPlayer`, raises `round` by 1 and creates that level. The
-    /// previous black set stays in the scene; its pawns have all fallen and are off by now.
-    static void NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
-                          platform::GameObject*& goBlacks);
-    /// Puts the bodies of a set just laid out to sleep (velocity exactly 0), so a flick does
-    /// the same whenever it comes.
-    static void StartAsleep(platform::GameObject& set);
+    /// and rotation with its pawns placed from the layout file; both switched on and settled
+    /// (at rest, asleep). False when the layout has no data for the level: the controller is
+    /// then stopped and the scene's notice says so (core/level_notice.h); the caller's
+    /// sequence must end there.
+    [[nodiscard]] static bool Create(ZController& c, int level, platform::GameObject*& goPlayer,
+                                     platform::GameObject*& goBlacks);
+    /// The next level: destroys `goPlayer`, raises `round` by 1 and creates that level (false
+    /// as Create). The previous black set stays in the scene; its pawns have all fallen and
+    /// are off by now.
+    [[nodiscard]] static bool NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
+                                        platform::GameObject*& goBlacks);
     /// The black pawns in play: the active objects tagged "Pawn".
     static std::vector<platform::GameObject*> Blacks(const ZController& c);
     /// The watch at a level's start: `pawns` = the black pawns in play, and the settle check's

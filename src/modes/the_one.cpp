@@ -66,7 +66,7 @@ platform::Sequence ZTheOneController::StartRoutine() {
     superCombo = Localization::Caption(rt, "tSuperCombo");
     score = 0;
     gameOver = false;
-    SoloLevel::Create(*this, round, goPlayer, goBlacks);
+    if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;
     TableHud::ShowRound(tRound, roundString, round);
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
     GetScore();
@@ -136,7 +136,7 @@ platform::Sequence ZTheOneController::Calc() {
     }
     co_await platform::WaitSeconds(1.5);
     // Next level.
-    SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
+    if (!SoloLevel::NextLevel(*this, round, goPlayer, goBlacks)) co_return;
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
     TableHud::SetActive(tAttempts, true);
     GetScore();

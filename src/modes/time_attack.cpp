@@ -65,7 +65,7 @@ platform::Sequence ZTimeAttackController::StartRoutine() {
     roundString = Localization::Caption(rt, "tRound");
     startString = Localization::Caption(rt, "tStart");
     GetRating(round);
-    SoloLevel::Create(*this, round, goPlayer, goBlacks);
+    if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;
     TableHud::ShowRound(tRound, roundString, round);
     SoloLevel::ShowPicture(tAttempts, tAttempt3);
     if (tTimer) tTimer->text = timeString + " 0";
@@ -125,7 +125,7 @@ platform::Sequence ZTimeAttackController::Calc() {
     time = 0.0f;
     // The clock reads 0 until it runs again, in the player's language like the rest of it.
     if (tTimer) tTimer->text = timeString + " 0";
-    SoloLevel::NextLevel(*this, round, goPlayer, goBlacks);
+    if (!SoloLevel::NextLevel(*this, round, goPlayer, goBlacks)) co_return;
     // The old player's set is freed at the frame's end, a second before the recount below:
     // nothing may read it from this list meanwhile. The counts keep their values, so the
     // per-frame check still sees the level as cleared until then.

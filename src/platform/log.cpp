@@ -58,6 +58,37 @@ void SetMirror(std::function<void(const std::string& line)> mirror) {
     s.mirror = std::move(mirror);
 }
 
+std::string Quote(std::string_view value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    std::size_t i = 0;
+    while (i < value.size() && i < kQuoteBytes) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        std::size_t length = c < 0x80             ? 1
+                             : (c & 0xE0) == 0xC0 ? 2
+                             : (c & 0xF0) == 0xE0 ? 3
+                             : (c & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+        for (std::size_t k = 1; k < length; ++k)
+            if (i + k >= value.size() || (static_cast<unsigned char>(value[i + k]) & 0xC0) != 0x80)
+                length = 0;
+        if (length > 1 && i + length > kQuoteBytes) break;  // no half characters
+        if (length == 1 && c >= 0x20 && c != 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else if (length > 1) {
+            out.append(value.substr(i, length));
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+            length = 1;
+        }
+        i += length;
+    }
+    out += i < value.size() ? "\"..." : "\"";
+    return out;
+}
+
 void OpenFile(const std::string& path) {
     Sink& s = TheSink();
     std::lock_guard lock(s.mutex);

@@ -33,6 +33,12 @@ void SetEcho(bool echo);
 /// empty function stops it. The mirror runs outside the log's lock and must not log itself.
 void SetMirror(std::function<void(const std::string& line)> mirror);
 
+/// `value` in double quotes for a log line about bad data: at most kQuoteBytes of it (cut on a
+/// character boundary, "..." marking the cut), control characters and bytes that are not
+/// UTF-8 written as \xNN, so a huge or binary value cannot flood or garble the log.
+std::string Quote(std::string_view value);
+inline constexpr std::size_t kQuoteBytes = 80;
+
 /// The most recent lines, oldest first (at most `kRecentLines`).
 std::vector<std::string> Recent();
 void ClearRecent();

@@ -3,12 +3,11 @@
 // camera, and the quest's HUD.
 #include "scenes/quest_scene.h"
 
-#include <pugixml.hpp>
-
 #include <cmath>
 #include <map>
 #include <optional>
 
+#include "core/level_notice.h"
 #include "l10n/labels.h"
 #include "platform/audio/clip.h"
 #include "platform/fields.h"
@@ -31,6 +30,7 @@
 #include "platform/ui/particles.h"
 #include "quest/aim.h"
 #include "quest/controller.h"
+#include "quest/level_file.h"
 #include "quest/mechanisms.h"
 #include "quest/pawns.h"
 #include "scenes/table_scene.h"
@@ -81,60 +81,10 @@ constexpr PhysicMaterial kBaffleMaterial{0.1f, 1.0f, 1.0f, 1.0f};
 
 // ---- level data -----------------------------------------------------------------------------
 
-// Reads the attributes of one element, logging what is wrong with the file's line.
-class Attributes {
-  public:
-    Attributes(const pugi::xml_node& node, const std::string& source, const std::string& text)
-        : node_(node), source_(source), text_(text) {}
-
-    float Float(const char* name, float fallback) {
-        pugi::xml_attribute a = node_.attribute(name);
-        if (!a) return fallback;
-        if (std::optional<float> v = ParseFloat(a.value())) return *v;
-        Bad(std::string("\"") + name + "\" is not a number: \"" + a.value() + "\"");
-        return fallback;
-    }
-    float Required(const char* name) {
-        if (!node_.attribute(name)) {
-            Bad(std::string("lacks \"") + name + "\"");
-            return 0.0f;
-        }
-        return Float(name, 0.0f);
-    }
-    bool Bool(const char* name, bool fallback) {
-        pugi::xml_attribute a = node_.attribute(name);
-        if (!a) return fallback;
-        const std::string v = a.value();
-        if (v == "true" || v == "1") return true;
-        if (v == "false" || v == "0") return false;
-        Bad(std::string("\"") + name + "\" is not true or false: \"" + v + "\"");
-        return fallback;
-    }
-    std::string String(const char* name) const { return node_.attribute(name).value(); }
-    void Bad(const std::string& what) {
-        ok_ = false;
-        log::Error(Where() + " " + what);
-    }
-    /// "file:line: <element>", for messages about this element.
-    std::string Where() const {
-        return source_ + ":" + std::to_string(Line()) + ": <" + node_.name() + ">";
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    int Line() const {
-        const std::ptrdiff_t offset = node_.offset_debug();
-        if (offset < 0) return 0;
-        int line = 1;
-        for (std::ptrdiff_t i = 0; i < offset && i < static_cast<std::ptrdiff_t>(text_.size()); ++i)
-            if (text_[static_cast<std::size_t>(i)] == '\n') ++line;
-        return line;
-    }
-    pugi::xml_node node_;
-    const std::string& source_;
-    const std::string& text_;
-    bool ok_ = true;
-};
+using Attributes = QuestAttributes;
+namespace range = quest_ranges;
+constexpr float kP = range::kPosition, kA = range::kAngle;
+constexpr float kMinLen = range::kMinSize, kMaxLen = range::kMaxSize;
 
 // ---- pictures made in code ------------------------------------------------------------------
 
@@ -261,9 +211,15 @@ class LevelBuilder {
         MakeAimIndicator(rt_, HighlightSelectAdv::kRadarName);
         zoneRed_ = ZoneTexture("zoneRed", {0.90f, 0.20f, 0.15f});
         zoneGreen_ = ZoneTexture("zoneGreen", {0.20f, 0.85f, 0.30f});
-        ReadFile();
+        const bool playable = ReadFile();
         Wire();
         BuildHud();
+        if (!playable) {
+            // Not played: the controller never starts, the pawn cannot be flicked.
+            GameControllerAdv::startGame = false;
+            GameControllerAdv::nextTurn = false;
+            LevelNotice::Stop(*controller_, source_ + ": no usable level data");
+        }
         world_.CreateObject("Achievements")->AddComponent<Achievements>();
         // Everything placed stands still on the board: start it asleep, at rest exactly, so
         // nothing counts as moving before the first flick.
@@ -272,28 +228,17 @@ class LevelBuilder {
     }
 
   private:
-    void ReadFile() {
+    // False when the level has no usable file: it is then not played.
+    bool ReadFile() {
         Resources* resources = rt_.services().resources;
         std::optional<std::string> text = resources ? resources->LoadText(source_) : std::nullopt;
         if (!text) {
             log::Error("quest level " + std::to_string(level_) + " has no level file " + source_);
-            return;
+            return false;
         }
-        text_ = *text;
-        pugi::xml_document doc;
-        pugi::xml_parse_result parsed = doc.load_buffer(text_.data(), text_.size());
-        if (!parsed) {
-            log::Error(source_ + ": " + parsed.description() + " (offset " +
-                       std::to_string(parsed.offset) + ")");
-            return;
-        }
-        pugi::xml_node root = doc.child("quest");
-        if (!root) {
-            log::Error(source_ + ": no <quest> element");
-            return;
-        }
-        Attributes top(root, source_, text_);
-        controller_->turns = static_cast<int>(top.Float("turns", 1.0f));
+        std::optional<QuestLevelFile> file = QuestLevelFile::Read(*text, source_);
+        if (!file) return false;  // said by the reader, with the position
+        controller_->turns = file->turns;
         using Element = void (LevelBuilder::*)(Attributes&);
         static const std::map<std::string, Element> elements = {
             {"board", &LevelBuilder::Board},   {"player", &LevelBuilder::Player},
@@ -302,15 +247,27 @@ class LevelBuilder {
             {"door", &LevelBuilder::Door},     {"gate", &LevelBuilder::Gate},
             {"baffle", &LevelBuilder::Baffle}, {"endRound", &LevelBuilder::EndRound},
             {"flag", &LevelBuilder::Flag},     {"tower", &LevelBuilder::Tower}};
-        for (pugi::xml_node n : root.children()) {
-            if (n.type() != pugi::node_element) continue;
-            Attributes a(n, source_, text_);
-            auto it = elements.find(n.name());
+        for (const QuestLevelFile::Piece& piece : file->pieces) {
+            Attributes a(piece);
+            auto it = elements.find(piece.name);
             if (it == elements.end())
                 a.Bad("is not a quest element");
             else
                 (this->*(it->second))(a);
         }
+        // Without the light pawn nothing can be flicked; without a target or an end-of-round
+        // switch the level could never be won.
+        if (!world_.FindWithTag("Player")) {
+            log::Error(source_ + ": the level has no player's pawn");
+            return false;
+        }
+        if (world_.FindGameObjectsWithTag("Pawn").empty() &&
+            !world_.FindObjectOfType<aEndRound>()) {
+            log::Error(source_ +
+                       ": the level has neither a target pawn nor an end-of-round switch");
+            return false;
+        }
+        return true;
     }
 
     // Names a part by its id (so the wiring and the driver can find it), else by its kind.
@@ -328,12 +285,13 @@ class LevelBuilder {
 
     void Board(Attributes& a) {
         GameObject* board = world_.Find("Board");
-        const float w = a.Float("width", tuning::kBoardSize);
-        const float d = a.Float("depth", tuning::kBoardSize);
-        if (!board || w <= 0.0f || d <= 0.0f) return a.Bad("needs a positive width and depth");
+        const float w = a.Float("width", tuning::kBoardSize, kMinLen, kMaxLen);
+        const float d = a.Float("depth", tuning::kBoardSize, kMinLen, kMaxLen);
+        if (!board || !a.ok()) return;
         const glm::vec3 size{w, tuning::kBoardThickness, d};
         glm::vec3 p = board->transform().position();
-        board->transform().SetPosition({a.Float("x", 0.0f), p.y, a.Float("z", 0.0f)});
+        board->transform().SetPosition(
+            {a.Float("x", 0.0f, -kP, kP), p.y, a.Float("z", 0.0f, -kP, kP)});
         if (auto* box = board->GetComponent<BoxCollider>()) {
             box->size = size;
             box->Refresh();
@@ -343,7 +301,7 @@ class LevelBuilder {
     }
 
     void Player(Attributes& a) {
-        const glm::vec3 at{a.Required("x"), tuning::kPawnRestY, a.Required("z")};
+        const glm::vec3 at{a.Required("x", -kP, kP), tuning::kPawnRestY, a.Required("z", -kP, kP)};
         if (!a.ok()) return;
         GameObject* p = MakePawn(world_, nullptr, "Player", "Player", look::kIvory, at);
         auto* pawn = p->AddComponent<PawnControlPlayerAdv>();
@@ -352,7 +310,7 @@ class LevelBuilder {
     }
 
     void Target(Attributes& a) {
-        const glm::vec3 at{a.Required("x"), tuning::kPawnRestY, a.Required("z")};
+        const glm::vec3 at{a.Required("x", -kP, kP), tuning::kPawnRestY, a.Required("z", -kP, kP)};
         const bool dontFall = a.Bool("dontFall", false);
         if (!a.ok()) return;
         GameObject* p = MakePawn(world_, nullptr, "Pawn" + std::to_string(++counts_["Pawn"]),
@@ -364,20 +322,21 @@ class LevelBuilder {
     }
 
     void Wall(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
-        const glm::vec3 size{a.Required("width"), a.Float("height", kWallHeight),
-                             a.Required("depth")};
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
+        const glm::vec3 size{a.Required("width", kMinLen, kMaxLen),
+                             a.Float("height", kWallHeight, kMinLen, kMaxLen),
+                             a.Required("depth", kMinLen, kMaxLen)};
         if (!a.ok()) return;
         GameObject* w = world_.CreateObject("Blue");
         w->transform().SetPosition({x, tuning::kBoardTop + size.y * 0.5f, z});
-        w->transform().SetEulerAngles({0.0f, a.Float("yaw", 0.0f), 0.0f});
+        w->transform().SetEulerAngles({0.0f, a.Float("yaw", 0.0f, -kA, kA), 0.0f});
         w->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Box(size)),
                                       Paint("Wall", quest_look::kWall));
         w->AddComponent<BoxCollider>(size)->material = tuning::kWallMaterial;
     }
 
     void Button(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
         if (!a.ok()) return;
         GameObject* b = world_.CreateObject(NameOf(a, "Button"));
         b->transform().SetPosition({x, tuning::kBoardTop, z});
@@ -406,9 +365,10 @@ class LevelBuilder {
     }
 
     void Zone(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
-        const float w = a.Float("width", 1.6f), d = a.Float("depth", 1.6f);
-        const float param = a.Float("param", 0.0f);
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
+        const float w = a.Float("width", 1.6f, kMinLen, kMaxLen),
+                    d = a.Float("depth", 1.6f, kMinLen, kMaxLen);
+        const float param = a.Float("param", 0.0f, -kA, kA);
         if (!a.ok()) return;
         GameObject* o = world_.CreateObject(NameOf(a, "Zone"));
         o->transform().SetPosition({x, tuning::kBoardTop + 0.006f, z});
@@ -428,9 +388,9 @@ class LevelBuilder {
     }
 
     void Door(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
-        const float yaw = Wrap360(a.Float("yaw", 0.0f));
-        const float length = a.Float("length", 2.0f);
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
+        const float yaw = Wrap360(a.Float("yaw", 0.0f, -kA, kA));
+        const float length = a.Float("length", 2.0f, kMinLen, kMaxLen);
         const std::string side = a.String("side");
         if (side != "left" && side != "right") a.Bad("needs side=\"left\" or side=\"right\"");
         const bool left = side == "left";
@@ -449,13 +409,13 @@ class LevelBuilder {
     }
 
     void Gate(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
-        const float width = a.Float("width", 2.0f);
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
+        const float width = a.Float("width", 2.0f, kMinLen, kMaxLen);
         if (!a.ok()) return;
         GameObject* o = world_.CreateObject(NameOf(a, "Gate"));
         const float y = tuning::kBoardTop + kPartHeight * 0.5f;
         o->transform().SetPosition({x, y, z});
-        o->transform().SetEulerAngles({0.0f, a.Float("yaw", 0.0f), 0.0f});
+        o->transform().SetEulerAngles({0.0f, a.Float("yaw", 0.0f, -kA, kA), 0.0f});
         const glm::vec3 size{width, kPartHeight, kPartThickness};
         Kinematic(*o);
         o->AddComponent<BoxCollider>(size)->material = tuning::kWallMaterial;
@@ -474,20 +434,21 @@ class LevelBuilder {
     }
 
     void Baffle(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
-        const float length = a.Float("length", 2.4f), offset = a.Float("offset", 0.0f);
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
+        const float length = a.Float("length", 2.4f, kMinLen, kMaxLen),
+                    offset = a.Float("offset", 0.0f, -kP, kP);
         const std::string side = a.String("side");
         if (side != "left" && side != "right") a.Bad("needs side=\"left\" or side=\"right\"");
         if (!a.ok()) return;
-        GameObject* o = Pivot(world_, NameOf(a, "Baffle"), x, z, a.Float("yaw", 0.0f));
+        GameObject* o = Pivot(world_, NameOf(a, "Baffle"), x, z, a.Float("yaw", 0.0f, -kA, kA));
         Kinematic(*o);
         PivotBox(*o, "Bar", {offset, kPartHeight * 0.5f, 0.0f},
                  {length, kPartHeight, kPartThickness}, Paint("Baffle", quest_look::kBaffle, 0.6f),
                  kBaffleMaterial);
         auto* baffle = o->AddComponent<aBaffle>();
         baffle->leftRotate = side == "left";
-        baffle->leftAngle = a.Float("leftAngle", baffle->leftAngle);
-        baffle->rightAngle = a.Float("rightAngle", baffle->rightAngle);
+        baffle->leftAngle = a.Float("leftAngle", baffle->leftAngle, -kA, kA);
+        baffle->rightAngle = a.Float("rightAngle", baffle->rightAngle, -kA, kA);
         Part(a, o);
     }
 
@@ -498,7 +459,7 @@ class LevelBuilder {
     }
 
     void Flag(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
         if (!a.ok()) return;
         GameObject* o = world_.CreateObject(NameOf(a, "Flag"));
         constexpr float kBaseRadius = 0.3f, kBaseHeight = 0.3f, kPole = 1.2f;
@@ -524,12 +485,11 @@ class LevelBuilder {
     }
 
     void Tower(Attributes& a) {
-        const float x = a.Required("x"), z = a.Required("z");
-        const float arm = a.Float("arm", 2.5f);
-        const int arms = static_cast<int>(a.Float("arms", 2.0f));
-        if (arms < 0 || arms > 4) a.Bad("has 0 to 4 arms");
+        const float x = a.Required("x", -kP, kP), z = a.Required("z", -kP, kP);
+        const float arm = a.Float("arm", 2.5f, kMinLen, kMaxLen);
+        const int arms = a.Int("arms", 2, 0, 4);
         if (!a.ok()) return;
-        GameObject* o = Pivot(world_, NameOf(a, "Tower"), x, z, a.Float("yaw", 0.0f));
+        GameObject* o = Pivot(world_, NameOf(a, "Tower"), x, z, a.Float("yaw", 0.0f, -kA, kA));
         Kinematic(*o);
         MaterialPtr stone = Paint("Tower", quest_look::kTower, 0.15f);
         PivotBox(*o, "Keep", {0.0f, kTowerHeight * 0.5f, 0.0f},
@@ -594,6 +554,7 @@ class LevelBuilder {
         MakeButton(world_, root, "bQuestPause", {1, 1}, {-24, -16}, {170, 56},
                    [c] { c->ShowPauseMenu(); });
         controller_->starsFX = BuildStarsFX(world_);
+        BuildLevelNotice(rt_, root);
     }
 
     struct Wiring {

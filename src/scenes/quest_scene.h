@@ -25,9 +25,12 @@
 //   </quest>
 //
 // A trigger's `control` names the `id` of the part it drives. The level's hint is the
-// string "tQuestHint<n>" of group "Misc". Bad data never stops the game: an unknown element,
-// a value that is not a number, an unknown `control` or a door that could never stop is
-// logged with the file's line and left out (a missing file gives an empty board).
+// string "tQuestHint<n>" of group "Misc". The file is read by quest/level_file.h (through the
+// game's XML reader, numbers range-checked). Bad data never stops the game: an unknown
+// element, a value that is not a number or out of range, an unknown `control` or a door that
+// could never stop is logged with the file's line and column and left out. A level whose file
+// is missing or malformed, or that ends up without the player's pawn or a target, is not
+// played: its notice says so and leads back to the menu.
 #include <string>
 
 #include "platform/json.h"

@@ -6,6 +6,7 @@
 
 #include "core/camera_fit.h"
 #include "core/effects.h"
+#include "core/level_notice.h"
 #include "core/touch_control.h"
 #include "l10n/labels.h"
 #include "platform/audio/clip.h"
@@ -412,6 +413,25 @@ ParticleSystem* BuildStarsFX(World& world) {
     return sp;
 }
 
+void BuildLevelNotice(Runtime& rt, GameObject* root) {
+    World& world = rt.world();
+    GameObject* panel = MakeUiObject(world, root, "tLevelNotice", {0.5f, 0.5f}, {0, 0}, {0, 0});
+    panel->GetComponent<RectTransform>()->Stretch();
+    panel->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.72f};
+    Text* title = MakeLabel(world, panel, "tLevelUnplayable", {0.5f, 0.5f}, {0, 110}, {1000, 100},
+                            64, look::kFaultRed);
+    title->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
+    Text* detail = MakeLabel(world, panel, "tLevelUnplayableWhy", {0.5f, 0.5f}, {0, 20}, {1100, 70},
+                             26, look::kIvory);
+    detail->bold = false;
+    MakeButton(world, panel, "bLevelNoticeMenu", {0.5f, 0.5f}, {0, -90}, {320, 72},
+               [&rt] { rt.LoadScene("MainMenu"); });
+    panel->SetActive(false);
+    auto* notice = root->AddComponent<LevelNotice>();
+    notice->panel = panel;
+    notice->detail = detail;
+}
+
 UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     World& world = rt.world();
     GameObject* root = world.CreateObject("HUD");
@@ -493,6 +513,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     ui->particleFX = burst;
 
     ui->starsFX = BuildStarsFX(world);
+    BuildLevelNotice(rt, root);
 
     // The next-turn picture floats over the near edge of the board, facing the camera.
     GameObject* next = world.CreateObject("tNextTurn");

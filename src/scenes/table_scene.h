@@ -87,6 +87,11 @@ platform::Button* MakeButton(platform::World& world, platform::GameObject* paren
                              const std::string& name, glm::vec2 anchor, glm::vec2 position,
                              glm::vec2 size, const std::function<void()>& onClick);
 
+/// The hidden "cannot be played" notice (core/level_notice.h) on the HUD canvas `root`: a
+/// dimmed panel with a localised title, the reason below it and a button back to the main
+/// menu. Every scene that lays out a level from data has one.
+void BuildLevelNotice(platform::Runtime& rt, platform::GameObject* root);
+
 /// The gold stars that burst over the board when a level is cleared.
 platform::ParticleSystem* BuildStarsFX(platform::World& world);
 

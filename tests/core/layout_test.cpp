@@ -12,6 +12,10 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/tuning.h"
 #include "platform/resources.h"
 #include "platform/runtime/runtime.h"
 
@@ -111,7 +115,7 @@ TEST_F(LayoutTest, LevelTakesItsPawnsInOrderAndSwitchesOffTheRestUpToFifteen) {
             "</Level3>\n"
             "</levels>\n");
     GameObject* set = MakeSet("Pawn", 16);
-    SetCoordsXML::SetCoordsFromXML(3, *set);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(3, *set));
     EXPECT_EQ(StatesOf(set, "Pawn", 16),
               (States{"1", "2", "3", "4", "5", "6", "off", "off", "off", "off", "off", "off", "off",
                       "off", "off", "home"}));
@@ -125,11 +129,11 @@ TEST_F(LayoutTest, ListEndsAtTheFirstOtherStartElement) {
                                  "<Level2/>" +
                                  PawnsAt(4, 5) + "<Level3/></l>");
     GameObject* set = MakeSet("Pawn", 4);
-    SetCoordsXML::SetCoordsFromXML(1, *set);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(1, *set));
     EXPECT_EQ(StatesOf(set, "Pawn", 4), (States{"1", "2", "off", "off"}));
 
     GameObject* other = MakeSet("Pawn", 3);
-    SetCoordsXML::SetCoordsFromXML(2, *other);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(2, *other));
     EXPECT_EQ(StatesOf(other, "Pawn", 3), (States{"4", "5", "off"}));
 
     // The element that ends a list is itself looked at: a piece of the same level right
@@ -143,24 +147,15 @@ TEST_F(LayoutTest, ListEndsAtTheFirstOtherStartElement) {
     EXPECT_EQ(pieces->pawns[1].position.x, 2.0f);
 }
 
-TEST_F(LayoutTest, MissingLevelSwitchesOffEveryNumberedPawn) {
-    WriteResource("XmlFile", "<l><Level1>" + PawnsAt(1, 3) + "</Level1></l>");
-    GameObject* set = MakeSet("Pawn", 16);
-    SetCoordsXML::SetCoordsFromXML(12, *set);
-    States expected(15, "off");
-    expected.push_back("home");
-    EXPECT_EQ(StatesOf(set, "Pawn", 16), expected);
-}
-
 TEST_F(LayoutTest, NamedSideUsesItsOwnFileAndSwitchesOffUpToSixteen) {
     WriteResource("XmlFileEnemy", "<l><Level1>" + PawnsAt(1, 16, "Enemy") + "</Level1><Level2>" +
                                       PawnsAt(1, 14, "Enemy") + "</Level2></l>");
     GameObject* full = MakeSet("Enemy", 16);
-    SetCoordsXML::SetCoordsFromXML(1, "Enemy", *full);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(1, "Enemy", *full));
     for (const std::string& s : StatesOf(full, "Enemy", 16)) EXPECT_NE(s, "off");
 
     GameObject* partial = MakeSet("Enemy", 17);
-    SetCoordsXML::SetCoordsFromXML(2, "Enemy", *partial);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(2, "Enemy", *partial));
     const States s = StatesOf(partial, "Enemy", 17);
     EXPECT_EQ(s[13], "14");
     EXPECT_EQ((States{s[14], s[15], s[16]}), (States{"off", "off", "home"}));
@@ -177,7 +172,7 @@ TEST_F(LayoutTest, PawnsAreFoundAmongActiveDescendantsOnly) {
     GameObject* outside = rt.world().CreateObject("Pawn3");  // not in this set
     outside->transform().SetPosition(kHome);
 
-    SetCoordsXML::SetCoordsFromXML(1, *set);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(1, *set));
     EXPECT_EQ(deep->transform().position(), glm::vec3(1, 0, 0));
     EXPECT_EQ(asleep->transform().position(), kHome);
     EXPECT_EQ(outside->transform().position(), kHome);
@@ -195,32 +190,115 @@ TEST_F(LayoutTest, NumbersReadWithADecimalPointSignAndExponent) {
     EXPECT_EQ(level->nextNumber, 3);
 }
 
-TEST_F(LayoutTest, BadPawnIsLoggedAndSkippedAndLaterPawnsKeepTheirNumbers) {
+TEST_F(LayoutTest, BadPawnIsLoggedAndSwitchedOffAndLaterPawnsKeepTheirNumbers) {
+    const std::string longValue(500, '9');
     WriteResource("XmlFile",
                   "<l>\n<Level2>\n"
                   "<Pawn x=\"1\" y=\"0\" z=\"0\"/>\n"
                   "<Pawn x=\"2\" z=\"0\"/>\n"
-                  "<Pawn x=\"1,5\" y=\"0\" z=\"0\"/>\n"
+                  "  <Pawn x=\"1,5\" y=\"0\" z=\"0\"/>\n"
                   "<Pawn x=\"4\" y=\"0\" z=\"0\"/>\n"
-                  "</Level2>\n</l>");
-    GameObject* set = MakeSet("Pawn", 6);
-    SetCoordsXML::SetCoordsFromXML(2, *set);
-    EXPECT_EQ(StatesOf(set, "Pawn", 6), (States{"1", "home", "home", "4", "off", "off"}));
-    EXPECT_TRUE(LogHas({"XmlFile", "Level2", "Pawn 2", "line 4", "\"y\"", "missing"}));
-    EXPECT_TRUE(LogHas({"XmlFile", "Level2", "Pawn 3", "line 5", "\"x\"", "\"1,5\""}));
+                  "<Pawn x=\"5\" y=\"1e30\" z=\"0\"/>\n"
+                  "<Pawn x=\"" +
+                      longValue +
+                      "\" y=\"0\" z=\"0\"/>\n"
+                      "</Level2>\n</l>");
+    GameObject* set = MakeSet("Pawn", 7);
+    EXPECT_TRUE(SetCoordsXML::SetCoordsFromXML(2, *set));
+    // A bad entry's pawn goes off rather than stay where the set parked it.
+    EXPECT_EQ(StatesOf(set, "Pawn", 7), (States{"1", "off", "off", "4", "off", "off", "off"}));
+    EXPECT_TRUE(LogHas({"XmlFile:4:1", "Level2", "Pawn 2", "\"y\"", "missing"}));
+    EXPECT_TRUE(LogHas({"XmlFile:5:3", "Level2", "Pawn 3", "\"x\"", "\"1,5\""}));
+    EXPECT_TRUE(LogHas({"XmlFile:7:1", "Pawn 5", "\"y\"", "beyond the table", "\"1e30\""}));
+    // At most ~80 characters of a bad value reach the log.
+    EXPECT_TRUE(LogHas({"XmlFile:8:1", "Pawn 6", "\"" + longValue.substr(0, 80) + "\"..."}));
+    EXPECT_FALSE(LogHas({longValue.substr(0, 81)}));
 }
 
-TEST_F(LayoutTest, UnreadableFileLeavesTheSetAsTheSceneBuiltIt) {
-    GameObject* set = MakeSet("Pawn", 3);
-    SetCoordsXML::SetCoordsFromXML(1, *set);  // no XmlFile at all
-    EXPECT_EQ(StatesOf(set, "Pawn", 3), (States{"home", "home", "home"}));
-    EXPECT_TRUE(LogHas({"\"XmlFile\"", "level 1"}));
+TEST_F(LayoutTest, ALevelPlacesAtMostItsCapAndLogsTheRest) {
+    const int over = SetCoordsXML::kMaxPawns + 8;
+    const auto level = SetCoordsXML::ReadLevel("<l><Level1>\n" + PawnsAt(1, over) + "</Level1></l>",
+                                               "XmlFile", "Pawn", 1);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(static_cast<int>(level->pawns.size()), SetCoordsXML::kMaxPawns);
+    EXPECT_EQ(level->nextNumber, SetCoordsXML::kMaxPawns + 1);
+    EXPECT_TRUE(LogHas({"XmlFile:" + std::to_string(SetCoordsXML::kMaxPawns + 2) + ":1",
+                        "8 more Pawn elements refused", "at most 32"}));
+}
 
-    platform::log::ClearRecent();
-    WriteResource("XmlFile", "<l><Level1>" + PawnsAt(1, 2) + "</l>");  // Level1 never closed
-    SetCoordsXML::SetCoordsFromXML(1, *set);
-    EXPECT_EQ(StatesOf(set, "Pawn", 3), (States{"home", "home", "home"}));
-    EXPECT_TRUE(LogHas({"\"XmlFile\"", "does not parse"}));
+// A level without layout data is not laid out at all: the caller is told and does not play
+// it. Before, a missing file left the parked pawns beside the board (never cleared) and a file
+// without the level switched every pawn off (cleared at the first flick).
+TEST_F(LayoutTest, LevelWithoutLayoutDataIsNotLaidOut) {
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no resource at all
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "cannot be read"},
+        {"malformed", "<l><Level1><Pawn x=\"1\" y=\"0\" z=\"0\"/></l>", "malformed"},
+        {"two roots", "<l/><Level1><Pawn x=\"1\" y=\"0\" z=\"0\"/></Level1>", "malformed"},
+        {"no such level", "<Levels/>", "no usable Pawn element for Level1"},
+        {"no pawns", "<l><Level1/><Level2><Pawn x=\"1\" y=\"0\" z=\"0\"/></Level2></l>",
+         "no usable Pawn element for Level1"},
+        {"only bad pawns", "<l><Level1><Pawn x=\"a\" y=\"0\" z=\"0\"/></Level1></l>",
+         "no usable Pawn element for Level1"},
+    };
+    for (const Case& c : cases) {
+        platform::log::ClearRecent();
+        fs::remove_all(dir / "mods");
+        if (c.file) WriteResource("XmlFile", c.file);
+        GameObject* set = MakeSet("Pawn", 3);
+        EXPECT_FALSE(SetCoordsXML::SetCoordsFromXML(1, *set)) << c.what;
+        EXPECT_EQ(StatesOf(set, "Pawn", 3), (States{"home", "home", "home"})) << c.what;
+        EXPECT_TRUE(LogHas({"XmlFile", c.logged})) << c.what;
+        rt.world().DestroyImmediate(set);
+    }
+}
+
+// Placed pawns come to rest before play: one put above the board lands and sleeps there, one
+// put on it stays; and the same placement settles to the same positions in a fresh world.
+TEST(LayoutSettleTest, PlacedPawnsComeToRestAndSleep) {
+    namespace tn = platform::tuning;
+    auto settle = [](int& steps) {
+        platform::Runtime rt;
+        platform::Physics physics;
+        physics.Attach(rt);
+        GameObject* board = rt.world().CreateObject("Board");
+        board->transform().localPosition = {0.0f, tn::kBoardTop - tn::kBoardThickness * 0.5f, 0.0f};
+        board
+            ->AddComponent<platform::BoxCollider>(
+                glm::vec3(tn::kBoardSize, tn::kBoardThickness, tn::kBoardSize))
+            ->material = tn::kBoardMaterial;
+        GameObject* set = rt.world().CreateObject("Blacks");
+        std::vector<platform::Rigidbody*> bodies;
+        for (glm::vec3 at : {glm::vec3(0.0f, tn::kPawnRestY, 0.0f),
+                             glm::vec3(2.0f, tn::kPawnRestY + 2.0f, 1.0f)}) {
+            GameObject* pawn = rt.world().CreateObject("Pawn", set);
+            pawn->transform().localPosition = at;
+            pawn->AddComponent<platform::CylinderCollider>()->material = tn::kPawnMaterial;
+            bodies.push_back(pawn->AddComponent<platform::Rigidbody>(tn::kPawnMass));
+        }
+        steps = SetCoordsXML::Settle(rt, {set, nullptr});
+        std::vector<glm::vec3> at;
+        for (platform::Rigidbody* b : bodies) {
+            EXPECT_TRUE(b->IsSleeping());
+            at.push_back(b->transform().position());
+        }
+        return at;
+    };
+    int steps = 0, again = 0;
+    const std::vector<glm::vec3> first = settle(steps);
+    EXPECT_GT(steps, 30);  // a fall of 2 units takes over half a second
+    EXPECT_LT(steps, static_cast<int>(SetCoordsXML::kMaxSettleSeconds * 60));
+    EXPECT_NEAR(first[0].y, tn::kPawnRestY, 0.01f);
+    // On the board, not in the air (it may lean a few degrees, as a pawn the physics put to
+    // sleep after a fall does in play).
+    EXPECT_NEAR(first[1].y, tn::kPawnRestY, 0.05f);
+    EXPECT_NEAR(first[1].x, 2.0f, 0.1f);
+    EXPECT_EQ(settle(again), first);
+    EXPECT_EQ(again, steps);
 }
 
 TEST_F(LayoutTest, NetworkedFormCreatesNamedUprightCopies) {

@@ -182,6 +182,22 @@ TEST(ChallengesTest, ArrangementsFileKeepsNumbersAndLeavesOutBadPieces) {
     EXPECT_EQ((*read)[2].name, "third");
     EXPECT_FLOAT_EQ((*read)[2].blacks.at(0).x, -1.5f);
     EXPECT_FALSE(ChallengeData::Read("<Challenges><Challenge>", "test").has_value());
+
+    // A bad piece is named by its place among its kind, good or bad, with file:line:column.
+    platform::log::ClearRecent();
+    const auto numbered = ChallengeData::Read(
+        "<Challenges>\n<Challenge><Player x=\"0\" z=\"-3\"/>\n<Pawn x=\"a\" z=\"1\"/>"
+        "<Pawn x=\"1\" z=\"1\"/><Pawn x=\"2\" z=\"1e9\"/></Challenge></Challenges>",
+        "test");
+    ASSERT_TRUE(numbered.has_value());
+    EXPECT_EQ(numbered->at(0).blacks.size(), 1u);
+    std::string log;
+    for (const std::string& line : platform::log::Recent()) log += line + "\n";
+    EXPECT_NE(
+        log.find("test:3:1: test: challenge 1: Pawn 1: attribute \"x\" is not a number: \"a\""),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("challenge 1: Pawn 3: attribute \"z\""), std::string::npos) << log;
 }
 
 TEST(ChallengesTest, ShippedArrangementsAreTwelvePlayableChallengesOnTheBoard) {

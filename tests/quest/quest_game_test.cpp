@@ -197,25 +197,81 @@ TEST(QuestTurnTest, PauseButtonOpensTheScenesPauseMenu) {
     platform::audio::AudioListener::SetPaused(false);
 }
 
+std::string RecentLog() {
+    std::string log;
+    for (const std::string& line : platform::log::Recent()) log += line + "\n";
+    return log;
+}
+
 TEST(QuestLevelFileTest, BadElementsAreLoggedAndLeftOutTheRestIsBuilt) {
     platform::log::ClearRecent();
-    QuestGame g({{1, Level(3, kPlayer + R"(<target x="0" z="3"/>
+    QuestGame g({{1, "<quest turns=\"1e10\">\n<board width=\"12\" depth=\"12\"/>\n" + kPlayer +
+                         R"(<target x="0" z="3"/>
         <target x="one" z="2"/>
         <teleporter x="0" z="0"/>
         <door id="spinner" x="0" z="1" yaw="300" side="left"/>
-        <button x="2" z="-2" control="nowhere"/>)")}});
+        <button x="2" z="-2" control="nowhere"/>
+        <tower x="3" z="3" arms="7"/>
+        <target x="1e30" z="2"/>
+        <wall x="0" z="0" width="-1" depth="1"/>
+        <target x="2" z=")" +
+                         std::string(300, '5') + R"("/>
+        </quest>)"}});
     EXPECT_NE(g.Find("Pawn1"), nullptr);
     EXPECT_EQ(g.Find("Pawn2"), nullptr);
     EXPECT_EQ(g.Find("spinner"), nullptr);  // it would never stop turning
     EXPECT_NE(g.Find("Button1"), nullptr);  // built, but wired to nothing
+    EXPECT_EQ(g.Find("Tower1"), nullptr);
+    EXPECT_EQ(g.Find("Blue"), nullptr);
     EXPECT_EQ(C::commonCount, 1);
-    std::string log;
-    for (const std::string& line : platform::log::Recent()) log += line + "\n";
-    for (const char* what : {"QuestLevel1:4: <target> \"x\" is not a number",
-                             "QuestLevel1:5: <teleporter> is not a quest element",
-                             "QuestLevel1:6: <door> stands at a yaw from which it never stops",
-                             "QuestLevel1:7: <button> control \"nowhere\" names no"})
+    EXPECT_EQ(g.c().turns, 1);  // a float beyond int's range is not cast: the default
+    const std::string log = RecentLog();
+    for (const std::string& what : std::vector<std::string>{
+             "QuestLevel1:1:1: <quest> \"turns\" is not a whole number from 1 to 99: \"1e10\"",
+             "QuestLevel1:4:9: <target> \"x\" is not a number: \"one\"",
+             "QuestLevel1:5:9: <teleporter> is not a quest element",
+             "QuestLevel1:6:9: <door> stands at a yaw from which it never stops",
+             "QuestLevel1:7:9: <button> control \"nowhere\" names no",
+             "QuestLevel1:8:9: <tower> \"arms\" is not a whole number from 0 to 4: \"7\"",
+             "QuestLevel1:9:9: <target> \"x\" is out of range [-50, 50]: \"1e30\"",
+             "QuestLevel1:10:9: <wall> \"width\" is out of range",
+             "QuestLevel1:11:9: <target> \"z\" is not a number: \"" + std::string(80, '5') +
+                 "\"..."})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+
+    platform::log::ClearRecent();
+    QuestGame negative({{1, Level(-5, kOneTarget)}});
+    EXPECT_EQ(negative.c().turns, 1);
+    EXPECT_NE(RecentLog().find("\"turns\" is not a whole number from 1 to 99: \"-5\""),
+              std::string::npos);
+}
+
+// A level file that is missing, malformed, or leaves no pawn to flick or nothing to clear is
+// not played: the notice shows, nothing can be flicked, nothing is stored.
+TEST(QuestLevelFileTest, LevelWithoutUsableDataIsNotPlayed) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"malformed", "<quest turns=\"3\"><player x=\"0\" z=\"-4\"/><target x=\"0\" z=\"3\"/>"},
+        {"duplicate attribute", Level(3, kPlayer + R"(<target x="0" x="1" z="3"/>)")},
+        {"two roots", Level(3, kOneTarget) + "<quest/>"},
+        {"not a quest", "<level><player x=\"0\" z=\"-4\"/></level>"},
+        {"no target", Level(3, kPlayer)},
+        {"no player", Level(3, R"(<target x="0" z="3"/>)")},
+    };
+    for (const auto& [what, text] : cases) {
+        platform::log::ClearRecent();
+        QuestGame g({{1, text}});
+        g.Run(2.0);
+        EXPECT_FALSE(C::startGame) << what;
+        EXPECT_FALSE(C::nextTurn) << what;
+        EXPECT_FALSE(g.c().enabled()) << what;
+        platform::GameObject* notice = g.Find("tLevelNotice");
+        ASSERT_NE(notice, nullptr) << what;
+        g.Do("flick Player 0 -2");  // nothing happens: the pawn is not in play
+        g.Run(3.0);
+        EXPECT_EQ(g.Stored("Quest_1"), 0) << what;
+        EXPECT_EQ(g.Scene(), "Quest_1") << what;
+        EXPECT_NE(RecentLog().find("QuestLevel1"), std::string::npos) << what;
+    }
 }
 
 // ---- the aim ----------------------------------------------------------------------------------
