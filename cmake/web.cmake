@@ -36,3 +36,5 @@ set(PAWNFLICK_BENCH OFF CACHE BOOL "" FORCE)
 
 # Its compiler takes the C++ library's std::experimental coroutines with a deprecation note.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
+# What its C++ library lacks of C++20 (std::bit_cast, floating-point from_chars), supplied.
+add_compile_options("SHELL:-include ${CMAKE_SOURCE_DIR}/src/platform/web/std_compat.h")

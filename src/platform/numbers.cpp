@@ -1,11 +1,8 @@
 #include "platform/numbers.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
-#include <string>
 #include <system_error>
 
 namespace platform {
@@ -49,21 +46,8 @@ std::optional<Real> ParseReal(std::string_view text) {
     if (text.empty() || !(IsDigit(text.front()) || text.front() == '.')) return std::nullopt;
     Real value = 0;
     const char* end = text.data() + text.size();
-#ifdef __EMSCRIPTEN__
-    // The page's C library has no floating-point from_chars; strtod reads the same forms in
-    // its only locale, "C", which is the culture-independent reading we want. It needs a
-    // terminated copy, and must not read a hex float.
-    std::string copy(text);
-    if (copy.find_first_of("xX") != std::string::npos) return std::nullopt;
-    char* stop = nullptr;
-    errno = 0;
-    value = static_cast<Real>(std::strtod(copy.c_str(), &stop));
-    const char* ptr = text.data() + (stop - copy.c_str());
-    const bool failed = stop == copy.c_str() || errno == ERANGE;
-#else
     auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
     const bool failed = ec != std::errc();
-#endif
     if (failed || ptr != end || !std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
 }

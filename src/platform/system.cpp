@@ -118,6 +118,12 @@ std::string_view System::Version() {
 
 Reachability System::InternetReachability() const {
     if (reachabilityOverride_) return *reachabilityOverride_;
+#ifdef __EMSCRIPTEN__
+    // A page sees no interfaces, only whether the browser is online.
+    return emscripten_run_script_int("navigator.onLine ? 1 : 0")
+               ? Reachability::ReachableViaLocalArea
+               : Reachability::NotReachable;
+#endif
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return Reachability::NotReachable;
     Reachability best = Reachability::NotReachable;

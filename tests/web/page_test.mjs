@@ -59,21 +59,29 @@ async function touch(cdp, type, x, y) {
     type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1, radiusX: 4, radiusY: 4 }],
   });
 }
+// Waits until the game has drawn `n` more frames (it runs in the page's animation frame, and
+// a software-rendered frame can take longer than any fixed pause).
+const frames = (page, n = 2) => page.evaluate((count) => new Promise((done) => {
+  let left = count + 1;
+  const step = () => (--left > 0 ? requestAnimationFrame(step) : done());
+  requestAnimationFrame(step);
+}), n);
 async function tap(page, cdp, x, y) {
   await touch(cdp, 'touchStart', x, y);
-  await page.waitForTimeout(80);
+  await frames(page);
   await touch(cdp, 'touchEnd', x, y);
-  await page.waitForTimeout(120);
+  await frames(page);
 }
-async function drag(page, cdp, from, to, steps = 10) {
+async function drag(page, cdp, from, to, steps = 8) {
   await touch(cdp, 'touchStart', from[0], from[1]);
-  await page.waitForTimeout(50);
+  await frames(page);
   for (let i = 1; i <= steps; ++i) {
     const t = i / steps;
     await touch(cdp, 'touchMove', from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t);
-    await page.waitForTimeout(30);
+    await frames(page, 1);
   }
   await touch(cdp, 'touchEnd', to[0], to[1]);
+  await frames(page);
 }
 
 const drive = (page, command) => page.evaluate((c) => Module.drive(c), command);
@@ -99,6 +107,16 @@ async function tapButton(page, cdp, match, what) {
   const e = findButton(state, match);
   check(e, `${what}: no such button on "${state.scene}"`);
   await tap(page, cdp, e.at[0], e.at[1]);
+}
+
+// The first Classic level explains the flick (until it is first cleared) over a paused game.
+async function dismissTutorial(page, cdp) {
+  await frames(page, 10);
+  const gotIt = (t) => /bTutorialOk$/.test(t);
+  if (findButton(await drive(page, 'state'), gotIt)) {
+    await tapButton(page, cdp, gotIt, 'the tutorial\'s button');
+    await frames(page, 5);
+  }
 }
 
 async function framesPerSecond(page) {
@@ -158,15 +176,25 @@ try {
   check((await drive(page, 'get Music_ON')).value === 0, 'the music toggle stores Music_ON = 0');
   await tapButton(page, cdp, (t) => t === 'Start', 'Start');
   state = await waitFor(page, 'the main menu after Start', (s) => s.scene === 'MainMenu', 10);
-  await page.waitForTimeout(800);  // the menu fades in
+  await frames(page, 30);  // the menu fades in
+  // A fresh player's first arrival brings the house interstitial; its close button shows after
+  // two seconds.
+  const close = (t) => t === 'Close' || /bAdClose$/.test(t);
+  state = await waitFor(page, 'the interstitial\'s close button', (s) => findButton(s, close) ||
+                        !(s.ui || []).some((e) => /AdInterstitial/.test(e.path)), 8);
+  if (findButton(state, close)) {
+    await tapButton(page, cdp, close, 'the interstitial\'s close button');
+    await frames(page, 10);
+  }
   await tapButton(page, cdp, (t) => t === 'Classic', 'the Classic page');
-  await page.waitForTimeout(800);
+  await frames(page, 30);  // the page slides in
   state = await drive(page, 'state');
   if (state.scene === 'MainMenu') {
-    await tapButton(page, cdp, (t) => t === '1' || /Classic.*1$/.test(t), 'Classic level 1');
+    await tapButton(page, cdp, (t) => /mClassic\/.*Button_1$/.test(t), 'Classic level 1');
     state = await waitFor(page, 'Classic level 1', (s) => s.scene === 'Classic', 10);
   }
   check(state.scene === 'Classic' && state.controller.round === 1, 'Classic level 1 is open');
+  await dismissTutorial(page, cdp);
   report.reachedClassicByTouch = true;
 
   // The stored solution's flicks, aimed by the driver and made with a finger.
@@ -219,7 +247,8 @@ try {
 
   // The frame is the board: not blank, the board's wood and the table's felt present.
   await drive(page, 'load Classic 1');
-  await page.waitForTimeout(1500);
+  await dismissTutorial(page, cdp);
+  await frames(page, 30);
   const png = await page.screenshot({ path: join(tmpdir(), 'pawnflick-web.png') });
   const colours = await page.evaluate(async (b64) => {
     const img = new Image();
@@ -247,7 +276,7 @@ try {
 
   report.fps1280x720 = Number((await framesPerSecond(page)).toFixed(1));
   await page.setViewportSize({ width: 540, height: 960 });
-  await page.waitForTimeout(500);
+  await frames(page, 10);
   report.fps540x960 = Number((await framesPerSecond(page)).toFixed(1));
   const portrait = await drive(page, 'state');
   check(portrait.ok, 'the game runs on after turning to portrait');

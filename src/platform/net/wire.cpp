@@ -1,5 +1,6 @@
 #include "platform/net/wire.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -134,8 +135,7 @@ bool ReadText(ReadStream& s, std::optional<std::string>& v, std::size_t maxBytes
 
 bool WriteFloat(WriteStream& s, float v) {
     if (!std::isfinite(v)) return s.Fail();
-    // The builtin behind std::bit_cast, which the page build's C++ library lacks.
-    const std::uint32_t bits = __builtin_bit_cast(std::uint32_t, v);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
     const std::uint8_t b[4] = {
         static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
         static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
@@ -148,7 +148,7 @@ bool ReadFloat(ReadStream& s, float& v) {
     const std::uint32_t bits =
         static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-    const float f = __builtin_bit_cast(float, bits);
+    const float f = std::bit_cast<float>(bits);
     if (!std::isfinite(f)) return s.Fail();
     v = f;
     return true;
