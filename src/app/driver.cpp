@@ -130,6 +130,7 @@ std::string Driver::Handle(const std::string& line) {
         return w.size() >= min + 1 && w.size() <= max + 1;
     };
     Json answer;
+    const long failedWrites = app_.store().FailedWriteCount();
     if (cmd == "load") {
         answer =
             arity(1, 2) ? Load(w[1], w.size() > 2 ? w[2] : "") : Fail("usage: load SCENE [LEVEL]");
@@ -206,6 +207,10 @@ std::string Driver::Handle(const std::string& line) {
     } else {
         answer = Fail("unknown command '" + cmd + "'");
     }
+    // Whatever the command did, progress it wrote that did not reach the file is a failure.
+    if (app_.store().FailedWriteCount() != failedWrites && answer.isObject())
+        answer.Set("ok", false)
+            .Set("error", "progress cannot be saved: " + app_.store().SaveProblem());
     return answer.Dump();
 }
 
@@ -269,8 +274,8 @@ Json Driver::WaitTurn(double maxSeconds) {
         .Set("time", rt.time().time());
 }
 
-bool Driver::AimPoints(const std::string& name, float dx, float dz, glm::vec3& from,
-                       glm::vec3& to, std::string& error) {
+bool Driver::AimPoints(const std::string& name, float dx, float dz, glm::vec3& from, glm::vec3& to,
+                       std::string& error) {
     platform::Runtime& rt = app_.runtime();
     platform::GameObject* pawn = rt.world().Find(name);
     if (!pawn) return error = "no active object named '" + name + "'", false;

@@ -1,6 +1,12 @@
 #include "platform/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -30,6 +36,35 @@ const char* Prefix(Level level) {
             break;
     }
     return "";
+}
+
+// Opens `path` for appending, refusing anything but a regular file: opening a FIFO for
+// writing blocks until something reads it (the game would never start), and a device is no
+// log. Checked by type before opening, and again on what was opened, without blocking.
+std::FILE* OpenLogFile(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return nullptr;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        why = "not a regular file";
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "a");
+    if (!file) {
+        why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
 }
 
 }  // namespace
@@ -93,9 +128,13 @@ void OpenFile(const std::string& path) {
     Sink& s = TheSink();
     std::lock_guard lock(s.mutex);
     if (s.file) std::fclose(s.file);
-    s.file = path.empty() ? nullptr : std::fopen(path.c_str(), "a");
-    if (!path.empty() && !s.file)
-        std::fprintf(stderr, "warning: cannot open log file %s\n", path.c_str());
+    s.file = nullptr;
+    if (path.empty()) return;
+    std::string why;
+    s.file = OpenLogFile(path, why);
+    if (!s.file)
+        std::fprintf(stderr, "warning: cannot open log file %s (%s); logging to stderr only\n",
+                     path.c_str(), why.c_str());
 }
 
 void SetEcho(bool echo) {

@@ -5,14 +5,19 @@
 #endif
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/log.h"
 
@@ -29,6 +34,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kBusyTimeoutMs = 2000;  // a second copy of the game may hold the lock briefly
+// Opening waits longer: two copies started together on a new data dir both switch the file
+// to WAL, and that switch reports "locked" at once instead of calling the busy handler.
+constexpr auto kOpenWait = std::chrono::seconds(10);
+constexpr auto kRetryPause = std::chrono::milliseconds(20);
+
+bool IsBusy(int code) {
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
 
 // Why an open failed, and whether moving the file aside can help: a damaged or unreadable
 // file is replaced by a fresh one, but a busy, full or failing disk is not the file's fault,
@@ -38,18 +51,35 @@ struct OpenFailure {
     bool fileIsBad = false;
 };
 
+// Only damage to the contents is the file's fault. Permissions, locks, a full or failing disk
+// are not: moving a healthy store aside for them would look like lost progress on the next run.
 bool FileIsBadCode(int code) {
     switch (code & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
-        case SQLITE_CANTOPEN:
-        case SQLITE_READONLY:
         case SQLITE_ERROR:  // e.g. a prefs table with other columns
         case SQLITE_FORMAT:
         case SQLITE_SCHEMA:
             return true;
         default:
             return false;
+    }
+}
+
+// The reason a write failed, as the player is told it.
+std::string WriteProblem(int code, const std::string& message) {
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            return "the disk is full";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "another program holds the progress file";
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return "the progress file may not be written";
+        default:
+            return "the progress file cannot be written (" + message + ")";
     }
 }
 
@@ -61,6 +91,24 @@ struct Statement {
 bool Exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Something other than a regular file (a FIFO, a device, a directory) where a store file or
+// its companions should be: its description, else "". Checked by type, never by opening it.
+std::string NotARegularFile(const fs::path& file) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path p = file.string() + suffix;
+        std::error_code ec;
+        const fs::file_status st = fs::status(p, ec);  // follows links: what a link points at
+        if (ec || !fs::exists(st) || fs::is_regular_file(st)) continue;
+        return p.string() + " is not a regular file";
+    }
+    return {};
+}
+
+bool Writable(const fs::path& file) {
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    return ::access(file.c_str(), W_OK) == 0 && ::access(dir.c_str(), W_OK) == 0;
 }
 
 // A missing or empty file is fine (SQLite makes a new database of it); anything else must
@@ -108,6 +156,26 @@ std::optional<fs::path> MoveAside(const fs::path& file, std::string& error) {
 
 }  // namespace
 
+// How a store file is opened. A WAL file that may not be written can still be read as long as
+// its -shm can be made; where even that is refused (a read-only directory), it is read as an
+// immutable file: nothing else may change it meanwhile, which a file nobody may write meets.
+enum class Access { ReadWrite, ReadOnly, Immutable };
+
+std::string ImmutableUri(const fs::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 struct Store::Impl {
     sqlite3* db = nullptr;
     sqlite3_stmt* get = nullptr;
@@ -116,26 +184,61 @@ struct Store::Impl {
     sqlite3_stmt* all = nullptr;
     fs::path file;
     fs::path movedAside;
+    bool readOnly = false;
+    // Written by the game but not in the file yet (nullopt: deleted), newest value per key.
+    std::map<std::string, std::optional<int>> unsaved;
+    // Set on a store that stands in for one that could not be opened: nothing it takes is
+    // saved, and it says so.
+    std::string standIn;
+    std::string problem;
+    int problemCount = 0;
+    long failedWrites = 0;
 
     ~Impl() {
-        for (sqlite3_stmt* s : {get, set, del, all}) sqlite3_finalize(s);
+        for (sqlite3_stmt* st : {get, set, del, all}) sqlite3_finalize(st);
         sqlite3_close(db);
     }
 
     std::string Error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
-    // Runs a statement to completion; `result` gets the first column of its first row.
-    bool Exec(const char* sql, OpenFailure& failure, std::string* result = nullptr) {
-        Statement s;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &s.stmt, nullptr);
-        for (bool first = true; rc == SQLITE_OK || rc == SQLITE_ROW; first = false) {
-            rc = sqlite3_step(s.stmt);
-            const unsigned char* text = rc == SQLITE_ROW ? sqlite3_column_text(s.stmt, 0) : nullptr;
-            if (first && result && text) *result = reinterpret_cast<const char*>(text);
+    // A problem begins when saving stops working and ends when it works again; the reason
+    // may change meanwhile (a lock, then a full disk) without that counting as a new one.
+    void SetProblem(const std::string& why) {
+        if (why == problem) return;
+        if (!why.empty()) {
+            if (problem.empty()) ++problemCount;
+            log::Error("store: progress cannot be saved: " + why +
+                       (file.empty() ? "" : " (" + file.string() + ")"));
+        } else {
+            log::Info("store: progress is saved again");
         }
-        if (rc == SQLITE_DONE) return true;
-        failure = {std::string(sql) + ": " + Error(), FileIsBadCode(sqlite3_extended_errcode(db))};
-        return false;
+        problem = why;
+    }
+
+    // Runs a statement to completion; `result` gets the first column of its first row. A
+    // busy file is waited for (past the busy handler, which some steps do not call) until
+    // `deadline`.
+    bool Exec(const char* sql, OpenFailure& failure, std::string* result = nullptr,
+              std::chrono::steady_clock::time_point deadline = {}) {
+        for (;;) {
+            Statement st;
+            int rc = sqlite3_prepare_v2(db, sql, -1, &st.stmt, nullptr);
+            for (bool first = true; rc == SQLITE_OK || rc == SQLITE_ROW; first = false) {
+                rc = sqlite3_step(st.stmt);
+                const unsigned char* text =
+                    rc == SQLITE_ROW ? sqlite3_column_text(st.stmt, 0) : nullptr;
+                if (first && result && text) *result = reinterpret_cast<const char*>(text);
+            }
+            if (rc == SQLITE_DONE) return true;
+            const int code = sqlite3_extended_errcode(db);
+            if (IsBusy(code) && std::chrono::steady_clock::now() < deadline) {
+                st = {};
+                std::this_thread::sleep_for(kRetryPause);
+                continue;
+            }
+            failure = {std::string(sql) + ": " + Error(), FileIsBadCode(code)};
+            return false;
+        }
     }
 
     bool Prepare(const char* sql, sqlite3_stmt*& out, OpenFailure& failure) {
@@ -158,34 +261,42 @@ struct Store::Impl {
     // Opens and checks the whole way to ready-to-use statements, so that damage shows up
     // here rather than as a failing write in the middle of a game. Everything that could
     // find the file bad runs before anything writes to it, so a file that is moved aside
-    // is moved exactly as it was found.
-    static std::unique_ptr<Impl> Create(const fs::path& path, bool inMemory, OpenFailure& failure) {
+    // is moved exactly as it was found. `readOnlyOpen` opens the file for reading only.
+    static std::unique_ptr<Impl> Create(const fs::path& path, bool inMemory, Access access,
+                                        OpenFailure& failure) {
+        const bool readOnlyOpen = access != Access::ReadWrite;
         if (!inMemory && !HasSqliteHeader(path)) {
             // Checked before SQLite sees the file: on closing a file it cannot read, SQLite
             // may delete a -wal beside it, and that might be all that is left of the store.
             failure = {"not an SQLite database", true};
             return nullptr;
         }
+        const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
         auto impl = std::make_unique<Impl>();
-        const std::string target = inMemory ? ":memory:" : path.string();
-        const int rc = sqlite3_open_v2(target.c_str(), &impl->db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        const std::string target = inMemory                      ? ":memory:"
+                                   : access == Access::Immutable ? ImmutableUri(path)
+                                                                 : path.string();
+        const int flags =
+            (readOnlyOpen ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+            (access == Access::Immutable ? SQLITE_OPEN_URI : 0);
+        const int rc = sqlite3_open_v2(target.c_str(), &impl->db, flags, nullptr);
         if (rc != SQLITE_OK) {
             failure = {impl->Error(), FileIsBadCode(rc)};
             return nullptr;
         }
-        if (!inMemory && sqlite3_db_readonly(impl->db, "main") == 1) {
-            failure = {"the file is read-only", true};
+        impl->readOnly = !inMemory && sqlite3_db_readonly(impl->db, "main") == 1;
+        if (impl->readOnly && !readOnlyOpen) {
+            failure = {"the file is read-only", false};
             return nullptr;
         }
         sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
         sqlite3_extended_result_codes(impl->db, 1);
 
         std::string check, tables;
-        if (!impl->Exec("PRAGMA quick_check", failure, &check) ||
+        if (!impl->Exec("PRAGMA quick_check", failure, &check, deadline) ||
             !impl->Exec(
                 "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
-                failure, &tables)) {
+                failure, &tables, deadline)) {
             return nullptr;
         }
         if (check != "ok") {
@@ -194,13 +305,21 @@ struct Store::Impl {
         }
         const bool hasTable = tables == "1";
         if (hasTable && !impl->PrepareAll(failure)) return nullptr;  // a prefs of another shape
+        if (impl->readOnly) {
+            if (!hasTable) {
+                failure = {"the file is read-only and holds no progress", false};
+                return nullptr;
+            }
+            impl->file = path;
+            return impl;
+        }
 
         std::string journal;
-        if (!impl->Exec("PRAGMA journal_mode=WAL", failure, &journal) ||
-            !impl->Exec("PRAGMA synchronous=FULL", failure) ||
+        if (!impl->Exec("PRAGMA journal_mode=WAL", failure, &journal, deadline) ||
+            !impl->Exec("PRAGMA synchronous=FULL", failure, nullptr, deadline) ||
             !impl->Exec("CREATE TABLE IF NOT EXISTS prefs("
                         "key TEXT PRIMARY KEY, value INTEGER NOT NULL)",
-                        failure) ||
+                        failure, nullptr, deadline) ||
             (!hasTable && !impl->PrepareAll(failure))) {
             return nullptr;
         }
@@ -213,24 +332,84 @@ struct Store::Impl {
         return impl;
     }
 
-    void BindKey(sqlite3_stmt* s, const std::string& key) const {
-        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    void BindKey(sqlite3_stmt* st, const std::string& key) const {
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     }
 
-    // Runs a write statement to completion and leaves it ready for the next use.
-    void RunWrite(sqlite3_stmt* s, const char* what, const std::string& key) {
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE)
-            log::Error(std::string("store: cannot ") + what + " " + key + ": " + Error());
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
+    // One write of `value` (nullopt: delete) under `key`; the SQLite result code. A busy file
+    // is waited for by the busy handler, and once more past it.
+    int WriteOne(const std::string& key, const std::optional<int>& value) {
+        sqlite3_stmt* st = value ? set : del;
+        int rc = SQLITE_OK;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            BindKey(st, key);
+            if (value) sqlite3_bind_int(st, 2, *value);
+            rc = sqlite3_step(st);
+            if (rc != SQLITE_DONE) rc = sqlite3_extended_errcode(db);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            if (!IsBusy(rc)) break;
+        }
+        return rc;
+    }
+
+    // Writes everything kept in memory in one transaction; true when it is all in the file.
+    bool Flush() {
+        if (unsaved.empty()) return true;
+        if (readOnly || !standIn.empty()) return false;
+        OpenFailure failure;
+        int rc = SQLITE_DONE;
+        if (!Exec("BEGIN IMMEDIATE", failure)) {
+            rc = sqlite3_extended_errcode(db);
+        } else {
+            for (const auto& [key, value] : unsaved)
+                if ((rc = WriteOne(key, value)) != SQLITE_DONE) break;
+            if (rc == SQLITE_DONE && !Exec("COMMIT", failure)) rc = sqlite3_extended_errcode(db);
+            if (rc != SQLITE_DONE) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_DONE) {
+            SetProblem(WriteProblem(rc, Error()));
+            return false;
+        }
+        FlushToBrowser();
+        log::Info("store: saved " + std::to_string(unsaved.size()) +
+                  " values that were kept in memory");
+        unsaved.clear();
+        SetProblem("");
+        return true;
+    }
+
+    // A write from the game: into the file at once, or kept in memory with the reason.
+    bool Write(const std::string& key, const std::optional<int>& value) {
+        const bool saved = TryWrite(key, value);
+        if (!saved) ++failedWrites;
+        return saved;
+    }
+    bool TryWrite(const std::string& key, const std::optional<int>& value) {
+        if (!unsaved.empty() || readOnly || !standIn.empty()) {
+            unsaved[key] = value;
+            if (!standIn.empty()) {
+                // The stand-in's own database keeps the value for this run.
+                WriteOne(key, value);
+                return false;
+            }
+            return Flush();
+        }
+        const int rc = WriteOne(key, value);
+        if (rc == SQLITE_DONE) {
+            FlushToBrowser();
+            return true;
+        }
+        unsaved[key] = value;
+        SetProblem(WriteProblem(rc, Error()));
+        return false;
     }
 };
 
 Store::Store()
     : Store([] {
           OpenFailure failure;
-          std::unique_ptr<Impl> impl = Impl::Create({}, true, failure);
+          std::unique_ptr<Impl> impl = Impl::Create({}, true, Access::ReadWrite, failure);
           // SQLite only fails to make an empty in-memory database when memory is exhausted.
           if (!impl)
               throw std::runtime_error("store: cannot create an in-memory store: " +
@@ -239,20 +418,63 @@ Store::Store()
       }()) {}
 
 Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Store::~Store() = default;
+Store::~Store() {
+    if (!impl_ || impl_->unsaved.empty() || !impl_->standIn.empty()) return;
+    if (!impl_->Flush())
+        log::Error("store: " + std::to_string(impl_->unsaved.size()) +
+                   " values could not be saved before the game ended: " + impl_->problem);
+}
 Store::Store(Store&&) noexcept = default;
 Store& Store::operator=(Store&&) noexcept = default;
 
+Store Store::StandIn(const fs::path& file, const std::string& why) {
+    log::Error("store: cannot use " + file.string() + "; using an in-memory store, progress " +
+               "will not be saved this run");
+    Store store;
+    store.impl_->standIn = why;
+    store.impl_->SetProblem(why);
+    return store;
+}
+
 Store Store::Open(const fs::path& file) {
+    if (const std::string odd = NotARegularFile(file); !odd.empty()) {
+        log::Error("store: " + odd + "; refusing to open it");
+        return StandIn(file, odd);
+    }
+    // A -wal with no database beside it would be replayed into the fresh one, or deleted by
+    // SQLite: set it aside like any damaged file.
+    if (!Exists(file) && Exists(file.string() + "-wal")) {
+        std::string moveError;
+        if (std::optional<fs::path> moved = MoveAside(file, moveError))
+            log::Warning("store: " + file.string() +
+                         "-wal has no database beside it; moved it "
+                         "aside to " +
+                         moved->string() + "-wal and starting a fresh store");
+        else
+            return StandIn(file, "a leftover " + file.string() + "-wal cannot be moved aside (" +
+                                     moveError + ")");
+    }
     OpenFailure failure;
-    if (auto impl = Impl::Create(file, false, failure)) return Store(std::move(impl));
+    if (auto impl = Impl::Create(file, false, Access::ReadWrite, failure))
+        return Store(std::move(impl));
     const bool present = Exists(file) || Exists(file.string() + "-wal");
+    if (present && !failure.fileIsBad && !Writable(file)) {
+        // A healthy file that may only be read: its progress shows, nothing is saved.
+        for (Access access : {Access::ReadOnly, Access::Immutable}) {
+            OpenFailure readFailure;
+            if (auto impl = Impl::Create(file, false, access, readFailure)) {
+                impl->SetProblem("the progress file is read-only");
+                return Store(std::move(impl));
+            }
+            failure = readFailure;
+        }
+    }
     if (present && failure.fileIsBad) {
         std::string moveError;
         if (std::optional<fs::path> moved = MoveAside(file, moveError)) {
             log::Warning("store: " + file.string() + " cannot be used (" + failure.reason +
                          "); moved it aside to " + moved->string() + " and starting a fresh store");
-            if (auto impl = Impl::Create(file, false, failure)) {
+            if (auto impl = Impl::Create(file, false, Access::ReadWrite, failure)) {
                 impl->movedAside = *moved;
                 return Store(std::move(impl));
             }
@@ -260,19 +482,19 @@ Store Store::Open(const fs::path& file) {
             failure.reason += "; " + moveError;
         }
     }
-    log::Error("store: cannot open " + file.string() + " (" + failure.reason +
-               "); using an in-memory store, progress will not be saved this run");
-    return Store();
+    return StandIn(file, "the progress file cannot be opened (" + failure.reason + ")");
 }
 
 int Store::GetInt(const std::string& key, int defaultValue) const {
-    sqlite3_stmt* s = impl_->get;
-    impl_->BindKey(s, key);
+    if (auto it = impl_->unsaved.find(key); it != impl_->unsaved.end())
+        return it->second.value_or(defaultValue);
+    sqlite3_stmt* st = impl_->get;
+    impl_->BindKey(st, key);
     int result = defaultValue;
-    const int rc = sqlite3_step(s);
+    const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
-        const sqlite3_int64 v = sqlite3_column_int64(s, 0);
-        if (sqlite3_column_type(s, 0) == SQLITE_INTEGER && v >= INT_MIN && v <= INT_MAX) {
+        const sqlite3_int64 v = sqlite3_column_int64(st, 0);
+        if (sqlite3_column_type(st, 0) == SQLITE_INTEGER && v >= INT_MIN && v <= INT_MAX) {
             result = static_cast<int>(v);
         } else {
             log::Warning("store: " + key + " does not hold a 32-bit integer; reading " +
@@ -281,52 +503,71 @@ int Store::GetInt(const std::string& key, int defaultValue) const {
     } else if (rc != SQLITE_DONE) {
         log::Error("store: cannot read " + key + ": " + impl_->Error());
     }
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     return result;
 }
 
-void Store::SetInt(const std::string& key, int value) {
-    sqlite3_stmt* s = impl_->set;
-    impl_->BindKey(s, key);
-    sqlite3_bind_int(s, 2, value);
-    impl_->RunWrite(s, "write", key);
-    FlushToBrowser();
+bool Store::SetInt(const std::string& key, int value) {
+    return impl_->Write(key, value);
 }
 
 bool Store::HasKey(const std::string& key) const {
-    sqlite3_stmt* s = impl_->get;
-    impl_->BindKey(s, key);
-    const bool found = sqlite3_step(s) == SQLITE_ROW;
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    if (auto it = impl_->unsaved.find(key); it != impl_->unsaved.end())
+        return it->second.has_value();
+    sqlite3_stmt* st = impl_->get;
+    impl_->BindKey(st, key);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     return found;
 }
 
-void Store::DeleteKey(const std::string& key) {
-    sqlite3_stmt* s = impl_->del;
-    impl_->BindKey(s, key);
-    impl_->RunWrite(s, "delete", key);
-    FlushToBrowser();
+bool Store::DeleteKey(const std::string& key) {
+    return impl_->Write(key, std::nullopt);
 }
 
 std::vector<std::pair<std::string, int>> Store::All() const {
-    std::vector<std::pair<std::string, int>> out;
-    sqlite3_stmt* s = impl_->all;
+    std::map<std::string, int> out;
+    sqlite3_stmt* st = impl_->all;
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-        const int size = sqlite3_column_bytes(s, 0);
-        out.emplace_back(std::string(text ? text : "", static_cast<std::size_t>(size)),
-                         sqlite3_column_int(s, 1));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const int size = sqlite3_column_bytes(st, 0);
+        out.emplace(std::string(text ? text : "", static_cast<std::size_t>(size)),
+                    sqlite3_column_int(st, 1));
     }
     if (rc != SQLITE_DONE) log::Error("store: cannot list keys: " + impl_->Error());
-    sqlite3_reset(s);
-    return out;
+    sqlite3_reset(st);
+    for (const auto& [key, value] : impl_->unsaved) {
+        if (value)
+            out[key] = *value;
+        else
+            out.erase(key);
+    }
+    return {out.begin(), out.end()};
 }
 
+bool Store::RetryUnsaved() {
+    return impl_->Flush();
+}
+const std::string& Store::SaveProblem() const {
+    return impl_->problem;
+}
+int Store::SaveProblemCount() const {
+    return impl_->problemCount;
+}
+long Store::FailedWriteCount() const {
+    return impl_->failedWrites;
+}
+std::size_t Store::UnsavedCount() const {
+    return impl_->unsaved.size();
+}
 bool Store::IsPersistent() const {
     return !impl_->file.empty();
+}
+bool Store::IsReadOnly() const {
+    return impl_->readOnly;
 }
 const fs::path& Store::File() const {
     return impl_->file;

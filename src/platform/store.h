@@ -4,10 +4,22 @@
 // synchronous FULL, one autocommit per write: a SetInt that has returned survives the game
 // being killed or the machine losing power, at about 0.2 ms per write.
 //
-// A store file that is damaged or cannot be opened is never deleted: it (and its -wal and
-// -shm files) is renamed to "<file>.corrupt-<timestamp>" with a log line naming both paths,
-// and the game goes on with a fresh file. If even a fresh file cannot be had, the game goes
-// on with an in-memory store and says so in the log.
+// A store file whose contents are damaged is never deleted: it (and its -wal and -shm files)
+// is renamed to "<file>.corrupt-<timestamp>" with a log line naming both paths, and the game
+// goes on with a fresh file. So is a leftover -wal with no database beside it. What is not the
+// file's fault never costs progress:
+//   - another copy of the game (or any program) holding the file: opening and writing wait
+//     for it (a busy handler and retries) instead of giving up;
+//   - a healthy file the player may read but not write: it is opened read-only, progress
+//     shows, and nothing can be saved;
+//   - a write that still fails (disk full, the file locked for longer than the wait): the
+//     value is kept in memory, later reads see it, and it is written again at the next write
+//     and at every RetryUnsaved();
+//   - a store file (or its -wal, -shm) that is not a regular file, a FIFO say: it is refused
+//     by its type before anything opens it (opening a FIFO would block for ever), and the game
+//     runs on an in-memory store.
+// Whenever progress cannot be saved, SaveProblem() says why (for the notice the player sees
+// once, and for the driver's answers) and a log line says it too.
 //
 // Keys are data from outside (scene names, level numbers, achievement entries): they are
 // only ever bound as statement parameters. Main thread only.
@@ -36,16 +48,35 @@ class Store {
     /// The value under `key`, or `defaultValue` when the key is absent (or holds something
     /// that is not a 32-bit integer, which only a hand-edited file can).
     int GetInt(const std::string& key, int defaultValue = 0) const;
-    /// Stores `value` under `key`; returns once the write is committed to the file. A failed
-    /// write is logged; the store stays usable.
-    void SetInt(const std::string& key, int value);
+    /// Stores `value` under `key`; returns once the write is committed to the file. True when
+    /// it is; false when it could not be saved (see above): it is then kept in memory, read
+    /// back by GetInt, and written later.
+    bool SetInt(const std::string& key, int value);
     bool HasKey(const std::string& key) const;
-    void DeleteKey(const std::string& key);
+    /// Removes `key`; false as SetInt.
+    bool DeleteKey(const std::string& key);
     /// Every entry, ordered by key (for state dumps).
     std::vector<std::pair<std::string, int>> All() const;
 
+    /// Writes what is kept in memory, if it can be written now. True when nothing is left
+    /// unsaved. Cheap when nothing is.
+    bool RetryUnsaved();
+    /// Why progress cannot be saved now, "" when it can: a read-only file, a full disk, a file
+    /// another program holds, a store that could not be opened at all.
+    const std::string& SaveProblem() const;
+    /// How many times a save problem began (saving stopped working after it worked, or since
+    /// the store was opened): whoever tells the player tells each once.
+    int SaveProblemCount() const;
+    /// Values written but not yet in the file.
+    std::size_t UnsavedCount() const;
+    /// Writes that could not be saved, since the store was opened (the driver compares it
+    /// before and after a command).
+    long FailedWriteCount() const;
+
     /// False for an in-memory store.
     bool IsPersistent() const;
+    /// The file was opened read-only: a healthy store the player may not write.
+    bool IsReadOnly() const;
     /// The store file; empty for an in-memory store.
     const std::filesystem::path& File() const;
     /// Where a bad store file was moved when this store was opened; empty if none was.
@@ -54,6 +85,9 @@ class Store {
   private:
     struct Impl;
     explicit Store(std::unique_ptr<Impl> impl);
+    /// An in-memory store standing in for `file`, which cannot be used: the game plays on,
+    /// and the store says why nothing is saved.
+    static Store StandIn(const std::filesystem::path& file, const std::string& why);
     std::unique_ptr<Impl> impl_;
 };
 

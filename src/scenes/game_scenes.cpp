@@ -1,5 +1,6 @@
 // The game's scene list and what the driver reports of it.
 #include "scenes/game_scenes.h"
+#include "scenes/table_scene.h"
 
 #include "scenes/multiplayer_scene.h"
 
@@ -125,6 +126,7 @@ platform::GameDescription DescribeGame() {
     h.onStart = [](platform::Runtime& rt) {
         if (rt.services().store) progress::NormaliseSoundSettings(*rt.services().store);
         ApplySettingsInEveryScene(rt);
+        scenes::BuildSaveNotice(rt);
     };
     h.setLevel = scenes::SetLevel;
     h.levelsOf = [](const std::string& scene) {

@@ -8,6 +8,7 @@
 #include "core/effects.h"
 #include "core/level_notice.h"
 #include "core/touch_control.h"
+#include "frontend/save_notice.h"
 #include "l10n/labels.h"
 #include "platform/audio/clip.h"
 #include "platform/physics/collider.h"
@@ -430,6 +431,28 @@ void BuildLevelNotice(Runtime& rt, GameObject* root) {
     auto* notice = root->AddComponent<LevelNotice>();
     notice->panel = panel;
     notice->detail = detail;
+}
+
+void BuildSaveNotice(Runtime& rt) {
+    World& world = rt.world();
+    GameObject* root = world.CreateObject("SaveNotice");
+    auto* canvas = root->AddComponent<Canvas>();
+    // Over every scene, advertising and overlays too (the title's fade at 5000 aside): a
+    // player who cannot save must be told whatever is on screen.
+    canvas->sortingOrder = 4800;
+    root->AddComponent<CanvasScaler>();
+    root->AddComponent<RectTransform>()->Stretch();
+    GameObject* banner =
+        MakeUiObject(world, root, "tSaveNotice", {0.5f, 0.0f}, {0, 70}, {1200, 64});
+    banner->AddComponent<Image>()->color = {0.35f, 0.05f, 0.04f, 0.88f};
+    Text* label = MakeLabel(world, banner, "tSaveProblem", {0.5f, 0.5f}, {0, 0}, {1160, 56}, 28,
+                            look::kIvory);
+    label->bold = false;
+    banner->SetActive(false);
+    auto* notice = root->AddComponent<SaveNotice>();
+    notice->banner = banner;
+    notice->label = label;
+    world.KeepAcrossLoads(root);
 }
 
 UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {

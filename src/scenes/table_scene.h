@@ -92,6 +92,10 @@ platform::Button* MakeButton(platform::World& world, platform::GameObject* paren
 /// menu. Every scene that lays out a level from data has one.
 void BuildLevelNotice(platform::Runtime& rt, platform::GameObject* root);
 
+/// The banner that says why progress cannot be saved (frontend/save_notice.h): a strip along
+/// the bottom of the screen over every scene, kept across scene loads for the whole run.
+void BuildSaveNotice(platform::Runtime& rt);
+
 /// The gold stars that burst over the board when a level is cleared.
 platform::ParticleSystem* BuildStarsFX(platform::World& world);
 

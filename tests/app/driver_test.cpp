@@ -1,5 +1,7 @@
 // The driver through the real binary: one JSON line per command, bad input never fatal.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "app/headless_game.h"
+#include "fixtures/temp_dir.h"
+#include "platform/store.h"
+#include "scenes/game_scenes.h"
 
 #include "fixtures/temp_dir.h"
 
@@ -35,6 +42,23 @@ std::vector<std::string> Drive(const std::string& input, int* exitCode = nullptr
     return lines;
 }
 
+bool ValidUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80                 ? 1
+                              : c >= 0xC2 && c <= 0xDF ? 2
+                              : (c & 0xF0) == 0xE0     ? 3
+                              : c >= 0xF0 && c <= 0xF4 ? 4
+                                                       : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        if (n == 3 && c == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) return false;
+        i += n;
+    }
+    return true;
+}
+
 TEST(DriverTest, AnswersEveryLineEvenGarbageAndKeepsGoing) {
     const std::string garbage[] = {
         "",
@@ -54,6 +78,8 @@ TEST(DriverTest, AnswersEveryLineEvenGarbageAndKeepsGoing) {
         "wait-turn abc",
         std::string(10000, 'x'),
         "\x01\x02\xff\xfe",
+        "load \xff\xfe\xc0",
+        "set \xed\xa0\x80 x",
     };
     std::string input;
     for (const auto& g : garbage) input += g + "\n";
@@ -62,6 +88,7 @@ TEST(DriverTest, AnswersEveryLineEvenGarbageAndKeepsGoing) {
     std::vector<std::string> lines = Drive(input, &code);
     EXPECT_EQ(code, 0);
     ASSERT_EQ(lines.size(), std::size(garbage) + 4);  // nothing after quit
+    for (const std::string& l : lines) EXPECT_TRUE(ValidUtf8(l)) << l;
     for (std::size_t i = 0; i < std::size(garbage); ++i)
         EXPECT_EQ(lines[i].rfind("{\"ok\":false,\"error\":", 0), 0u)
             << "line " << i << ": " << lines[i];
@@ -119,6 +146,58 @@ TEST(DriverTest, AFreshGameStartsOnTheTitleUnlessTheSceneIsGiven) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(R"("scene":"Classic")"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(R"("round":2)"), std::string::npos);
+}
+
+// Progress that cannot be saved is never answered as saved: on a read-only store (opened as
+// an ordinary user: root ignores file modes, so the game runs in a child that drops to
+// nobody) `set` answers ok:false with the reason, and the value still reads back this run.
+TEST(DriverTest, WriteThatCannotBeSavedAnswersNotOk) {
+    namespace fs = std::filesystem;
+    fixtures::TempDir dir("driver-readonly");
+    {
+        app::HeadlessGame game(scenes::DescribeGame(), "", dir.path().string());
+        ASSERT_EQ(game.Command("set Classic_1 4"), R"({"ok":true,"key":"Classic_1","value":4})");
+    }
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename() != "pawnflick.log")
+            fs::permissions(e.path(), fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir.path() / "pawnflick.log", fs::perms::all);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        std::string out;
+        {
+            app::HeadlessGame game(scenes::DescribeGame(), "", dir.path().string());
+            for (const char* command : {"get Classic_1", "set Classic_2 3", "get Classic_2"})
+                out += game.Command(command) + "\n";
+        }
+        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::permissions(dir.path(), fs::perms::all);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(
+        out,
+        R"({"ok":true,"key":"Classic_1","value":4})"
+        "\n"
+        R"({"ok":false,"key":"Classic_2","value":3,"error":"progress cannot be saved: the progress file is read-only"})"
+        "\n"
+        R"({"ok":true,"key":"Classic_2","value":3})"
+        "\n");
 }
 
 TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {

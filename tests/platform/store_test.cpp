@@ -8,12 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <climits>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fixtures/temp_dir.h"
 #include "platform/log.h"
@@ -269,6 +276,233 @@ TEST_F(StoreFileTest, HandEditedNonIntegerValuesReadAsTheDefault) {
     Store store = Store::Open(file);
     EXPECT_EQ(store.GetInt("big", 7), 7);
     EXPECT_EQ(store.GetInt("text", 8), 8);
+}
+
+// ---- failure paths ---------------------------------------------------------------------------
+//
+// Root ignores file modes, and these tests run as root here: what must happen as an ordinary
+// user runs in a forked child that first drops to uid/gid 65534 (nobody). A disk that fills
+// up is played by RLIMIT_FSIZE (the write fails as it would on a full disk, no privileges or
+// small file system needed); a lock held by another program by a second connection holding
+// an exclusive transaction.
+
+// Runs `body` in a child process (as nobody when `unprivileged` and we are root), with a time
+// limit; returns what it reported ("" for all well) or why it died.
+std::string InChild(bool unprivileged, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(60);  // a blocked open must fail the test, not hang it
+        std::string result;
+        if (unprivileged && ::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            result = "cannot drop to nobody";
+        else
+            result = body();
+        if (!result.empty() && ::write(fds[1], result.data(), result.size()) < 0) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        out += " (child killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return out;
+}
+
+#define CHILD_CHECK(cond)                                    \
+    do {                                                     \
+        if (!(cond)) return std::string("failed: ") + #cond; \
+    } while (0)
+
+std::vector<std::string> CorruptCopies(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+// A healthy store the player may read but not write: opened read-only, progress intact, the
+// reason told; never moved aside. With the directory writable SQLite keeps its -shm there;
+// without, the file is read as immutable.
+TEST_F(StoreFileTest, ReadOnlyHealthyFileOpensReadOnlyWithItsProgress) {
+    {
+        Store store = Store::Open(file);
+        ASSERT_TRUE(store.SetInt("Classic_1", 4));
+        ASSERT_TRUE(store.SetInt("Quest_3", 2));
+    }
+    const std::string before = ReadFile(file);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const bool dirWritable : {true, false}) {
+        SCOPED_TRACE(dirWritable ? "directory writable" : "directory read-only");
+        fs::permissions(dir, dirWritable ? fs::perms::all
+                                         : fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+        const std::string report = InChild(true, [&] {
+            log::SetEcho(false);
+            Store store = Store::Open(file);
+            CHILD_CHECK(store.IsPersistent());
+            CHILD_CHECK(store.IsReadOnly());
+            CHILD_CHECK(store.MovedAsideTo().empty());
+            CHILD_CHECK(store.GetInt("Classic_1") == 4);
+            CHILD_CHECK(store.GetInt("Quest_3") == 2);
+            CHILD_CHECK(store.SaveProblem().find("read-only") != std::string::npos);
+            CHILD_CHECK(!store.SetInt("Classic_2", 3));
+            CHILD_CHECK(store.GetInt("Classic_2") == 3);  // kept for this run
+            CHILD_CHECK(store.FailedWriteCount() == 1);
+            return std::string();
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(CorruptCopies(dir).empty());
+        EXPECT_TRUE(ReadFile(file) == before);
+    }
+    fs::permissions(dir, fs::perms::all);
+}
+
+// A write that fails (here: the file may grow no further, as on a full disk) is kept in
+// memory and read back, the reason is told, and it reaches the file once writing works again.
+TEST_F(StoreFileTest, FailingWriteIsKeptInMemoryAndSavedLater) {
+    const std::string report = InChild(false, [&] {
+        log::SetEcho(false);
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        Store store = Store::Open(file);
+        CHILD_CHECK(store.SetInt("first", 1));
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlimit full{0, limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+        const bool saved = store.SetInt("Classic_7", 3);
+        CHILD_CHECK(!saved);
+        CHILD_CHECK(store.GetInt("Classic_7") == 3);
+        CHILD_CHECK(store.UnsavedCount() == 1);
+        CHILD_CHECK(!store.SaveProblem().empty());
+        CHILD_CHECK(!store.SetInt("Classic_8", 2));  // later writes join the queue
+        CHILD_CHECK(!store.RetryUnsaved());
+        const int told = store.SaveProblemCount();
+        CHILD_CHECK(told == 1);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        CHILD_CHECK(store.RetryUnsaved());
+        CHILD_CHECK(store.SaveProblem().empty());
+        CHILD_CHECK(store.UnsavedCount() == 0);
+        CHILD_CHECK(store.SetInt("Classic_9", 4));
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+    Store again = Store::Open(file);
+    EXPECT_EQ(again.GetInt("Classic_7"), 3);
+    EXPECT_EQ(again.GetInt("Classic_8"), 2);
+    EXPECT_EQ(again.GetInt("Classic_9"), 4);
+}
+
+// Another program holding the file: a short hold is waited out; a long one keeps the value
+// in memory until the file is free again.
+TEST_F(StoreFileTest, WriteWaitsForALockAndKeepsTheValueWhenItLastsTooLong) {
+    Store store = Store::Open(file);
+    ASSERT_TRUE(store.SetInt("a", 1));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_TRUE(store.SetInt("b", 2));  // waited for the other program
+    release.join();
+
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(store.SetInt("c", 3));
+    EXPECT_EQ(store.GetInt("c"), 3);
+    EXPECT_NE(store.SaveProblem().find("another program"), std::string::npos)
+        << store.SaveProblem();
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(store.RetryUnsaved());
+    EXPECT_EQ(QueryRaw(file, "SELECT value FROM prefs WHERE key = 'c'"), "3");
+}
+
+// Two games started together on a new data dir both get the file, not an in-memory store.
+TEST_F(StoreFileTest, TwoGamesCreatingANewStoreTogetherBothKeepTheirWrites) {
+    constexpr int kRounds = 24;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path shared = dir / ("prefs" + std::to_string(round) + ".sqlite");
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        pid_t pids[2];
+        for (int who = 0; who < 2; ++who) {
+            pids[who] = ::fork();
+            if (pids[who] == 0) {
+                ::close(gate[1]);
+                char go;
+                if (::read(gate[0], &go, 1) < 0) ::_exit(4);  // end of file: both go
+                log::SetEcho(false);
+                Store s = Store::Open(shared);
+                const bool ok = s.IsPersistent() && s.SaveProblem().empty() &&
+                                s.SetInt("game" + std::to_string(who), 1);
+                ::_exit(ok ? 0 : 1);
+            }
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);  // both start at once
+        for (pid_t pid : pids) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        Store s = Store::Open(shared);
+        EXPECT_EQ(s.GetInt("game0") + s.GetInt("game1"), 2) << "round " << round;
+    }
+}
+
+// A -wal left without its database is set aside and said, not deleted.
+TEST_F(StoreFileTest, LeftoverWalWithoutItsDatabaseIsSetAside) {
+    const std::string wal = std::string(4096, 'w');
+    WriteFile(file.string() + "-wal", wal);
+    Store store = Store::Open(file);
+    EXPECT_TRUE(store.IsPersistent());
+    const std::vector<std::string> copies = CorruptCopies(dir);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadFile(dir / copies[0]), wal);
+    EXPECT_TRUE(LogMentions(file.string() + "-wal", "moved it aside"));
+    EXPECT_TRUE(store.SetInt("x", 1));
+}
+
+// A FIFO (or any non-regular file) where the store or the log should be is refused by its
+// type: the game starts at once, on an in-memory store, and says why.
+TEST_F(StoreFileTest, NonRegularFilesAreRefusedWithoutBlocking) {
+    for (const char* suffix : {"", "-wal"}) {
+        SCOPED_TRACE(std::string("FIFO at prefs.sqlite") + suffix);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        ASSERT_EQ(::mkfifo((file.string() + suffix).c_str(), 0644), 0);
+        const std::string report = InChild(false, [&] {
+            log::SetEcho(false);
+            Store store = Store::Open(file);
+            CHILD_CHECK(!store.IsPersistent());
+            CHILD_CHECK(store.SaveProblem().find("not a regular file") != std::string::npos);
+            CHILD_CHECK(!store.SetInt("k", 1));  // not saved, and said so
+            CHILD_CHECK(store.GetInt("k") == 1);
+            return std::string();
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(fs::is_fifo(file.string() + suffix));  // left as it was
+    }
+    const fs::path logFifo = dir / "pawnflick.log";
+    ASSERT_EQ(::mkfifo(logFifo.c_str(), 0644), 0);
+    EXPECT_EQ(InChild(false,
+                      [&] {
+                          log::OpenFile(logFifo.string());  // would block for ever on open
+                          log::Info("still here");
+                          log::OpenFile("");
+                          return std::string();
+                      }),
+              "");
 }
 
 }  // namespace
