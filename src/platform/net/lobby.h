@@ -58,7 +58,6 @@ class NetworkLobbyPlayer : public NetworkBehaviour {
     }
     std::uint32_t slot_ = 0;
     bool ready_ = false;
-    bool baseDirty_ = false;
 };
 
 /// The lobby manager: a component that lives across scene loads on every device.

@@ -268,6 +268,17 @@ bool NetSession::StartClient(std::unique_ptr<Transport> transport, const Address
     return true;
 }
 
+void NetSession::StartClient(std::unique_ptr<Transport> link) {
+    if (hosting_ || client_.link) {
+        log::Warning("StartClient: the network is already running");
+        return;
+    }
+    client_ = ClientSide{};
+    client_.transport = std::move(link);
+    client_.link = client_.transport.get();
+    lastClientError_.clear();
+}
+
 void NetSession::StopHost() {
     if (!hosting_) return;
     if (client_.local) StopClient();
@@ -744,6 +755,7 @@ void NetSession::ServerCommand(Connection& c, ReadStream& body) {
 void NetSession::PollClient() {
     Event e;
     for (int n = 0; n < 4096 && client_.link && client_.link->Poll(e); ++n) {
+        if (client_.host == kNoPeer && e.type == Event::Type::Connected) client_.host = e.peer;
         if (e.peer != client_.host) continue;
         switch (e.type) {
             case Event::Type::Connected:

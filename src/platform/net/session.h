@@ -112,6 +112,9 @@ class NetSession : public Subsystem {
     /// not even start (`error` says why); otherwise the outcome is a callback.
     bool StartClient(std::unique_ptr<Transport> transport, const Address& address,
                      std::string* error);
+    /// Joins through a link that reaches the host by itself (the relay's match link after a
+    /// join): the host is the peer of the link's first Connected event.
+    void StartClient(std::unique_ptr<Transport> link);
     /// Stops the host (and its local client): every client is disconnected, every networked
     /// object leaves the network (the objects stay in the scene).
     void StopHost();

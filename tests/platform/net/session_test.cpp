@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/log.h"
+#include "platform/net/enet_transport.h"
 #include "platform/net/loopback.h"
 #include "platform/runtime/runtime.h"
 
@@ -286,6 +290,68 @@ TEST_F(SessionTest, StoppingTheHostTellsTheClientAndTakesItsCopiesAway) {
     Frame();
     EXPECT_TRUE(client.players().empty());
     EXPECT_EQ(client.board()->netId(), 0u);
+}
+
+// ---- over UDP on 127.0.0.1, through a bad link ---------------------------------------------
+
+// Both ends receive through the simulator (5 % loss, 100 ± 30 ms, 2 % duplicates), so both
+// directions suffer; ENet's resends must still give every call exactly once, in order.
+TEST_F(SessionTest, OverABadUdpLinkCallsArriveOnceInOrderAndFieldsConverge) {
+    std::string error;
+    NetSimConfig sim = *ParseNetSim("loss=5,delay=100,jitter=30,dup=2,seed=7", &error);
+    EnetOptions hostOptions{.maxPeers = 4, .bindHost = "127.0.0.1", .sim = sim};
+    auto hostLink = EnetTransport::Create(hostOptions, &error);
+    ASSERT_TRUE(hostLink) << error;
+    ASSERT_TRUE(hostLink->Listen(0, &error)) << error;
+    const std::uint16_t udpPort = hostLink->LocalPort();
+    ASSERT_TRUE(host.rt.LoadSceneNow("Play"));
+    host.session.onServerReady = [this](ConnectionId c) { ready.push_back(c); };
+    host.session.StartHost(std::move(hostLink));
+    sim.seed = 8;
+    auto clientLink = EnetTransport::Create({.maxPeers = 1, .sim = sim}, &error);
+    ASSERT_TRUE(clientLink) << error;
+    ASSERT_TRUE(client.rt.LoadSceneNow("Menu"));
+    ASSERT_TRUE(client.session.StartClient(std::move(clientLink), {"127.0.0.1", udpPort}, &error))
+        << error;
+    // Real time passes on this link: frames with a short sleep, bounded by a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto realUntil = [&](const std::function<bool()>& done) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    ASSERT_TRUE(realUntil([&] { return ready.size() == 2 && client.board()->netId() != 0; }));
+    GameObject* mine = host.session.Spawn(kPlayerTemplate, {}, glm::quat(1, 0, 0, 0), ready.back());
+    ASSERT_TRUE(realUntil([&] { return client.players().size() == 1; }));
+    Player* clientPlayer = client.players()[0];
+    Player* hostPlayer = mine->GetComponent<Player>();
+    Board* h = host.board();
+    for (int i = 1; i <= 1000; ++i) {
+        h->Count(i);
+        clientPlayer->Count(i);
+        if (i % 3 == 0) h->Set(h->a, i);
+        if (i % 5 == 0) h->Set(h->b, -i);
+        if (i % 10 == 0) {
+            h->Set(h->label, "n" + std::to_string(i));
+            Frame();
+        }
+    }
+    Board* c = client.board();
+    ASSERT_TRUE(realUntil([&] {
+        return c->rpcs.size() >= 1000 && hostPlayer->commands.size() >= 1000 && c->a == h->a &&
+               c->hooked == h->b && c->label == h->label;
+    })) << c->rpcs.size()
+        << " calls, " << hostPlayer->commands.size() << " commands";
+    for (int i = 0; i < 20; ++i) Frame();  // duplicates would show now
+    std::vector<std::int32_t> expected;
+    for (int i = 1; i <= 1000; ++i) expected.push_back(i);
+    EXPECT_EQ(c->rpcs, expected);
+    EXPECT_EQ(hostPlayer->commands, expected);
+    EXPECT_EQ(c->a, 999);
+    EXPECT_EQ(c->hooked, -1000);
+    EXPECT_EQ(c->label, "n1000");
 }
 
 // ---- a raw peer that says what it likes ------------------------------------------------------
