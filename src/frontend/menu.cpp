@@ -284,6 +284,13 @@ void LevelLock::Start() {
     gameObject().SetActive(!b || !b->interactable);
 }
 
+void DimCaption::LateUpdate() {
+    platform::Transform* parent = transform().parent();
+    const auto* b = parent ? parent->gameObject().GetComponent<platform::Button>() : nullptr;
+    if (auto* text = gameObject().GetComponent<platform::Text>())
+        text->color.a = !b || b->IsInteractable() ? 1.0f : kDisabledAlpha;
+}
+
 // ---- MenuScroll -------------------------------------------------------------------------------
 
 void MenuScroll::RemapRefs(const platform::RefMap& map) {

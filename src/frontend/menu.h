@@ -164,6 +164,15 @@ class LevelLock : public platform::Behaviour<LevelLock> {
     const char* TypeName() const override { return "LevelLock"; }
 };
 
+/// Dims a button's caption while the button does not react, so a locked level or a battle
+/// with nothing to continue reads as such.
+class DimCaption : public platform::Behaviour<DimCaption> {
+  public:
+    static constexpr float kDisabledAlpha = 0.35f;
+    void LateUpdate() override;
+    const char* TypeName() const override { return "DimCaption"; }
+};
+
 /// The mode pages' rating lines and the page view's scroll bar.
 class MenuScroll : public platform::Behaviour<MenuScroll> {
   public:

@@ -75,6 +75,8 @@ Button* MenuButton(World& world, GameObject* parent, const std::string& name, gl
                             look::kIvory);
     label->gameObject().GetComponent<RectTransform>()->Stretch();
     label->gameObject().GetComponent<RectTransform>()->sizeDelta = {-16, -4};
+    label->wrap = false;  // a long word shrinks to fit rather than break
+    label->gameObject().AddComponent<DimCaption>();
     return b;
 }
 
@@ -147,6 +149,7 @@ void MakeLevelButton(MenuParts& m, GameObject* parent, const Mode& mode, int lev
     Text* number =
         MakeLabel(world, o, "Number", {0.5f, 1.0f}, {0, -10}, {140, 64}, 48, look::kIvory);
     number->text = std::to_string(level);
+    number->gameObject().AddComponent<DimCaption>();
 
     GameObject* rank = UiObject(world, o, "Rank", {0.5f, 0.0f}, {0, 12}, {120, 40});
     auto* image = rank->AddComponent<Image>();

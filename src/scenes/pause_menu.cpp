@@ -102,7 +102,7 @@ void BuildTutorial(Runtime& rt) {
     overlay->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.55f};
     GameObject* panel = world.CreateObject("Panel", overlay);
     panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {640, 400});
-    panel->AddComponent<Image>()->color = {0.16f, 0.12f, 0.09f, 0.95f};
+    panel->AddComponent<Image>()->color = {0.07f, 0.05f, 0.04f, 0.95f};
     Text* text =
         MakeLabel(world, panel, "tTutorial", {0.5f, 1.0f}, {0, -28}, {580, 240}, 32, look::kIvory);
     text->bold = false;

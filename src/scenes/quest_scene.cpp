@@ -35,6 +35,7 @@
 #include "quest/pawns.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
+#include "services/ads_layout.h"
 
 namespace scenes {
 
@@ -522,7 +523,8 @@ class LevelBuilder {
 
     void BuildHud() {
         GameObject* root = world_.CreateObject("HUD");
-        root->AddComponent<Canvas>();
+        // Below the advertising banner's strip, like every HUD.
+        root->AddComponent<Canvas>()->reservedTop = ads::kBannerHeight;
         root->AddComponent<CanvasScaler>();
         root->AddComponent<RectTransform>()->Stretch();
 
@@ -539,6 +541,12 @@ class LevelBuilder {
         Text* hint = MakeLabel(world_, root, "tQuestHint" + std::to_string(level_), {0.5f, 0},
                                {0, 24}, {1100, 56}, 30, look::kIvory);
         hint->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
+        // The screen's width less a margin, on up to two lines: a long hint on an upright
+        // phone wraps instead of running off both edges.
+        auto* hintRect = hint->gameObject().GetComponent<RectTransform>();
+        hintRect->anchorMin = {0.0f, 0.0f};
+        hintRect->anchorMax = {1.0f, 0.0f};
+        hintRect->sizeDelta = {-48.0f, 80.0f};
 
         Text* lost =
             MakeBanner(world_, root, "tQuestFault", look::kFaultRed, "DrawAnimation", 0, true);

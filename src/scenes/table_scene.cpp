@@ -25,6 +25,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/particles.h"
+#include "services/ads_layout.h"
 
 namespace scenes {
 
@@ -458,7 +459,8 @@ void BuildSaveNotice(Runtime& rt) {
 UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     World& world = rt.world();
     GameObject* root = world.CreateObject("HUD");
-    root->AddComponent<Canvas>();
+    // Laid out below the advertising banner's strip, which is drawn over every scene.
+    root->AddComponent<Canvas>()->reservedTop = ads::kBannerHeight;
     root->AddComponent<CanvasScaler>();
     root->AddComponent<RectTransform>()->Stretch();
     UI* ui = root->AddComponent<UI>();
