@@ -79,23 +79,6 @@ bool CanContinueBattle(const platform::Store& store, int battleType) {
     return store.GetInt(BattleRoundKey(battleType)) > 1;
 }
 
-const char* RankPrefix(int gameType) {
-    switch (gameType) {
-        case 2:
-            return kTimeAttack;
-        case 3:
-            return kTheOne;
-        case 4:
-            return kChallenge;
-        case 5:
-            return kAdvanced;
-        case 6:
-            return kQuest;
-        default:
-            return kClassic;  // 1, and anything out of range
-    }
-}
-
 bool RankShowsStars(int gameType) {
     return gameType <= 3;
 }

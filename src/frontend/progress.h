@@ -106,9 +106,6 @@ inline constexpr const char* kAch13 = "Ach13";
 inline constexpr const char* kAch14 = "Ach14";
 
 // Level buttons. `gameType` is the button's configured mode number.
-/// The key prefix a level button of `gameType` reads: 1 Classic, 2 Time Attack, 3 The One,
-/// 4 Challenges, 5 Advanced, 6 Quest; anything else Classic.
-const char* RankPrefix(int gameType);
 /// Whether a level button of `gameType` shows star pictures: types 3 and below.
 bool RankShowsStars(int gameType);
 /// The star picture for a level value: 3 for 4, 2 for 3, 1 for 2, 0 (no picture) otherwise.

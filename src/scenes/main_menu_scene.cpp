@@ -157,7 +157,7 @@ void MakeLevelButton(MenuParts& m, GameObject* parent, const Mode& mode, int lev
     image->preserveAspect = true;
     auto* setRank = rank->AddComponent<SetRank>();
     setRank->gameType = mode.gameType;
-    setRank->gameName = std::string(mode.prefix);
+    setRank->gameName = std::string(RankPrefix(mode.gameType));
     if (progress::RankShowsStars(mode.gameType)) {
         image->sprite = StarsPicture(0);
         setRank->rank1 = StarsPicture(1);

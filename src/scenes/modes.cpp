@@ -166,6 +166,11 @@ const Mode* ModeOfGameType(int gameType) {
     return nullptr;
 }
 
+std::string_view RankPrefix(int gameType) {
+    const Mode* m = ModeOfGameType(gameType);
+    return m && gameType > 0 ? m->prefix : std::string_view(progress::kClassic);
+}
+
 const Mode* RunningMode() {
     for (const Mode& m : kModes)
         if (m.running && m.running()) return &m;

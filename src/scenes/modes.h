@@ -63,6 +63,9 @@ const Mode* ModeNamed(std::string_view name);
 const Mode* ModeOfScene(std::string_view scene, int* level = nullptr);
 /// The mode whose level buttons carry `gameType`, or null.
 const Mode* ModeOfGameType(int gameType);
+/// The key prefix a level button of `gameType` reads: its mode's, and "Classic_" for a number
+/// no mode has (0 or less, 7 or more).
+std::string_view RankPrefix(int gameType);
 /// The mode whose controller runs now, or null.
 const Mode* RunningMode();
 

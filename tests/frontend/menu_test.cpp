@@ -3,6 +3,7 @@
 // scene follows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/headless_game.h"
@@ -404,6 +405,38 @@ TEST_F(MenuTest, TutorialHoldsTheFirstClassicLevelUntilTapped) {
     Ok("load Classic 1");
     EXPECT_FALSE(Shown("Tutorial/Overlay"));
     EXPECT_EQ(rt().time().timeScale, 1.0);
+}
+
+// Every button is heard: the click goes through the scene's sound player, so it follows the
+// sound setting like every other sound.
+TEST_F(MenuTest, ButtonsClickThroughTheScenesSoundPlayer) {
+    for (int sfx : {1, 0}) {
+        SetUp();
+        store().SetInt("SFX_ON", sfx);
+        LoadMenu();
+        const struct {
+            const char* path;
+        } presses[] = {{"Menu/Main/bBattle"},
+                       {"Menu/mBattle/Standard/bBattleNewGame"},
+                       {"Menu/mBattle/bMenuBack"},
+                       {"Menu/Main/bClassic"},
+                       {"Menu/mClassic/Levels/Content/Page1/Button_1"},
+                       {"Tutorial/Overlay/Panel/bTutorialOk"},
+                       {"HUD/bPause"},
+                       {"PauseMenu/Panel/bResume"}};
+        for (const auto& p : presses) {
+            if (std::string(p.path) == "Tutorial/Overlay/Panel/bTutorialOk") Ok("run 0.1");
+            platform::audio::ClearRecentPlays();
+            Ok(std::string("press ") + p.path);
+            const auto plays = platform::audio::RecentPlays();
+            const bool clicked = std::any_of(plays.begin(), plays.end(), [&](const auto& play) {
+                return play.clip == "NextTurnBlip" && play.muted == (sfx == 0);
+            });
+            EXPECT_TRUE(clicked) << p.path << " with SFX_ON " << sfx;
+            Ok("run 0.4");
+        }
+        TearDown();
+    }
 }
 
 // The game-over panel offers the menu beside Restart.

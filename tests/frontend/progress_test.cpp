@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/store.h"
+#include "scenes/modes.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST(ProgressTest, LevelButtonsReadTheirModeAndLevel) {
                  {2, "TimeAttack_", true}, {3, "TheOne_", true},  {4, "Challenge_", false},
                  {5, "Advanced_", false},  {6, "Quest_", false},  {7, "Classic_", false}};
     for (const auto& t : types) {
-        EXPECT_STREQ(progress::RankPrefix(t.gameType), t.prefix) << t.gameType;
+        EXPECT_EQ(scenes::RankPrefix(t.gameType), t.prefix) << t.gameType;
         EXPECT_EQ(progress::RankShowsStars(t.gameType), t.stars) << t.gameType;
     }
     EXPECT_EQ((std::vector<int>{progress::RankPicture(0), progress::RankPicture(1),
