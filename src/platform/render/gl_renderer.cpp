@@ -1,5 +1,9 @@
 #include "platform/render/gl_renderer.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -219,6 +223,14 @@ struct GlRenderer::Impl {
         const char* rend = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         version = ver ? ver : "?";
         rendererName = rend ? rend : "?";
+#ifdef __EMSCRIPTEN__
+        // A page's GL names only the browser ("WebKit WebGL"); what draws behind it, a GPU or
+        // a software rasteriser, is told by an extension where the browser allows it.
+        const char* unmasked = emscripten_run_script_string(
+            "(function () { var e = GLctx.getExtension('WEBGL_debug_renderer_info');"
+            " return e ? String(GLctx.getParameter(e.UNMASKED_RENDERER_WEBGL)) : ''; })()");
+        if (unmasked && *unmasked) rendererName = unmasked;
+#endif
         shaderHeader = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                           : "#version 330 core\n";
         // Every frame needs the overlay's program; the others wait for their first use, so a
