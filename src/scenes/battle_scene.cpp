@@ -20,6 +20,7 @@
 #include "l10n/localization.h"
 #include "platform/audio/clip.h"
 #include "platform/log.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/tuning.h"
 #include "platform/render/camera.h"
@@ -222,6 +223,7 @@ void BuildBattle(Runtime& rt) {
     ApplyRequest(rt);
     World& world = rt.world();
     BuildRoom(rt);
+    world.Find("Board")->GetComponent<BoxCollider>()->material = tuning::kBattleBoardMaterial;
     BuildAimIndicator(rt);
     BuildAudioManager(rt);
     UI& ui = BuildHud(rt, [&rt] { ZBattleController::Restart(rt); });

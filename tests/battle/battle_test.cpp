@@ -243,9 +243,16 @@ TEST(BattleTest, ContinuedBattleStartsFromTheStoredLevelsRoundAndDifficulty) {
 }
 
 TEST(BattleTest, RestartButtonGoesForGoodOnceASideIsDownToFourPawns) {
-    BattleGame g(false);  // the game's own layouts: twelve pawns a side in level 1
-    g.New(1);
+    // The game's own layouts, continuing a battle at the levels where each side stands in
+    // its block of twelve.
+    BattleGame g(false);
+    for (const auto& [key, value] :
+         {std::pair{"PlayerLevel", 7}, {"EnemyLevel", 9}, {"Round", 2}, {"Type", 1}})
+        g.store().SetInt(std::string("Battle1") + key, value);
+    g.Do("load Battle 1");
+    ASSERT_NE(g.Do("wait-turn").find("\"reason\":\"turn\""), std::string::npos);
     ASSERT_EQ(g.Count("Enemy"), 12);
+    ASSERT_EQ(g.Count("Player"), 12);
     g.KnockOffAll("Enemy", 7);
     g.Tap("Player1");
     g.Do("wait-turn");
@@ -257,7 +264,7 @@ TEST(BattleTest, RestartButtonGoesForGoodOnceASideIsDownToFourPawns) {
     for (int n = 9; n <= 12; ++n) g.KnockOff("Enemy" + std::to_string(n));
     g.Tap("Player1");
     EXPECT_NE(g.Do("wait-turn").find("\"reason\":\"turn\""), std::string::npos);
-    EXPECT_EQ(ZBattleController::round, 2);  // a fresh round, and still no restart
+    EXPECT_EQ(ZBattleController::round, 3);  // a fresh round, and still no restart
     EXPECT_FALSE(g.c().tRestart->activeSelf());
 }
 

@@ -30,9 +30,10 @@ const char* SkillName(Skill skill) {
 
 namespace {
 
-// Sliding on the board brakes at friction x g (the pawn's and the board's friction multiply).
-constexpr float kBraking =
-    platform::tuning::kPawnMaterial.friction * platform::tuning::kBoardMaterial.friction * 9.81f;
+// Sliding on the battle's board brakes at friction x g (the pawn's and the board's friction
+// multiply).
+constexpr float kBraking = platform::tuning::kPawnMaterial.friction *
+                           platform::tuning::kBattleBoardMaterial.friction * 9.81f;
 // A struck pawn leaves with this share of the striker's speed (restitution 0.64 between pawns).
 constexpr float kPassOn = 0.82f;
 constexpr float kKeepOn = 1.0f - kPassOn;

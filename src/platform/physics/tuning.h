@@ -103,6 +103,14 @@ inline constexpr PhysicMaterial kPawnMaterial{0.6f, 0.8f, 0.03f, 0.03f};
 /// The wooden board. Rolling and spinning friction 1 make the pawn's own value the one that
 /// counts (the product), so pawns alone decide how they roll.
 inline constexpr PhysicMaterial kBoardMaterial{0.7f, 0.3f, 1.0f, 1.0f};
+/// The battle's board is waxed: friction 0.4 against the pawn's 0.6 (0.24) brakes a sliding
+/// pawn at 2.4 units/s^2 instead of 4.1, so the computer's gentle shots (an impulse of 70 and
+/// up along the nearest pair) carry a struck pawn over an edge from nearly twice as far in
+/// and the normal computer becomes a match for a casual player. `battle-bot` measures it,
+/// with the layouts of XmlFilePlayer/XmlFileEnemy: against its casual player the normal
+/// computer wins 30 % of the rounds (Standard and Duel; 18-25 % on the plain board), the
+/// hard one 59 % and 49 %; the search player still wins every battle.
+inline constexpr PhysicMaterial kBattleBoardMaterial{0.4f, 0.3f, 1.0f, 1.0f};
 /// Felt: grippy and dead, so a pawn knocked off the board stops soon after it lands.
 inline constexpr PhysicMaterial kTableMaterial{0.9f, 0.1f, 1.0f, 1.0f};
 /// Walls, doors, gates, baffles: smooth, a little bouncy, so a pawn glances off them.
