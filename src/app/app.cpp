@@ -66,6 +66,8 @@ std::string App::Init() {
     s.resources = resources_.get();
     s.system = system_.get();
     s.input = input_.get();
+    s.relayAddress = options_.relay;
+    s.netSim = options_.netSim;
     runtime_->AddSubsystem(input_.get());  // first: every later step sees this frame's pointer
     ui_ = std::make_unique<UiSystem>(*runtime_);
     physics_ = std::make_unique<Physics>();

@@ -10,6 +10,7 @@
 #include "net/peer_pawn.h"
 #include "net/peer_player.h"
 #include "net/plain_text.h"
+#include "net/relay_matchmaker.h"
 #include "platform/log.h"
 #include "platform/net/enet_transport.h"
 #include "platform/net/session.h"
@@ -377,6 +378,7 @@ bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
     }
     pnet::EnetOptions options;
     options.maxPeers = kMatchSize;
+    options.sim = NetSimFrom(runtime().services());
     auto transport = pnet::EnetTransport::Create(options, error);
     if (!transport || !transport->Listen(port ? port : kDirectPort, error)) return false;
     const std::uint16_t bound = transport->LocalPort();
@@ -408,6 +410,7 @@ bool LobbyController::ConnectDirect(const std::string& text, std::string* error)
     }
     pnet::EnetOptions options;
     options.maxPeers = 1;
+    options.sim = NetSimFrom(runtime().services());
     auto transport = pnet::EnetTransport::Create(options, error);
     if (!transport || !s.StartClient(std::move(transport), *address, error)) return false;
     CancelInvoke();

@@ -18,6 +18,7 @@
 #include "net/keypad.h"
 #include "net/lobby.h"
 #include "net/lobby_windows.h"
+#include "net/relay_matchmaker.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/world.h"
 #include "platform/ui/canvas.h"
@@ -82,6 +83,7 @@ LobbyController* TheLobby(Runtime& rt) {
     GameObject* o = world.CreateObject("LobbyManager");
     o->SetActive(false);  // configured before it wakes
     auto* lobby = o->AddComponent<LobbyController>();
+    lobby->matchmaker = MakeRelayMatchmaker(rt.services());
     // The note that the other player left: on the lobby's own canvas, kept with it, so it is
     // there when the device comes back to the menu.
     o->AddComponent<Canvas>()->sortingOrder = 95;

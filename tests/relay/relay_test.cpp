@@ -497,4 +497,38 @@ TEST_F(RelayTest, ReliableMatchTrafficSurvivesABadLinkThroughTheRelay) {
     }
 }
 
+// Code written for any transport (the networking session) runs on the match link as on a
+// socket: the host "listens", the guest "connects", and a link outliving its client fails
+// quietly.
+TEST_F(RelayTest, TheMatchLinkBehavesLikeAnyTransport) {
+    RelayUnderTest relay;
+    auto host = relay.Client(), guest = relay.Client();
+    auto hostLink = host->MatchLink(), guestLink = guest->MatchLink();
+    EXPECT_FALSE(hostLink->Listen(0, nullptr));  // nothing hosted yet
+    const auto created = Create(relay, *host, {.name = "any"});
+    EXPECT_TRUE(hostLink->Listen(0, nullptr));
+    EXPECT_EQ(guestLink->Connect({"127.0.0.1", relay.port}, nullptr), net::kNoPeer);
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    const net::PeerId toHost = guestLink->Connect({"anything", 1}, nullptr);
+    ASSERT_NE(toHost, net::kNoPeer);
+    LinkBox h{hostLink.get(), {}}, g{guestLink.get(), {}};
+    ASSERT_TRUE(relay.Until({}, [&] {
+        h.Drain();
+        g.Drain();
+        return h.Count(Event::Type::Connected) == 1 && g.Count(Event::Type::Connected) == 1;
+    }));
+    EXPECT_EQ(g.events[0].peer, toHost);
+    const std::uint8_t hello[2] = {'h', 'i'};
+    ASSERT_TRUE(guestLink->Send(toHost, net::Channel::Reliable, hello));
+    ASSERT_TRUE(relay.Until({}, [&] {
+        h.Drain();
+        g.Drain();
+        return h.Count(Event::Type::Message) == 1;
+    }));
+    guest.reset();
+    Event e;
+    EXPECT_FALSE(guestLink->Poll(e));
+    EXPECT_FALSE(guestLink->Send(toHost, net::Channel::Reliable, hello));
+}
+
 }  // namespace

@@ -44,11 +44,13 @@ class MatchmakerClient::Link final : public Transport {
     explicit Link(MatchmakerClient& owner) : owner_(owner) {}
 
     bool Listen(std::uint16_t, std::string* error) override {
+        if (owner_.hosting_ != 0) return true;  // guests arrive as they join
         if (error) *error = "a match through the relay is hosted with CreateMatch";
         return false;
     }
     std::uint16_t LocalPort() const override { return 0; }
     PeerId Connect(const Address&, std::string* error) override {
+        if (owner_.joined_ != 0 && owner_.matchPeer_ != kNoPeer) return owner_.matchPeer_;
         if (error) *error = "a match through the relay is joined with JoinMatch";
         return kNoPeer;
     }
@@ -89,8 +91,51 @@ class MatchmakerClient::Link final : public Transport {
     std::vector<std::uint8_t> frame_;
 };
 
+namespace {
+
+/// Forwards to a match link that may go away before it does.
+class LinkHandle final : public Transport {
+  public:
+    explicit LinkHandle(std::weak_ptr<Transport> link) : link_(std::move(link)) {}
+    bool Listen(std::uint16_t port, std::string* error) override {
+        auto l = link_.lock();
+        return l && l->Listen(port, error);
+    }
+    std::uint16_t LocalPort() const override {
+        auto l = link_.lock();
+        return l ? l->LocalPort() : 0;
+    }
+    PeerId Connect(const Address& address, std::string* error) override {
+        auto l = link_.lock();
+        return l ? l->Connect(address, error) : kNoPeer;
+    }
+    bool Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) override {
+        auto l = link_.lock();
+        return l && l->Send(peer, channel, data);
+    }
+    void Disconnect(PeerId peer, std::uint32_t code) override {
+        if (auto l = link_.lock()) l->Disconnect(peer, code);
+    }
+    bool Poll(Event& out) override {
+        auto l = link_.lock();
+        return l && l->Poll(out);
+    }
+    void Flush() override {
+        if (auto l = link_.lock()) l->Flush();
+    }
+    std::string PeerName(PeerId peer) const override {
+        auto l = link_.lock();
+        return l ? l->PeerName(peer) : std::string();
+    }
+
+  private:
+    std::weak_ptr<Transport> link_;
+};
+
+}  // namespace
+
 MatchmakerClient::MatchmakerClient(std::unique_ptr<Transport> link, Address relay)
-    : link_(std::move(link)), relay_(std::move(relay)), matchLink_(std::make_unique<Link>(*this)) {}
+    : link_(std::move(link)), relay_(std::move(relay)), matchLink_(std::make_shared<Link>(*this)) {}
 
 MatchmakerClient::~MatchmakerClient() {
     if (relayPeer_ != kNoPeer) {
@@ -101,6 +146,10 @@ MatchmakerClient::~MatchmakerClient() {
 
 Transport& MatchmakerClient::Match() {
     return *matchLink_;
+}
+
+std::unique_ptr<Transport> MatchmakerClient::MatchLink() {
+    return std::make_unique<LinkHandle>(std::weak_ptr<Transport>(matchLink_));
 }
 
 void MatchmakerClient::ListMatches(const relay::ListRequest& request, ListDone done) {

@@ -28,8 +28,10 @@
 //   is the host's code, or a relay::EndReason when the match ended); Disconnect leaves.
 // - Losing the relay itself ends the match: `Disconnected(TimedOut)`.
 // - Messages carry relay::kDataHeaderBytes of framing, so the largest one is that much below
-//   kMaxMessageBytes. Listen and Connect are not used on this link (hosting is CreateMatch,
-//   joining is JoinMatch) and fail.
+//   kMaxMessageBytes. Hosting is CreateMatch and joining is JoinMatch; so that code written
+//   for any transport runs unchanged, Listen succeeds (doing nothing) while this device hosts,
+//   and Connect, whatever the address, returns the host's peer while it is a guest (its
+//   `Connected` is already on its way). Both fail otherwise.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -84,6 +86,9 @@ class MatchmakerClient {
     void Poll();
     /// The link the match runs over (see above). Lives as long as this client.
     Transport& Match();
+    /// The same link as an object of its own, for code that owns its transport (the
+    /// networking session): it forwards to Match() and fails quietly once this client is gone.
+    std::unique_ptr<Transport> MatchLink();
     void SetOnMatchEnded(MatchEnded handler) { onMatchEnded_ = std::move(handler); }
 
     /// The match this device hosts or is the guest of; 0 for none.
@@ -125,7 +130,7 @@ class MatchmakerClient {
     std::uint64_t joined_ = 0;
     PeerId matchPeer_ = kNoPeer;  ///< the other device, as Match() calls it
     PeerId nextMatchPeer_ = 1;
-    std::unique_ptr<Link> matchLink_;
+    std::shared_ptr<Link> matchLink_;
     MatchEnded onMatchEnded_;
     bool polling_ = false;
 };

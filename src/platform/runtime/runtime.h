@@ -54,6 +54,8 @@ struct Services {
     Renderer* renderer = nullptr;
     audio::AudioDevice* audio = nullptr;
     net::NetSession* net = nullptr;  ///< the networking layer, set by the session itself
+    std::optional<std::string> relayAddress;  ///< --relay HOST:PORT, as given (checked)
+    std::optional<std::string> netSim;        ///< --net-sim SPEC, as given (checked)
 };
 
 class Runtime {
