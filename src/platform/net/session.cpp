@@ -624,7 +624,23 @@ void NetSession::SceneUnloading(Runtime&) {
 void NetSession::Poll() {
     if (hostTransport_) PollServer(*hostTransport_, false);
     if (localHostEnd_) PollServer(*localHostEnd_, true);
+    if (hosting_) CloseSilentConnections();
     if (client_.link) PollClient();
+}
+
+void NetSession::CloseSilentConnections() {
+    // A peer that connects and never says hello would hold its slot for good.
+    const double now = runtime_.time().unscaledTime();
+    std::vector<Connection> silent;
+    for (const Connection& c : connections_)
+        if (!c.handshaken && now - c.connectedAt > kHelloTimeoutSeconds) silent.push_back(c);
+    for (const Connection& c : silent) {
+        log::Warning("Closed the connection of " + c.transport->PeerName(c.peer) +
+                     ": no hello within " + std::to_string(static_cast<int>(kHelloTimeoutSeconds)) +
+                     " s");
+        c.transport->Disconnect(c.peer, 0);
+        RemoveConnection(c.transport, c.peer, false);
+    }
 }
 
 void NetSession::DropServer(const Connection& c, const std::string& what) {
@@ -642,7 +658,11 @@ void NetSession::PollServer(Transport& t, bool local) {
     for (int n = 0; n < 4096 && hosting_ && t.Poll(e); ++n) {
         switch (e.type) {
             case Event::Type::Connected:
-                connections_.push_back(Connection{nextConnection_++, &t, e.peer, local});
+                connections_.push_back(Connection{.id = nextConnection_++,
+                                                  .transport = &t,
+                                                  .peer = e.peer,
+                                                  .local = local,
+                                                  .connectedAt = runtime_.time().unscaledTime()});
                 break;
             case Event::Type::Disconnected:
                 RemoveConnection(&t, e.peer, true);

@@ -61,6 +61,8 @@ inline constexpr double kStateIntervalSeconds = 0.05;
 /// Objects a client keeps for its host at most (more is a broken or hostile host).
 inline constexpr std::size_t kMaxNetObjects = 4096;
 inline constexpr std::uint16_t kProtocolVersion = 1;
+/// A connection that has not said hello this long after connecting is closed.
+inline constexpr double kHelloTimeoutSeconds = 10.0;
 /// The disconnect code of a refused handshake.
 inline constexpr std::uint32_t kRefusedCode = 0x5245;
 
@@ -195,6 +197,7 @@ class NetSession : public Subsystem {
         bool handshaken = false;
         bool ready = false;               // has the host's scene and its objects
         std::set<std::uint32_t> spawned;  // objects this connection has been sent
+        double connectedAt = 0;           // unscaled runtime time of the transport's Connected
     };
     struct ClientSide {
         std::unique_ptr<Transport> transport;  // null for the local client (localClient_)
@@ -229,6 +232,7 @@ class NetSession : public Subsystem {
     void DropClient(const std::string& what);
     void ClientLost(const std::string& reason);
     void RemoveConnection(Transport* t, PeerId peer, bool tell);
+    void CloseSilentConnections();
     Connection* FindConnection(Transport* t, PeerId peer);
     Connection* FindConnection(ConnectionId id);
     void AddObject(NetworkIdentity& id, std::uint32_t netId);

@@ -418,6 +418,20 @@ TEST_F(RawPeerTest, AHostRefusesAClientWithAnotherMessageTableAndSaysWhy) {
     EXPECT_EQ(ready.size(), 1u) << "only the host's own client";
 }
 
+TEST_F(RawPeerTest, APeerThatNeverSaysHelloIsClosed) {
+    StartHost();
+    log::ClearRecent();
+    peer = raw->Connect({"127.0.0.1", port}, nullptr);
+    Pump(60 * 9);  // nine seconds: still open
+    bool closed = false;
+    for (const Event& e : got) closed |= e.type == Event::Type::Disconnected;
+    EXPECT_FALSE(closed);
+    Pump(60 * 2);
+    for (const Event& e : got) closed |= e.type == Event::Type::Disconnected;
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(LogHas("no hello within 10 s"));
+}
+
 TEST_F(RawPeerTest, AClientRefusedByTheHostSaysWhyAndStops) {
     ASSERT_TRUE(raw->Listen(0, nullptr));
     ASSERT_TRUE(client.rt.LoadSceneNow("Menu"));
