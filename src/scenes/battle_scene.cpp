@@ -16,6 +16,7 @@
 #include "core/effects.h"
 #include "core/globals.h"
 #include "core/table_hud.h"
+#include "frontend/pause.h"
 #include "frontend/progress.h"
 #include "l10n/localization.h"
 #include "platform/audio/clip.h"
@@ -287,6 +288,16 @@ FireworkSky BuildFireworkSky(Runtime& rt) {
     Text* winner =
         MakeLabel(world, hud, "wText", {0.5f, 1.0f}, {0, -120}, {1100, 150}, 96, look::kBannerGold);
     winner->richText = true;
+    // The screen's width less a margin: on an upright phone the text shrinks to fit.
+    auto* winnerRect = winner->gameObject().GetComponent<RectTransform>();
+    winnerRect->anchorMin = {0.0f, 1.0f};
+    winnerRect->anchorMax = {1.0f, 1.0f};
+    winnerRect->sizeDelta = {-48.0f, 150.0f};
+    // A way back for a finger as well as for the back key.
+    GameObject* exit = world.CreateObject("Exit", hud);
+    auto* common = exit->AddComponent<ButtonsCommon>();
+    MakeButton(world, hud, "bMenu", {0.5f, 0.0f}, {0, 40}, {260, 72},
+               [common] { common->ButtonExit(); });
     return {hud, winner, BuildRocket(world)};
 }
 

@@ -450,6 +450,20 @@ TEST_F(MenuTest, GameOverPanelLeadsToTheMenu) {
     Ok("press HUD/tGameOver/bMenu");
     EXPECT_EQ(scene(), "MainMenu");
     CloseAd();
+    // The battle's result screen has its way back for a finger too, not only the back key.
+    Ok("load FireworkCPU");
+    Ok("run 0.1");
+    Ok("press HUD/bMenu");
+    EXPECT_EQ(scene(), "MainMenu");
+}
+
+// The main screen's achievements button opens the achievements list.
+TEST_F(MenuTest, AchievementsButtonOpensTheList) {
+    LoadMenu();
+    EXPECT_FALSE(Shown("AchievementsList"));
+    Ok("press Menu/bAchievements");
+    Ok("run 0.1");
+    EXPECT_TRUE(Shown("AchievementsList"));
 }
 
 }  // namespace
