@@ -31,6 +31,14 @@ class System {
 
     /// The game's version, "major.minor.patch".
     static std::string_view Version();
+    /// False in a browser page, which has no UDP sockets: no networked match there.
+    static constexpr bool HasUdpSockets() {
+#ifdef __EMSCRIPTEN__
+        return false;
+#else
+        return true;
+#endif
+    }
 
     /// Looked up afresh on each call from the machine's interfaces (getifaddrs): an interface
     /// that is up, not loopback, with an IPv4 or IPv6 address that is not link-local. Cheap

@@ -17,6 +17,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/textures.h"
 #include "platform/runtime/game_object.h"
+#include "platform/system.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -325,6 +326,15 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
                [menu] { menu->ButtonWiFiDirect(); });
     MenuButton(world, choice, "bBluetooth", {0.5f, 1.0f}, {0, -260}, size,
                [menu] { menu->ButtonBluetooth(); });
+    if (!platform::System::HasUdpSockets()) {
+        // A browser page has no way to reach another device: it says so where the choice
+        // of connection would be.
+        for (platform::Transform* child : choice->transform().children())
+            child->gameObject().SetActive(false);
+        Text* t = MenuLabel(world, choice, "tNetworkNotInBrowser", {0.5f, 0.5f}, {0, 0},
+                            {w - 40, 300}, 28, look::kIvory);
+        t->bold = false;
+    }
 
     // The panels wait for the networked match; until then each says so.
     auto panel = [&](const char* name, const char* text) {
