@@ -1,0 +1,28 @@
+# Run by the test "FolderArrows": the arrows the design forbids do not compile, an allowed one
+# does. Each case preprocesses one #include against a folder library's include view, exactly
+# as that library's own sources are compiled.
+#   cmake -DCXX=... -DVIEWS=... -DSYSTEM_INCLUDES=... -DWORK=... -P check_arrows.cmake
+set(flags "")
+foreach(dir ${SYSTEM_INCLUDES})
+  list(APPEND flags -isystem ${dir})
+endforeach()
+file(MAKE_DIRECTORY ${WORK})
+
+function(check folder header expect)
+  set(source ${WORK}/${folder}_arrow.cpp)
+  file(WRITE ${source} "#include \"${header}\"\n")
+  execute_process(COMMAND ${CXX} -std=c++20 -E ${flags} -I ${VIEWS}/${folder} ${source}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
+  if(expect STREQUAL "fails" AND result EQUAL 0)
+    message(FATAL_ERROR "src/${folder} can include ${header}, which the design forbids")
+  elseif(expect STREQUAL "fails" AND NOT error MATCHES "No such file")
+    message(FATAL_ERROR "src/${folder} including ${header} failed for another reason:\n${error}")
+  elseif(expect STREQUAL "compiles" AND NOT result EQUAL 0)
+    message(FATAL_ERROR "src/${folder} cannot include ${header}:\n${error}")
+  endif()
+endfunction()
+
+check(platform core/globals.h fails)        # platform includes no game folder
+check(battle modes/classic.h fails)          # the battle does not build on the solo modes
+check(services scenes/game_scenes.h fails)   # services do not build scenes
+check(battle core/globals.h compiles)        # what battle declares it can include
