@@ -38,6 +38,7 @@ constexpr int kBusyTimeoutMs = 2000;  // a second copy of the game may hold the 
 // to WAL, and that switch reports "locked" at once instead of calling the busy handler.
 constexpr auto kOpenWait = std::chrono::seconds(10);
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
+constexpr int kRetryBusyMs = 50;  // how long a background retry waits for a busy file
 
 bool IsBusy(int code) {
     return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
@@ -549,7 +550,13 @@ std::vector<std::pair<std::string, int>> Store::All() const {
 }
 
 bool Store::RetryUnsaved() {
-    return impl_->Flush();
+    if (impl_->unsaved.empty()) return true;
+    // A retry comes from the frame loop every few seconds: it must not stall the game for the
+    // whole busy wait while another program holds the file; it just tries again later.
+    sqlite3_busy_timeout(impl_->db, kRetryBusyMs);
+    const bool saved = impl_->Flush();
+    sqlite3_busy_timeout(impl_->db, kBusyTimeoutMs);
+    return saved;
 }
 const std::string& Store::SaveProblem() const {
     return impl_->problem;

@@ -58,8 +58,9 @@ class Store {
     /// Every entry, ordered by key (for state dumps).
     std::vector<std::pair<std::string, int>> All() const;
 
-    /// Writes what is kept in memory, if it can be written now. True when nothing is left
-    /// unsaved. Cheap when nothing is.
+    /// Writes what is kept in memory, if it can be written now (waiting at most 50 ms for a
+    /// busy file, so a retry from the frame loop never stalls the game). True when nothing is
+    /// left unsaved. Cheap when nothing is.
     bool RetryUnsaved();
     /// Why progress cannot be saved now, "" when it can: a read-only file, a full disk, a file
     /// another program holds, a store that could not be opened at all.

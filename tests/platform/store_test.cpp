@@ -422,6 +422,10 @@ TEST_F(StoreFileTest, WriteWaitsForALockAndKeepsTheValueWhenItLastsTooLong) {
     EXPECT_EQ(store.GetInt("c"), 3);
     EXPECT_NE(store.SaveProblem().find("another program"), std::string::npos)
         << store.SaveProblem();
+    // The retry from the frame loop gives up at once while the file is still held.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(store.RetryUnsaved());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_TRUE(store.RetryUnsaved());
