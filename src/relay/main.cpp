@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::net::EnetOptions enet{
-        .maxPeers = 4095, .sockets = options->sockets, .bindHost = options->bind};
+        .maxPeers = static_cast<std::size_t>(options->connectionsPerSocket),
+        .sockets = options->sockets,
+        .bindHost = options->bind};
     if (!options->netSim.empty()) enet.sim = platform::net::ParseNetSim(options->netSim, nullptr);
     auto transport = platform::net::EnetTransport::Create(enet, &error);
     if (!transport || !transport->Listen(options->port, &error)) {

@@ -393,7 +393,9 @@ const char* const kRelayUsage =
     "  --matches-per-connection N  matches one connection may host (default 1)\n"
     "  --requests-per-second N     requests one connection may make per second (default 10)\n"
     "  --idle-timeout SECONDS      a match without traffic for this long ends (default 600)\n"
-    "  --sockets N                 UDP sockets on the port, 4095 connections each (default 1)\n"
+    "  --sockets N                 UDP sockets sharing the port (default 1)\n"
+    "  --connections-per-socket N  connections each socket takes, 16-4095 (default 4095);\n"
+    "                              busy relays run faster on more, smaller sockets\n"
     "  --net-sim SPEC              simulate a bad network on what the relay receives, e.g.\n"
     "                              loss=5,delay=100,jitter=30,dup=2 (also reorder=P, seed=N)\n"
     "  --log-level LEVEL           debug, info (default), warning or error\n"
@@ -467,6 +469,9 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
         } else if (arg == "--sockets") {
             if (!next() || !ParseWhole(value, 1, 64, o.sockets))
                 return fail("--sockets needs a number from 1 to 64");
+        } else if (arg == "--connections-per-socket") {
+            if (!next() || !ParseWhole(value, 16, 4095, o.connectionsPerSocket))
+                return fail("--connections-per-socket needs a number from 16 to 4095");
         } else if (arg == "--net-sim") {
             std::string why;
             if (!next()) return fail("--net-sim needs a value such as loss=5,delay=100");

@@ -108,6 +108,7 @@ struct RelayOptions {
     std::uint16_t port = platform::net::relay::kDefaultPort;
     std::string bind;  ///< empty: every interface
     int sockets = 1;
+    int connectionsPerSocket = 4095;  ///< ENet walks them all on every service: fewer is faster
     std::string netSim;
     RelayConfig config;
     bool help = false;

@@ -77,6 +77,7 @@ TEST(RelayProgram, ABadFlagIsOneLineAndExitTwo) {
                                                        {"--net-sim", "loss=500"},
                                                        {"--log-level", "loud"},
                                                        {"--sockets", "2", "--net-sim", "loss=1"},
+                                                       {"--connections-per-socket", "8"},
                                                        {"positional"}};
     for (const auto& args : bad) {
         const Finished r = RunToEnd(args);
