@@ -613,7 +613,7 @@ TEST_F(GlRender, WorldTextIsHiddenBehindNearerSurfaces) {
     // Two glyph quads at the marker's depth: one in the open, one behind the marker cube.
     auto glyphs = std::make_shared<Texture>();
     glyphs->width = glyphs->height = 1;
-    glyphs->rgba = {0, 0, 0, 255};  // alpha only: the colour comes from the vertices
+    glyphs->alpha = {255};  // alpha only: the colour comes from the vertices
     auto quad = [&](const glm::vec3& centre) {
         WorldTextBatch b;
         b.texture = glyphs;

@@ -115,10 +115,44 @@ TEST(TextLayout, CyrillicAndLatinGlyphsHaveAdvanceInBothFaces) {
     for (const GlyphQuad& q : l.quads) EXPECT_GT(q.max.x, q.min.x);
     s.bold = true;
     EXPECT_GT(LayoutText("Съешь же ещё", s, {0.0f, 0.0f}).extent.x, l.extent.x);
-    // The atlas is alpha only: white everywhere, coverage in alpha.
+    // The atlas is one coverage byte per pixel, and every glyph laid out has its pixels once
+    // the atlas is asked for.
     const Texture& atlas = *font.atlas();
-    EXPECT_EQ(atlas.rgba.size(), static_cast<size_t>(atlas.width * atlas.height * 4));
-    EXPECT_EQ(atlas.rgba[0], 255);
+    EXPECT_TRUE(atlas.rgba.empty());
+    ASSERT_EQ(atlas.alpha.size(), static_cast<size_t>(atlas.width * atlas.height));
+    EXPECT_EQ(font.pendingGlyphs(), 0);
+    const GlyphInfo& sha = font.Glyph(U'Ш', false);
+    int covered = 0;
+    for (float v = sha.uvMin.y; v < sha.uvMax.y; v += 1.0f / atlas.height)
+        for (float u = sha.uvMin.x; u < sha.uvMax.x; u += 1.0f / atlas.width)
+            covered += atlas.alpha[static_cast<size_t>(v * atlas.height) * atlas.width +
+                                   static_cast<size_t>(u * atlas.width)] > 128;
+    EXPECT_GT(covered, 100) << "the glyph's pixels are in its part of the atlas";
+}
+
+// Glyphs join the atlas when first laid out; their pixels wait until something draws.
+TEST(TextLayout, GlyphsAreAddedWhenFirstUsed) {
+    const Font& font = Font::Shared();
+    ASSERT_TRUE(font.loaded());
+    int before = font.glyphCount();
+    std::uint32_t version = font.atlas()->version;
+    // A rare letter of the set that nothing else here lays out.
+    char32_t rare = 0x04FF;
+    while (!font.HasGlyph(rare, true)) --rare;
+    const GlyphInfo& g = font.Glyph(rare, true);
+    EXPECT_TRUE(g.visible);
+    EXPECT_EQ(font.glyphCount(), before + 1);
+    EXPECT_EQ(font.pendingGlyphs(), 1);
+    EXPECT_EQ(&font.Glyph(rare, true), &g) << "laid out once";
+    EXPECT_EQ(font.glyphCount(), before + 1);
+    EXPECT_GT(font.atlas()->version, version) << "the atlas changed";
+    EXPECT_EQ(font.pendingGlyphs(), 0);
+    // Outside the set: the replacement glyph, and nothing new in the atlas.
+    const GlyphInfo& replacement = font.Glyph(U'\uFFFD', true);
+    int count = font.glyphCount();
+    EXPECT_EQ(&font.Glyph(U'\u4E2D', true), &replacement);
+    EXPECT_FALSE(font.HasGlyph(U'\u4E2D', true));
+    EXPECT_EQ(font.glyphCount(), count);
 }
 
 TEST(TextLayout, WrapsAlignsBreaksAndShrinksToFit) {

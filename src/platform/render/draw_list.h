@@ -17,10 +17,10 @@ struct UiVertex {
 };
 
 struct UiBatch {
-    TexturePtr texture;  ///< null: plain colour
+    TexturePtr texture;              ///< null: plain colour
     std::vector<UiVertex> vertices;  ///< triangles, three vertices each
     std::optional<glm::vec4> clip;   ///< scissor (x, y, width, height) in pixels
-    bool alphaOnlyTexture = false;   ///< glyph atlas: the texture's alpha tints `colour`
+    bool alphaOnlyTexture = false;   ///< glyph atlas: its coverage (Texture::alpha) tints `colour`
 };
 
 struct WorldVertex {
@@ -30,7 +30,7 @@ struct WorldVertex {
 };
 
 struct WorldTextBatch {
-    TexturePtr texture;  ///< glyph atlas (alpha only)
+    TexturePtr texture;                 ///< glyph atlas (alpha only: Texture::alpha)
     std::vector<WorldVertex> vertices;  ///< triangles
 };
 

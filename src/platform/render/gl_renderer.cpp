@@ -479,8 +479,10 @@ struct GlRenderer::Impl {
     }
 
     GLuint Upload(const TexturePtr& texture) {
-        if (!texture || texture->width <= 0 || texture->height <= 0 ||
-            texture->rgba.size() < static_cast<std::size_t>(texture->width) * texture->height * 4)
+        if (!texture || texture->width <= 0 || texture->height <= 0) return whiteTexture;
+        const std::size_t pixels = static_cast<std::size_t>(texture->width) * texture->height;
+        const bool alphaOnly = !texture->alpha.empty();
+        if (alphaOnly ? texture->alpha.size() < pixels : texture->rgba.size() < pixels * 4)
             return whiteTexture;
         GpuTexture& g = textures[texture.get()];
         if (g.id && g.source.lock() != texture) {
@@ -494,8 +496,13 @@ struct GlRenderer::Impl {
         glBindTexture(GL_TEXTURE_2D, g.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         // Row 0 of the image goes first, so v = 0 samples the image's top row.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, texture->rgba.data());
+        // Alpha-only textures go up as one red channel; the sprite shader reads it as alpha.
+        if (alphaOnly)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, texture->width, texture->height, 0, GL_RED,
+                         GL_UNSIGNED_BYTE, texture->alpha.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, texture->rgba.data());
         GLint mag = texture->linearFilter ? GL_LINEAR : GL_NEAREST;
         GLint min = mag;
         if (texture->mipmaps) {

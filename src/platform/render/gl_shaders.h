@@ -142,7 +142,8 @@ uniform float uAlphaOnly;
 layout(location = 0) out vec4 fragColor;
 void main() {
     vec4 tex = texture(uTexture, vUv);
-    fragColor = uAlphaOnly > 0.5 ? vec4(vColour.rgb, vColour.a * tex.a) : vColour * tex;
+    // Alpha-only textures (the glyph atlas) hold coverage in their one channel.
+    fragColor = uAlphaOnly > 0.5 ? vec4(vColour.rgb, vColour.a * tex.r) : vColour * tex;
 }
 )";
 

@@ -1,6 +1,7 @@
 #pragma once
-// A texture as the game sees it: RGBA8 pixels on the CPU. Renderers upload it on first use
-// and again whenever `version` changes; the null renderer never touches the pixels.
+// A texture as the game sees it: RGBA8 pixels on the CPU, or one coverage byte per pixel for
+// an alpha-only texture (the glyph atlas). Renderers upload it on first use and again
+// whenever `version` changes; the null renderer never touches the pixels.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@ struct Texture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;  ///< width * height * 4 bytes, rows top to bottom
+    /// Instead of rgba, for alpha-only textures: width * height coverage bytes, rows top to
+    /// bottom. Drawn as white with this alpha (a quarter of the memory of RGBA).
+    std::vector<std::uint8_t> alpha;
     bool linearFilter = true;
     bool repeat = false;
     bool mipmaps = false;

@@ -47,9 +47,27 @@ std::vector<unsigned char> ReadFile(const char* path) {
 struct Font::Face {
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
-    float emScale = 0.0f;  // font units to ems
-    std::unordered_map<char32_t, GlyphInfo> glyphs;
+    float emScale = 0.0f;     // font units to ems
+    float pixelScale = 0.0f;  // font units to atlas pixels
+    // Glyphs laid out so far; null for a code point the set or the font lacks. Node-based,
+    // so references handed out stay put.
+    std::unordered_map<char32_t, const GlyphInfo*> glyphs;
+    std::unordered_map<char32_t, GlyphInfo> store;
 };
+
+namespace {
+
+bool InSet(char32_t cp) {
+    for (const CodeRange& r : kRanges)
+        if (cp >= r.first && cp <= r.last) return true;
+    return false;
+}
+
+// Pixels between glyphs in the atlas, so that neighbours do not bleed into each other in the
+// mipmaps.
+constexpr int kPadding = 2;
+
+}  // namespace
 
 const Font& Font::Shared() {
     static const Font font;
@@ -57,7 +75,8 @@ const Font& Font::Shared() {
 }
 
 Font::Font() {
-    auto started = std::chrono::steady_clock::now();
+    atlas_ = std::make_shared<Texture>();
+    atlas_->name = "font-atlas";
     const char* paths[2] = {PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD};
     for (int f = 0; f < 2; ++f) {
         auto face = std::make_unique<Face>();
@@ -69,116 +88,101 @@ Font::Font() {
                        " (install fonts-dejavu-core); text will be blank");
             for (Face* done : faces_) delete done;
             faces_[0] = faces_[1] = nullptr;
-            atlas_ = std::make_shared<Texture>();
-            atlas_->name = "font-atlas";
             atlas_->width = atlas_->height = 1;
-            atlas_->rgba = {255, 255, 255, 0};
+            atlas_->alpha = {0};
             blank_.advance = 0.55f;
             return;
         }
         face->emScale = stbtt_ScaleForMappingEmToPixels(&face->info, 1.0f);
+        face->pixelScale = stbtt_ScaleForMappingEmToPixels(&face->info, kPackSize);
         faces_[f] = face.release();
     }
-
     int asc = 0, desc = 0, gap = 0;
     stbtt_GetFontVMetrics(&faces_[0]->info, &asc, &desc, &gap);
     ascent_ = asc * faces_[0]->emScale;
     descent_ = -desc * faces_[0]->emScale;
     lineGap_ = gap * faces_[0]->emScale;
-
-    // Both faces share one atlas, so a label mixing <b> with plain text is one batch. Start
-    // small and grow until everything fits.
-    std::vector<std::vector<stbtt_packedchar>> packed(2 * kRanges.size());
-    std::vector<unsigned char> pixels;
-    int width = 1024, height = 1024;
-    for (;;) {
-        pixels.assign(static_cast<std::size_t>(width) * height, 0);
-        stbtt_pack_context ctx;
-        // Two pixels of padding keep neighbours from bleeding into each other in the mipmaps.
-        stbtt_PackBegin(&ctx, pixels.data(), width, height, 0, 2, nullptr);
-        bool ok = true;
-        for (int f = 0; f < 2 && ok; ++f) {
-            std::vector<stbtt_pack_range> ranges;
-            for (std::size_t r = 0; r < kRanges.size(); ++r) {
-                auto& chars = packed[f * kRanges.size() + r];
-                chars.assign(kRanges[r].last - kRanges[r].first + 1, {});
-                stbtt_pack_range range{};
-                range.font_size = STBTT_POINT_SIZE(kPackSize);
-                range.first_unicode_codepoint_in_range = static_cast<int>(kRanges[r].first);
-                range.num_chars = static_cast<int>(chars.size());
-                range.chardata_for_range = chars.data();
-                ranges.push_back(range);
-            }
-            ok = stbtt_PackFontRanges(&ctx, faces_[f]->data.data(), 0, ranges.data(),
-                                      static_cast<int>(ranges.size())) != 0;
-        }
-        stbtt_PackEnd(&ctx);
-        if (ok) break;
-        if (width == height)
-            width *= 2;
-        else
-            height *= 2;
-        if (width > 8192) {
-            log::Error("Font atlas does not fit in 8192 pixels; some glyphs are missing");
-            break;
-        }
-    }
-
-    for (int f = 0; f < 2; ++f) {
-        Face& face = *faces_[f];
-        for (std::size_t r = 0; r < kRanges.size(); ++r) {
-            const auto& chars = packed[f * kRanges.size() + r];
-            for (std::size_t i = 0; i < chars.size(); ++i) {
-                char32_t cp = kRanges[r].first + static_cast<char32_t>(i);
-                int index = stbtt_FindGlyphIndex(&face.info, static_cast<int>(cp));
-                if (index == 0 && cp != kReplacement) continue;  // the font lacks it
-                const stbtt_packedchar& pc = chars[i];
-                GlyphInfo g;
-                g.glyphIndex = index;
-                g.advance = pc.xadvance / kPackSize;
-                g.offsetMin = {pc.xoff / kPackSize, pc.yoff / kPackSize};
-                g.offsetMax = {pc.xoff2 / kPackSize, pc.yoff2 / kPackSize};
-                g.uvMin = {static_cast<float>(pc.x0) / width, static_cast<float>(pc.y0) / height};
-                g.uvMax = {static_cast<float>(pc.x1) / width, static_cast<float>(pc.y1) / height};
-                g.visible = pc.x1 > pc.x0 && pc.y1 > pc.y0;
-                face.glyphs.emplace(cp, g);
-            }
-        }
-    }
-
-    atlas_ = std::make_shared<Texture>();
-    atlas_->name = "font-atlas";
-    atlas_->width = width;
-    atlas_->height = height;
+    // The pixels come with the first glyph that is drawn (atlas()).
+    atlas_->width = kAtlasWidth;
+    atlas_->height = kAtlasHeight;
     atlas_->mipmaps = true;
-    atlas_->rgba.resize(pixels.size() * 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        atlas_->rgba[i * 4 + 0] = 255;
-        atlas_->rgba[i * 4 + 1] = 255;
-        atlas_->rgba[i * 4 + 2] = 255;
-        atlas_->rgba[i * 4 + 3] = pixels[i];
-    }
     loaded_ = true;
-    auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
-    log::Info("Font atlas " + std::to_string(width) + "x" + std::to_string(height) + " built in " +
-              std::to_string(static_cast<int>(ms.count())) + " ms");
 }
 
 Font::~Font() {
     for (Face* f : faces_) delete f;
 }
 
+// Places a glyph of the set in the atlas (its pixels follow in atlas()). Null when the font
+// lacks it or the atlas is full.
+const GlyphInfo* Font::Add(Face& face, int faceIndex, char32_t cp) const {
+    int index = stbtt_FindGlyphIndex(&face.info, static_cast<int>(cp));
+    if (index == 0 && cp != kReplacement) return nullptr;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&face.info, index, &advance, &bearing);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBox(&face.info, index, face.pixelScale, face.pixelScale, &x0, &y0, &x1,
+                            &y1);
+    GlyphInfo g;
+    g.glyphIndex = index;
+    g.advance = advance * face.pixelScale / kPackSize;
+    const int w = x1 - x0, h = y1 - y0;
+    g.visible = w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&face.info, index);
+    if (g.visible) {
+        if (shelfX_ + w + kPadding > kAtlasWidth) {  // next row
+            shelfY_ += shelfHeight_ + kPadding;
+            shelfX_ = 0;
+            shelfHeight_ = 0;
+        }
+        if (shelfY_ + h + kPadding > kAtlasHeight) {
+            if (!full_) log::Error("Font atlas full; further new characters show as blanks");
+            full_ = true;
+            return nullptr;
+        }
+        const int px = shelfX_ + kPadding, py = shelfY_ + kPadding;
+        shelfX_ += w + kPadding;
+        shelfHeight_ = std::max(shelfHeight_, h);
+        g.offsetMin = {x0 / kPackSize, y0 / kPackSize};
+        g.offsetMax = {x1 / kPackSize, y1 / kPackSize};
+        g.uvMin = {static_cast<float>(px) / kAtlasWidth, static_cast<float>(py) / kAtlasHeight};
+        g.uvMax = {static_cast<float>(px + w) / kAtlasWidth,
+                   static_cast<float>(py + h) / kAtlasHeight};
+        pending_.push_back({faceIndex, index, px, py, w, h});
+    }
+    glyphCount_ += 1;
+    return &face.store.emplace(cp, g).first->second;
+}
+
+const TexturePtr& Font::atlas() const {
+    if (!pending_.empty()) {
+        Texture& t = *atlas_;
+        if (t.alpha.empty()) t.alpha.assign(static_cast<std::size_t>(t.width) * t.height, 0);
+        for (const Pending& p : pending_) {
+            const Face& face = *faces_[p.face];
+            stbtt_MakeGlyphBitmap(&face.info,
+                                  &t.alpha[static_cast<std::size_t>(p.y) * t.width + p.x], p.w, p.h,
+                                  t.width, face.pixelScale, face.pixelScale, p.glyphIndex);
+        }
+        pending_.clear();
+        t.version += 1;
+    }
+    return atlas_;
+}
+
 const GlyphInfo& Font::Glyph(char32_t cp, bool bold) const {
-    const Face* face = faces_[bold ? 1 : 0];
+    Face* face = faces_[bold ? 1 : 0];
     if (!face) return blank_;
-    if (auto it = face->glyphs.find(cp); it != face->glyphs.end()) return it->second;
-    if (auto it = face->glyphs.find(kReplacement); it != face->glyphs.end()) return it->second;
+    auto it = face->glyphs.find(cp);
+    if (it == face->glyphs.end())
+        it = face->glyphs.emplace(cp, InSet(cp) ? Add(*face, bold ? 1 : 0, cp) : nullptr).first;
+    if (it->second) return *it->second;
+    if (cp != kReplacement) return Glyph(kReplacement, bold);
     return blank_;
 }
 
 bool Font::HasGlyph(char32_t cp, bool bold) const {
     const Face* face = faces_[bold ? 1 : 0];
-    return face && face->glyphs.count(cp) > 0;
+    return face && InSet(cp) && stbtt_FindGlyphIndex(&face->info, static_cast<int>(cp)) != 0;
 }
 
 float Font::Kern(const GlyphInfo& a, const GlyphInfo& b, bool bold) const {

@@ -2,11 +2,14 @@
 // The game's one typeface (DejaVu Sans, regular and bold) as a glyph atlas, and the text
 // layout every label, 3D text and the driver's measurements go through.
 //
-// The atlas is built once per process, on first use, from the font files named at build
-// time (PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD). It covers Basic Latin, Latin-1, Cyrillic
-// (U+0400-U+04FF) and common punctuation; other characters show the replacement glyph.
-// Glyphs are packed at kPackSize pixels per em and scaled linearly (with mipmaps) to the
-// size asked for; that stays crisp from small HUD captions up to big banners.
+// The font files named at build time (PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD) are read once per
+// process, on first use. Glyphs are added to the atlas when first laid out: their metrics at
+// once, their pixels when the atlas is next asked for (by drawing), so a headless run never
+// rasterises any. The set covers Basic Latin, Latin-1, Cyrillic (U+0400-U+04FF) and common
+// punctuation; other characters show the replacement glyph. Glyphs are rendered at
+// kPackSize pixels per em into one 8-bit channel and scaled linearly (with mipmaps) to the
+// size asked for; that stays crisp from small HUD captions up to big banners. Main thread
+// only.
 //
 // Units: layout works in "text units" — whatever the caller's font size is measured in
 // (canvas units for UI text, world units for 3D text). Quads come out with the origin at the
@@ -50,12 +53,20 @@ class Font {
   public:
     static constexpr float kPackSize = 48.0f;  ///< atlas pixels per em
 
-    /// The process-wide font, built on first call (a few tens of milliseconds).
+    static constexpr int kAtlasWidth = 2048;  ///< room for every glyph of the set, both faces
+    static constexpr int kAtlasHeight = 1024;
+
+    /// The process-wide font (reading the two font files on first call).
     static const Font& Shared();
 
-    /// Alpha-only atlas: white RGB, coverage in alpha. Shared by every text.
-    const TexturePtr& atlas() const { return atlas_; }
-    /// The glyph of `cp`, or the replacement glyph when the font has none. Never null.
+    /// Alpha-only atlas (Texture::alpha): coverage, drawn as white. Shared by every text.
+    /// Rasterises the glyphs laid out since the last call first.
+    const TexturePtr& atlas() const;
+    /// Glyphs in the atlas so far, and those of them still waiting for their pixels.
+    int glyphCount() const { return glyphCount_; }
+    int pendingGlyphs() const { return static_cast<int>(pending_.size()); }
+    /// The glyph of `cp`, or the replacement glyph when the font has none. Never null; the
+    /// reference stays valid for the life of the process.
     const GlyphInfo& Glyph(char32_t cp, bool bold) const;
     bool HasGlyph(char32_t cp, bool bold) const;
     /// Kerning between two glyphs of the same face, in ems.
@@ -74,9 +85,20 @@ class Font {
   private:
     Font();
     struct Face;
+    struct Pending {
+        int face;
+        int glyphIndex;
+        int x, y, w, h;  // where in the atlas, pixels
+    };
+    const GlyphInfo* Add(Face& face, int faceIndex, char32_t cp) const;
     Face* faces_[2] = {nullptr, nullptr};
     TexturePtr atlas_;
     GlyphInfo blank_;
+    // Shelf packing: glyphs fill a row left to right; a row is as tall as its tallest.
+    mutable int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
+    mutable bool full_ = false;
+    mutable int glyphCount_ = 0;
+    mutable std::vector<Pending> pending_;
     float ascent_ = 0.8f, descent_ = 0.2f, lineGap_ = 0.0f;
     bool loaded_ = false;
 };
