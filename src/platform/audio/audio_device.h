@@ -10,7 +10,7 @@
 
 namespace platform::audio {
 
-struct Clip;
+class Clip;
 
 class AudioDevice {
   public:

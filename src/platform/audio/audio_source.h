@@ -13,7 +13,7 @@
 
 namespace platform::audio {
 
-struct Clip;
+class Clip;
 
 /// A sound source: settings plus what it is playing. The clip set with SetClip plays with
 /// Play() and follows later changes of volume, pitch, mute and loop; PlayOneShot mixes any clip

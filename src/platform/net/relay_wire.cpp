@@ -118,9 +118,9 @@ bool Uint(S& s, T& v, int bytes) {
 
 template <class S>
 bool Int32(S& s, std::int32_t& v) {
-    std::uint32_t u = std::bit_cast<std::uint32_t>(v);
+    std::uint32_t u = __builtin_bit_cast(std::uint32_t, v);
     if (!Uint(s, u, 4)) return false;
-    if constexpr (S::kReading) v = std::bit_cast<std::int32_t>(u);
+    if constexpr (S::kReading) v = __builtin_bit_cast(std::int32_t, u);
     return true;
 }
 
