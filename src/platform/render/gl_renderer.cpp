@@ -393,8 +393,13 @@ struct GlRenderer::Impl {
 
     bool EnsureShadowMap() {
         if (options.shadowMapSize <= 0) return false;  // refused once: shadows stay off
-        int size = std::max(options.shadowMapSize, 64);
+        // Medium's single compare cannot use the texels the soft filter spreads over: half
+        // the resolution looks the same there, at a quarter of the memory.
+        int size = std::max(quality == Quality::High ? options.shadowMapSize
+                                                     : options.shadowMapSize / 2,
+                            64);
         if (shadowMap && shadowSize == size) return true;
+        if (shadowMap) DestroyShadowMap();  // the tier changed
         glGenTextures(1, &shadowMap);
         glBindTexture(GL_TEXTURE_2D, shadowMap);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
