@@ -7,6 +7,7 @@
 #include "app/driver.h"
 #include "app/web_bridge.h"
 #include "platform/audio/audio_device.h"
+#include "platform/audio/clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -72,6 +73,9 @@ std::string App::Init() {
     ui_ = std::make_unique<UiSystem>(*runtime_);
     physics_ = std::make_unique<Physics>();
     physics_->Attach(*runtime_);
+
+    // A window will play sounds: the clips are synthesised on a worker meanwhile.
+    if (!options_.headless) audio::SynthesiseClipsInBackground();
 
     // The quality tier: the flag, else the stored setting ("Quality": 1 low, 2 medium,
     // 3 high; absent or anything else automatic).

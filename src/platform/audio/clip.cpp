@@ -473,10 +473,13 @@ const std::vector<std::int16_t>& Clip::samples() const {
 
 namespace {
 
-// The worker, joined when the process ends (before the library, made earlier, goes).
+// The worker, joined when the process ends (before the library, made earlier, goes). An
+// early exit does not wait for clips nobody played: it finishes the clip in hand only.
 struct ClipWorker {
     std::thread thread;
+    std::atomic<bool> stop{false};
     ~ClipWorker() {
+        stop.store(true);
         if (thread.joinable()) thread.join();
     }
 };
@@ -501,7 +504,12 @@ void SynthesiseClipsInBackground() {
     static ClipWorker worker;
     if (worker.thread.joinable()) return;  // once per process
     worker.thread = std::thread([&library] {
-        for (const Clip& clip : library.clips) (void)clip.samples();
+        // Music first: the title plays it as soon as it shows.
+        for (bool loops : {true, false})
+            for (const Clip& clip : library.clips) {
+                if (worker.stop.load()) return;
+                if (clip.loopable == loops) (void)clip.samples();
+            }
     });
 #endif
 }
