@@ -186,6 +186,12 @@ platform::Sequence PeerGameController::StartRound() {
     TableHud::SetActive(tRound, false);
 }
 
+void PeerGameController::Forget(PeerPawn& pawn) {
+    std::erase(Pawns, &pawn);
+    std::erase(p1Array, &pawn.gameObject());
+    std::erase(p2Array, &pawn.gameObject());
+}
+
 void PeerGameController::CollectPawns() {
     Pawns.clear();
     for (PeerPawn* p : world().FindObjectsOfType<PeerPawn>()) Pawns.push_back(p);

@@ -162,6 +162,9 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void SetScore(int side, int value) { Set(side == 1 ? p1Score : p2Score, value); }
     void SetCombo(int value) { Set(maxCombo, value); }
 
+    /// Drops a pawn that is going away from every list of the controller.
+    void Forget(PeerPawn& pawn);
+
     /// A turn opened on this device: its aim may pick again.
     void TurnOpened() { flickSent = false; }
 

@@ -46,6 +46,11 @@ void PeerPawn::FixedUpdate() {
     if (!destroyed && p.y < platform::tuning::kBoardTop - kBelowBoard) TouchedTable();
 }
 
+void PeerPawn::OnDestroy() {
+    // The controller's lists name pawns; a pawn the host removed leaves them at once.
+    if (PeerGameController* c = PeerGameController::I) c->Forget(*this);
+}
+
 void PeerPawn::OnNameChanged(std::string value) {
     gameObject().name = value;
 }

@@ -56,6 +56,7 @@ class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
 
     void Start() override;
     void FixedUpdate() override;
+    void OnDestroy() override;
     void OnCollisionEnter(const platform::Collision& collision) override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "PeerPawn"; }

@@ -1,5 +1,7 @@
 #include "platform/json.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +76,170 @@ std::size_t Utf8Length(std::string_view s, std::size_t i) {
 }
 
 }  // namespace
+
+namespace {
+
+class Reader {
+  public:
+    explicit Reader(std::string_view t) : t_(t) {}
+    std::optional<Json> Document() {
+        auto v = Value(0);
+        Space();
+        if (!v || i_ != t_.size()) return std::nullopt;
+        return v;
+    }
+
+  private:
+    static constexpr int kMaxDepth = 64;
+    void Space() {
+        while (i_ < t_.size() &&
+               (t_[i_] == ' ' || t_[i_] == '\n' || t_[i_] == '\t' || t_[i_] == '\r'))
+            ++i_;
+    }
+    bool Eat(char c) {
+        Space();
+        if (i_ < t_.size() && t_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    bool Word(std::string_view w) {
+        if (t_.substr(i_, w.size()) != w) return false;
+        i_ += w.size();
+        return true;
+    }
+    std::optional<std::string> String() {
+        if (!Eat('"')) return std::nullopt;
+        std::string out;
+        while (i_ < t_.size()) {
+            const char c = t_[i_++];
+            if (c == '"') return out;
+            if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (i_ >= t_.size()) return std::nullopt;
+            const char e = t_[i_++];
+            switch (e) {
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'u': {
+                    if (i_ + 4 > t_.size()) return std::nullopt;
+                    unsigned cp = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        const char h = t_[i_++];
+                        cp <<= 4;
+                        if (h >= '0' && h <= '9')
+                            cp |= static_cast<unsigned>(h - '0');
+                        else if (h >= 'a' && h <= 'f')
+                            cp |= static_cast<unsigned>(h - 'a' + 10);
+                        else if (h >= 'A' && h <= 'F')
+                            cp |= static_cast<unsigned>(h - 'A' + 10);
+                        else
+                            return std::nullopt;
+                    }
+                    if (cp < 0x80) {
+                        out += static_cast<char>(cp);
+                    } else if (cp < 0x800) {
+                        out += static_cast<char>(0xC0 | (cp >> 6));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    } else {
+                        out += static_cast<char>(0xE0 | (cp >> 12));
+                        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                        out += static_cast<char>(0x80 | (cp & 0x3F));
+                    }
+                    break;
+                }
+                default:
+                    return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    std::optional<Json> Value(int depth) {
+        if (depth > kMaxDepth) return std::nullopt;
+        Space();
+        if (i_ >= t_.size()) return std::nullopt;
+        const char c = t_[i_];
+        if (c == '"') {
+            auto s = String();
+            if (!s) return std::nullopt;
+            return Json(std::move(*s));
+        }
+        if (c == '{') {
+            ++i_;
+            Json obj = Json::MakeObject();
+            if (Eat('}')) return obj;
+            do {
+                auto key = String();
+                if (!key || !Eat(':')) return std::nullopt;
+                auto v = Value(depth + 1);
+                if (!v) return std::nullopt;
+                obj.Set(std::move(*key), std::move(*v));
+            } while (Eat(','));
+            if (!Eat('}')) return std::nullopt;
+            return obj;
+        }
+        if (c == '[') {
+            ++i_;
+            Json arr = Json::MakeArray();
+            if (Eat(']')) return arr;
+            do {
+                auto v = Value(depth + 1);
+                if (!v) return std::nullopt;
+                arr.Push(std::move(*v));
+            } while (Eat(','));
+            if (!Eat(']')) return std::nullopt;
+            return arr;
+        }
+        if (Word("true")) return Json(true);
+        if (Word("false")) return Json(false);
+        if (Word("null")) return Json(nullptr);
+        const std::size_t start = i_;
+        while (i_ < t_.size() &&
+               (std::isdigit(static_cast<unsigned char>(t_[i_])) || t_[i_] == '-' ||
+                t_[i_] == '+' || t_[i_] == '.' || t_[i_] == 'e' || t_[i_] == 'E'))
+            ++i_;
+        double d = 0;
+        const std::string_view n = t_.substr(start, i_ - start);
+        auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), d);
+        if (n.empty() || ec != std::errc() || end != n.data() + n.size()) return std::nullopt;
+        return Json(d);
+    }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> Json::Parse(std::string_view text) {
+    return Reader(text).Document();
+}
 
 std::string JsonQuote(std::string_view s) {
     // Every answer is valid UTF-8 JSON whatever bytes went in (a command line, a file name, a

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,7 @@
 namespace platform {
 
 class Json {
-public:
+  public:
     using Array = std::vector<Json>;
     using Object = std::vector<std::pair<std::string, Json>>;
 
@@ -62,8 +63,11 @@ public:
 
     /// Compact one-line form.
     std::string Dump() const;
+    /// Reads what Dump writes (any JSON text whose strings are UTF-8 with \uXXXX escapes of
+    /// the basic plane); nullopt on anything else, and past a nesting depth of 64.
+    static std::optional<Json> Parse(std::string_view text);
 
-private:
+  private:
     void DumpTo(std::string& out) const;
     std::variant<std::nullptr_t, bool, double, std::string, Array, Object> value_;
 };

@@ -3,6 +3,7 @@
 // controller's fields in `state` and the lobby's and connection's under "net".
 #include <charconv>
 
+#include "net/fireworks.h"
 #include "net/lobby.h"
 #include "net/peer_game_controller.h"
 #include "net/peer_player.h"
@@ -10,6 +11,7 @@
 #include "platform/net/session.h"
 #include "platform/runtime/world.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/graphic.h"
 #include "scenes/multiplayer_scene.h"
 
 namespace scenes {
@@ -49,9 +51,12 @@ Json MultiplayerState() {
     if (!c) return Json::MakeObject();
     SplitVisitor v;
     c->Fields(v);
+    auto text = [](const platform::Text* t) { return t ? Json(t->text) : Json(); };
     return Json::MakeObject()
         .Set("synced", std::move(v.synced))
         .Set("device", std::move(v.device))
+        .Set("t1Score", text(c->t1Score))
+        .Set("t2Score", text(c->t2Score))
         .Set("isServer", c->isServer())
         .Set("players", static_cast<int>(PeerGameController::sPlayers.size()));
 }
@@ -122,6 +127,13 @@ Json MultiplayerNetState(platform::Runtime& rt) {
                            .Set("hostPort", lobby->hostPort())
                            .Set("readyShown", lobby->bPlayerReady &&
                                                   lobby->bPlayerReady->gameObject().activeSelf()));
+    }
+    if (const auto* screen = rt.world().FindObjectOfType<FireworksMultiplayer>()) {
+        auto text = [](const platform::Text* t) { return t ? Json(t->text) : Json(); };
+        j.Set("result", Json::MakeObject()
+                            .Set("t1Score", text(screen->t1Score))
+                            .Set("t2Score", text(screen->t2Score))
+                            .Set("wText", text(screen->wText)));
     }
     if (const pnet::NetSession* s = pnet::NetSession::Of(rt))
         j.Set("connection", Json::MakeObject()

@@ -84,7 +84,7 @@ glm::vec2 Flat(const platform::GameObject* o) {
 
 // One shot the bot could play: its pawn `shooter` straight at the other side's `target`.
 struct Shot {
-    const platform::GameObject* shooter = nullptr;
+    std::string shooter;
     glm::vec2 u{0};         // direction, unit, in x and z
     float impulse = 0;      // what should carry the target over the edge, capped at a full flick
     bool reach = true;      // the needed strength is within a full flick
@@ -92,22 +92,27 @@ struct Shot {
     bool overruns = false;  // the shooter should follow the target off the board
 };
 
-std::vector<Shot> Shots(platform::World& world, const std::set<std::string>& skip) {
-    auto mine = Side(world, "Player");
-    std::erase_if(mine, [&](const platform::GameObject* o) { return skip.count(o->name) > 0; });
-    const auto theirs = Side(world, "Enemy");
+std::vector<PawnAt> Standing(platform::World& world, const char* tag) {
+    std::vector<PawnAt> out;
+    for (const platform::GameObject* o : Side(world, tag)) out.push_back({o->name, Flat(o)});
+    return out;
+}
+
+std::vector<Shot> Shots(std::vector<PawnAt> mine, const std::vector<PawnAt>& theirs,
+                        const std::set<std::string>& skip) {
+    std::erase_if(mine, [&](const PawnAt& p) { return skip.count(p.name) > 0; });
     std::vector<Shot> out;
     if (mine.empty() || theirs.empty()) return out;
     std::vector<glm::vec2> all;
-    for (auto* o : mine) all.push_back(Flat(o));
-    for (auto* o : theirs) all.push_back(Flat(o));
+    for (const PawnAt& p : mine) all.push_back(p.at);
+    for (const PawnAt& p : theirs) all.push_back(p.at);
     for (std::size_t i = 0; i < mine.size(); ++i)
         for (std::size_t j = 0; j < theirs.size(); ++j) {
             const glm::vec2 a = all[i], b = all[mine.size() + j];
             const float dist = glm::length(b - a);
             if (dist < 1e-3f) continue;
             Shot s;
-            s.shooter = mine[i];
+            s.shooter = mine[i].name;
             s.u = (b - a) / dist;
             // The struck pawn must slide past the edge and its own radius with it.
             const float travel = ToEdge(b, s.u) + platform::tuning::kPawnRadius;
@@ -140,7 +145,7 @@ const Shot* Cheapest(const std::vector<const Shot*>& shots, Cost cost) {
 Flick Played(const Shot& s, glm::vec2 u, float impulse) {
     const float drag = impulse / kImpulsePerDragUnit;
     // The driver drags away from where the pawn should go.
-    return Flick{s.shooter->name, -u.x * drag, -u.y * drag};
+    return Flick{s.shooter, -u.x * drag, -u.y * drag};
 }
 
 }  // namespace
@@ -148,7 +153,12 @@ Flick Played(const Shot& s, glm::vec2 u, float impulse) {
 Bot::Bot(Skill skill, std::uint64_t seed) : skill_(skill), random_(seed) {}
 
 std::optional<Flick> Bot::Choose(platform::World& world, const std::set<std::string>& skip) {
-    const std::vector<Shot> shots = Shots(world, skip);
+    return Choose(Standing(world, "Player"), Standing(world, "Enemy"), skip);
+}
+
+std::optional<Flick> Bot::Choose(const std::vector<PawnAt>& mine, const std::vector<PawnAt>& theirs,
+                                 const std::set<std::string>& skip) {
+    const std::vector<Shot> shots = Shots(mine, theirs, skip);
     if (shots.empty()) return std::nullopt;
     std::vector<const Shot*> looked;
     if (skill_ == Skill::Search) {

@@ -21,6 +21,9 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "app/headless_game.h"
 #include "scenes/game_scenes.h"
@@ -52,6 +55,12 @@ struct Flick {
     std::string Command() const;
 };
 
+/// A pawn standing on the board: its name and where it stands (x, z).
+struct PawnAt {
+    std::string name;
+    glm::vec2 at{0.0f};
+};
+
 /// The two players the bots can be.
 enum class Skill {
     Search,  ///< every pair weighed, the shooter's overrun checked, the flick exact
@@ -67,6 +76,10 @@ class Bot {
     /// The flick for the pawns standing in `world` now, with none of the pawns named in
     /// `skip`; nullopt when either side is empty.
     std::optional<Flick> Choose(platform::World& world, const std::set<std::string>& skip = {});
+    /// The same for any two sides, as another process reports them (the networked match's
+    /// bots read both devices' pawns from their drivers): `mine` flicks at `theirs`.
+    std::optional<Flick> Choose(const std::vector<PawnAt>& mine, const std::vector<PawnAt>& theirs,
+                                const std::set<std::string>& skip = {});
     /// Plays the bot's flick on the player's turn through the driver. A pawn the finger
     /// cannot reach (hidden behind another from the camera) takes no flick: the bot then
     /// tries its next choice, as a player would. False when no pawn takes one.

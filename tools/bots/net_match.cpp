@@ -1,0 +1,290 @@
+#include "bots/net_match.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+
+namespace net_match {
+
+using platform::Json;
+
+namespace {
+
+constexpr double kStep = 0.05;
+// A device that is behind catches up within this much game time (messages at 20 a second).
+constexpr double kSettleSeconds = 2.0;
+// Longest a turn may take to come round, game seconds: a settle, banners and a round's end.
+constexpr double kTurnSeconds = 120.0;
+
+const Json* At(const Json& j, std::initializer_list<const char*> path) {
+    const Json* p = &j;
+    for (const char* k : path) {
+        p = p->Get(k);
+        if (!p) return nullptr;
+    }
+    return p;
+}
+
+std::string Text(const Json& j, std::initializer_list<const char*> path) {
+    const Json* p = At(j, path);
+    return p ? p->Dump() : "null";
+}
+
+// What both devices must agree on between turns.
+std::string Agreed(const Json& state) {
+    std::string out = Text(state, {"scene"});
+    for (const char* f : {"p1Turn", "p2Turn", "p1Level", "p2Level"})
+        out += " " + std::string(f) + "=" + Text(state, {"controller", "synced", f});
+    out += " round=" + Text(state, {"controller", "device", "round"});
+    out +=
+        " " + Text(state, {"controller", "t1Score"}) + " " + Text(state, {"controller", "t2Score"});
+    for (const char* tag : {"Player", "Enemy"}) {
+        std::set<std::string> names;
+        for (const battle_bot::PawnAt& p : Side(state, tag)) names.insert(p.name);
+        out += std::string(" ") + tag + ":";
+        for (const std::string& n : names) out += n + ",";
+    }
+    return out;
+}
+
+bool MayFlickAnswer(const Json& answer) {
+    const Json* r = answer.Get("reason");
+    return r && r->string() == "turn";
+}
+
+}  // namespace
+
+// ---- Device ---------------------------------------------------------------------------------
+
+Device::Device(const std::string& binary, const std::string& dataDir, std::uint64_t seed,
+               const std::vector<std::string>& extra, double answerSeconds)
+    : answerSeconds_(answerSeconds) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) != 0) return;
+    if (pipe(fromChild) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        return;
+    }
+    std::vector<std::string> args = {binary,    "--headless", "--drive",
+                                     "--scene", "MainMenu",   "--data-dir",
+                                     dataDir,   "--seed",     std::to_string(seed)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const std::string errFile = dataDir + "/stderr.txt";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, 2);
+        for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    pid_ = pid;
+}
+
+Device::~Device() {
+    if (pid_ > 0) {
+        Command("quit");
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            usleep(20000);
+        }
+        if (pid_ > 0) Kill();
+    }
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+}
+
+void Device::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+Json Device::Command(const std::string& line) {
+    if (pid_ <= 0) return Json();
+    const std::string out = line + "\n";
+    // The child may be gone: a write to its pipe then fails instead of killing us.
+    signal(SIGPIPE, SIG_IGN);
+    if (write(in_, out.data(), out.size()) != static_cast<ssize_t>(out.size())) return Json();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(answerSeconds_);
+    for (;;) {
+        const std::size_t nl = pending_.find('\n');
+        if (nl != std::string::npos) {
+            const std::string answer = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            return Json::Parse(answer).value_or(Json());
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return Json();
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buf[65536];
+        const ssize_t n = read(out_, buf, sizeof buf);
+        if (n <= 0) return Json();
+        pending_.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// ---- playing -----------------------------------------------------------------------------------
+
+std::vector<battle_bot::PawnAt> Side(const Json& state, const std::string& tag) {
+    std::vector<battle_bot::PawnAt> out;
+    const Json* objects = state.Get("objects");
+    if (!objects) return out;
+    for (const Json& o : objects->array()) {
+        const Json* t = o.Get("tag");
+        const Json* active = o.Get("active");
+        const Json* pos = o.Get("pos");
+        const Json* name = o.Get("name");
+        if (!t || t->string() != tag || !active || !active->boolean() || !pos || !name) continue;
+        const auto& p = pos->array();
+        if (p.size() != 3 || p[1].number() < 0.0) continue;  // below the table: a template
+        out.push_back({name->string(),
+                       {static_cast<float>(p[0].number()), static_cast<float>(p[2].number())}});
+    }
+    return out;
+}
+
+bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
+    auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return false;
+    };
+    host.Command("run 0.1");
+    client.Command("run 0.1");
+    Json h = host.Command("net host " + std::to_string(port));
+    if (!h.Get("ok") || !h.Get("ok")->boolean()) return fail("host: " + h.Dump());
+    Json c = client.Command("net connect 127.0.0.1:" + std::to_string(port));
+    if (!c.Get("ok") || !c.Get("ok")->boolean()) return fail("connect: " + c.Dump());
+    auto readyShown = [&] {
+        const Json s = client.Command("state");
+        const Json* r = At(s, {"net", "lobby", "readyShown"});
+        return r && r->boolean();
+    };
+    if (!StepBoth(host, client, 10.0, readyShown)) return fail("the client never got the lobby");
+    Json r = client.Command("net ready");
+    if (!r.Get("ok") || !r.Get("ok")->boolean()) return fail("ready: " + r.Dump());
+    auto inMatch = [&] {
+        const Json a = host.Command("state"), b = client.Command("state");
+        const Json* la = At(a, {"controller", "device", "loaded"});
+        const Json* lb = At(b, {"controller", "device", "loaded"});
+        return la && la->boolean() && lb && lb->boolean();
+    };
+    if (!StepBoth(host, client, 10.0, inMatch)) return fail("the match never started");
+    return true;
+}
+
+Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
+            int maxFlicks) {
+    Result r;
+    const auto start = std::chrono::steady_clock::now();
+    const double simStart = [&] {
+        const Json* t = host.Command("state").Get("time");
+        return t ? t->number() : 0.0;
+    }();
+    double idle = 0;
+    auto finishedOn = [](Device& d, std::string& result) {
+        const Json s = d.Command("state");
+        const Json* scene = s.Get("scene");
+        if (!scene || scene->string() != "FireworkMultiplayer") return false;
+        // The screen writes its texts before its first frame.
+        result = Text(d.Command("run 0.1"), {"none"});
+        result = Text(d.Command("state"), {"net", "result"});
+        return true;
+    };
+    for (;;) {
+        if (!host.alive() || !client.alive()) {
+            r.stall = "a device is gone";
+            break;
+        }
+        if (finishedOn(host, r.hostResult) && finishedOn(client, r.clientResult)) {
+            r.finished = true;
+            break;
+        }
+        Device* turn = nullptr;
+        battle_bot::Bot* bot = nullptr;
+        const char* mine = nullptr;
+        const char* theirs = nullptr;
+        if (MayFlickAnswer(host.Command("wait-turn " + std::to_string(kStep)))) {
+            turn = &host, bot = &bot1, mine = "Player", theirs = "Enemy";
+        } else if (MayFlickAnswer(client.Command("wait-turn " + std::to_string(kStep)))) {
+            turn = &client, bot = &bot2, mine = "Enemy", theirs = "Player";
+        }
+        if (!turn) {
+            idle += kStep;
+            if (idle > kTurnSeconds) {
+                r.stall = "no turn for " + std::to_string(kTurnSeconds) + " s";
+                break;
+            }
+            continue;
+        }
+        idle = 0;
+        // Between turns both devices agree (the other one may be a few messages behind).
+        Device& other = turn == &host ? client : host;
+        const std::string want = Agreed(turn->Command("state"));
+        std::string seen;
+        for (double t = 0; t <= kSettleSeconds; t += kStep) {
+            seen = Agreed(other.Command("state"));
+            if (seen == want) break;
+            other.Command("run " + std::to_string(kStep));
+        }
+        r.comparisons += 1;
+        if (seen != want) r.disagreements.push_back(want + "  vs  " + seen);
+        if (r.flicks >= maxFlicks) {
+            r.stall = "flick cap";
+            break;
+        }
+        const Json state = turn->Command("state");
+        std::set<std::string> unreachable;
+        bool flicked = false;
+        while (auto f = bot->Choose(Side(state, mine), Side(state, theirs), unreachable)) {
+            turn->Command(f->Command());
+            const Json after = turn->Command("state");
+            const Json* sent = At(after, {"controller", "device", "flickSent"});
+            if (sent && sent->boolean()) {
+                flicked = true;
+                break;
+            }
+            unreachable.insert(f->pawn);
+        }
+        if (flicked)
+            r.flicks += 1;
+        else
+            StepBoth(host, client, 0.1, [] { return false; });
+    }
+    const Json* t = host.Command("state").Get("time");
+    r.simulated = (t ? t->number() : 0.0) - simStart;
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (r.finished) {
+        const bool p1 = r.hostResult.find("Player 1 wins") != std::string::npos;
+        const bool p2 = r.hostResult.find("Player 2 wins") != std::string::npos;
+        r.winner = r.hostResult == r.clientResult ? (p1 ? 1 : p2 ? 2 : 0) : 0;
+    }
+    return r;
+}
+
+}  // namespace net_match

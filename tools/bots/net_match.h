@@ -1,0 +1,84 @@
+#pragma once
+// Whole networked matches played unattended: two game processes (headless, each with its
+// driver on a pipe) meet by address on 127.0.0.1, go through the lobby (host, connect, names,
+// ready) and play to the result screen, a bot flicking for whichever device has the turn.
+//
+// Both devices are stepped in turn, a twentieth of a second of game time each, so that each
+// one's messages reach the other while it runs. Between turns the two are compared: turn
+// flags, levels, round, the score labels and the pawns on the board must agree (the device
+// that is behind is given up to kSettleSeconds to catch up).
+//
+// Traffic goes only to 127.0.0.1.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bots/battle_bot.h"
+#include "platform/json.h"
+
+namespace net_match {
+
+/// One game process under its driver.
+class Device {
+  public:
+    /// Starts `binary --headless --drive --scene MainMenu --data-dir dataDir --seed seed`
+    /// plus `extra` arguments. The driver's answers are read with a timeout of `answerSeconds`.
+    Device(const std::string& binary, const std::string& dataDir, std::uint64_t seed,
+           const std::vector<std::string>& extra = {}, double answerSeconds = 60.0);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    /// Sends one command and reads its answer; a null Json when the process is gone or did not
+    /// answer in time.
+    platform::Json Command(const std::string& line);
+    bool alive() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    /// kill -9, as a crash would.
+    void Kill();
+
+  private:
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1;
+    std::string pending_;
+    double answerSeconds_;
+};
+
+struct Result {
+    bool finished = false;  ///< both devices reached the result screen
+    int winner = 0;         ///< 1 or 2, from the result screens (0 when they disagree)
+    std::string hostResult, clientResult;  ///< each screen's winner and scores
+    int flicks = 0;
+    int comparisons = 0;  ///< turns at which both devices were compared
+    std::vector<std::string> disagreements;
+    double simulated = 0.0;  ///< seconds of game time on the host
+    double wall = 0.0;
+    std::string stall;  ///< why it stopped early
+};
+
+/// The pawns of a side standing on the board, as a device's `state` lists them.
+std::vector<battle_bot::PawnAt> Side(const platform::Json& state, const std::string& tag);
+
+/// Brings `host` (on `port`) and `client` together through the lobby into "Multiplayer".
+/// False (with `why`) when they did not get there.
+bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why);
+
+/// Plays the match both devices are in to its end. `maxFlicks` bounds it.
+Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
+            int maxFlicks = 3000);
+
+/// Steps both devices alternately until `done` or `seconds` of game time passed.
+template <class Done>
+bool StepBoth(Device& a, Device& b, double seconds, Done done) {
+    for (double t = 0; t < seconds; t += 0.05) {
+        a.Command("run 0.05");
+        b.Command("run 0.05");
+        if (done()) return true;
+    }
+    return done();
+}
+
+}  // namespace net_match
