@@ -13,10 +13,12 @@
 #include "net/relay_matchmaker.h"
 #include "platform/log.h"
 #include "platform/net/enet_transport.h"
+#include "platform/net/matchmaker.h"
 #include "platform/net/session.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
+#include "platform/store.h"
 #include "platform/system.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -54,6 +56,101 @@ void Show(platform::Component* c, bool on) {
     if (c) c->gameObject().SetActive(on);
 }
 
+// A link the session may hold while its owner (the matchmaker client) keeps it. Connect (the
+// guest's: "reach the match's host") answers with the host's peer, whose Connected event the
+// relay link has already queued; the events read to find it are handed on by Poll.
+class BorrowedLink final : public pnet::Transport {
+  public:
+    explicit BorrowedLink(pnet::Transport& inner) : inner_(inner) {}
+    bool Listen(std::uint16_t, std::string* error) override {
+        if (error) *error = "a match through the relay is hosted with CreateMatch";
+        return false;
+    }
+    std::uint16_t LocalPort() const override { return 0; }
+    pnet::PeerId Connect(const pnet::Address&, std::string* error) override {
+        pnet::Event e;
+        for (int i = 0; i < 64 && inner_.Poll(e); ++i) {
+            held_.push_back(e);
+            if (e.type == pnet::Event::Type::Connected) return e.peer;
+        }
+        if (error) *error = "the relay has not joined us to the match";
+        return pnet::kNoPeer;
+    }
+    bool Send(pnet::PeerId peer, pnet::Channel channel,
+              std::span<const std::uint8_t> data) override {
+        return inner_.Send(peer, channel, data);
+    }
+    void Disconnect(pnet::PeerId peer, std::uint32_t code) override {
+        inner_.Disconnect(peer, code);
+    }
+    bool Poll(pnet::Event& out) override {
+        if (!held_.empty()) {
+            out = std::move(held_.front());
+            held_.erase(held_.begin());
+            return true;
+        }
+        return inner_.Poll(out);
+    }
+    void Flush() override { inner_.Flush(); }
+    std::string PeerName(pnet::PeerId peer) const override { return inner_.PeerName(peer); }
+
+  private:
+    pnet::Transport& inner_;
+    std::vector<pnet::Event> held_;
+};
+
+// The lobby's matchmaker over the relay's client, with the values the lobby passes.
+class RelayMatchmaker final : public Matchmaker {
+  public:
+    RelayMatchmaker(std::unique_ptr<pnet::Transport> link, pnet::Address relay)
+        : client_(std::move(link), std::move(relay)) {}
+    void Update() override { client_.Poll(); }
+    void List(std::function<void(bool, std::vector<LobbyMatch>)> done) override {
+        pnet::relay::ListRequest r;
+        r.page = 0;
+        r.pageSize = 5;
+        r.filterOutPrivate = true;
+        client_.ListMatches(
+            r, [done](pnet::relay::Status s, const std::vector<pnet::relay::MatchListing>& list) {
+                std::vector<LobbyMatch> out;
+                for (const auto& m : list)
+                    out.push_back({m.name, static_cast<int>(m.currentSize),
+                                   static_cast<int>(m.maxSize), m.matchId});
+                done(s == pnet::relay::Status::Ok, std::move(out));
+            });
+    }
+    void Create(
+        const std::string& name,
+        std::function<void(bool, std::uint64_t, std::unique_ptr<pnet::Transport>)> done) override {
+        pnet::relay::CreateRequest r;
+        r.name = name;
+        r.size = LobbyController::kMatchSize;
+        r.advertise = true;
+        client_.CreateMatch(r, [this, done](pnet::relay::Status s, std::uint64_t id) {
+            const bool ok = s == pnet::relay::Status::Ok;
+            done(ok, id, ok ? std::make_unique<BorrowedLink>(client_.Match()) : nullptr);
+        });
+    }
+    void Join(
+        std::uint64_t matchId,
+        std::function<void(bool, std::unique_ptr<pnet::Transport>, pnet::Address)> done) override {
+        pnet::relay::JoinRequest r;
+        r.matchId = matchId;
+        client_.JoinMatch(r, [this, done](pnet::relay::Status s, std::uint64_t) {
+            const bool ok = s == pnet::relay::Status::Ok;
+            done(ok, ok ? std::make_unique<BorrowedLink>(client_.Match()) : nullptr,
+                 pnet::Address{"relay", 1});
+        });
+    }
+    void Destroy(std::uint64_t matchId, std::function<void(bool)> done) override {
+        client_.DestroyMatch(matchId, 0,
+                             [done](pnet::relay::Status s) { done(s == pnet::relay::Status::Ok); });
+    }
+
+  private:
+    pnet::MatchmakerClient client_;
+};
+
 // The lobby player's template, made anew for every "MainMenu" (templates go with their scene).
 platform::GameObject* LobbyPlayerTemplate(platform::World& world) {
     platform::GameObject* o = world.CreateTemplate("LobbyPlayer");
@@ -68,30 +165,17 @@ platform::GameObject* LobbyPlayerTemplate(platform::World& world) {
 
 void LobbyPlayerManager::NetMessages(pnet::MessageTable<LobbyPlayerManager>& t) {
     t.Add(netmsg::kCmdSendNameToServer, &LobbyPlayerManager::CmdSendNameToServer);
-    t.Add(kCmdReadyToBegin, &LobbyPlayerManager::CmdReadyToBegin);
-}
-
-bool LobbyPlayerManager::WriteBaseState(pnet::WriteStream& s, bool initial) {
-    bool ready = readyToBegin;
-    pnet::SerializeBool(s, ready);
-    const bool changed = initial || ready != readySent_;
-    readySent_ = ready;
-    return changed;
-}
-
-bool LobbyPlayerManager::ReadBaseState(pnet::ReadStream& s, bool, bool apply) {
-    bool ready = false;
-    if (!pnet::SerializeBool(s, ready)) return false;
-    if (apply) readyToBegin = ready;
-    return true;
 }
 
 void LobbyPlayerManager::Start() {
     lobby = LobbyController::I;
-    if (lobby) lobby->LobbyPlayerStarted(*this);
+    NetworkLobbyPlayer::Start();
 }
 
-void LobbyPlayerManager::OnDestroy() {}
+void LobbyPlayerManager::OnClientEnterLobby() {
+    if (!lobby) lobby = LobbyController::I;
+    if (lobby) lobby->LobbyPlayerStarted(*this);
+}
 
 void LobbyPlayerManager::SetPlayerName() {
     if (!isClient()) {
@@ -101,24 +185,15 @@ void LobbyPlayerManager::SetPlayerName() {
     SendCommand(netmsg::kCmdSendNameToServer, playerName, pnet::NetRef{netId()});
 }
 
-void LobbyPlayerManager::SendReadyToBeginMessage() {
-    SendCommand(kCmdReadyToBegin, true);
-}
-
 void LobbyPlayerManager::CmdSendNameToServer(std::string nameToSend, pnet::NetRef) {
     // The reference is read and ignored: the layer already knows which connection sent it.
+    pnet::NetSession* s = pnet::NetSession::Of(runtime());
     const pnet::NetworkIdentity* id = identity();
-    if (!id || id->owner() == pnet::kHostConnection) return;
+    if (!s || !id || s->isLocalConnection(id->owner()) || id->owner() == pnet::kHostConnection)
+        return;
     const std::string shown = PlainName(nameToSend);
     SetSyncVar(playerName, shown);
     if (lobby) lobby->SetClientName(shown);
-}
-
-void LobbyPlayerManager::CmdReadyToBegin(bool ready) {
-    if (readyToBegin == ready) return;
-    readyToBegin = ready;
-    SetDirtyBits(1);  // the ready flag rides with the lobby player's state
-    if (lobby) lobby->LobbyPlayerReady();
 }
 
 void LobbyPlayerManager::OnMyName(std::string newName) {
@@ -170,9 +245,14 @@ void LobbyController::Awake() {
     }
     I = this;
     RegisterNetClasses();
-    world().KeepAcrossLoads(&gameObject());
     if (!pnet::NetSession::Of(runtime())) session_ = std::make_shared<pnet::NetSession>(runtime());
-    Hook(Session());
+    lobbyPlayerTemplate = LobbyPlayerManager::kTemplateId;
+    gamePlayerTemplate = PeerPlayer::kTemplateId;
+    matchSize = kMatchSize;
+    lobbyScene = kLobbyScene;
+    playScene = kPlayScene;
+    NetworkLobbyManager::Awake();  // kept across loads, and the layer's callbacks wired
+    MakeMatchmaker();
     Session().RegisterSpawnable(LobbyPlayerManager::kTemplateId, LobbyPlayerTemplate(world()));
     sceneListener_ = runtime().AddSceneLoadedListener(
         [this](const platform::SceneInfo& scene) { SceneLoaded(scene.name); });
@@ -181,16 +261,28 @@ void LobbyController::Awake() {
 void LobbyController::OnDestroy() {
     if (I != this) return;
     runtime().RemoveSceneLoadedListener(sceneListener_);
-    if (pnet::NetSession* s = pnet::NetSession::Of(runtime())) {
-        s->onServerConnect = nullptr;
-        s->onServerReady = nullptr;
-        s->onServerDisconnect = nullptr;
-        s->onClientConnect = nullptr;
-        s->onClientDisconnect = nullptr;
-        s->onClientSceneChanged = nullptr;
-    }
+    NetworkLobbyManager::OnDestroy();
     session_.reset();
     I = nullptr;
+}
+
+void LobbyController::MakeMatchmaker() {
+    pnet::NetSession& s = Session();
+    std::string error;
+    const auto relay = pnet::ResolveRelayAddress(s.relayFlag, runtime().services().store, &error);
+    if (!relay) {
+        plog::Warning("No relay play: " + error);
+        return;
+    }
+    pnet::EnetOptions options;
+    options.maxPeers = 1;
+    options.sim = s.linkSim;
+    auto link = pnet::EnetTransport::Create(options, &error);
+    if (!link) {
+        plog::Warning("No relay play: " + error);
+        return;
+    }
+    matchmaker = std::make_shared<RelayMatchmaker>(std::move(link), *relay);
 }
 
 void LobbyController::RegisterNetClasses() {
@@ -207,16 +299,6 @@ void LobbyController::RegisterNetClasses() {
 
 pnet::NetSession& LobbyController::Session() {
     return *pnet::NetSession::Of(runtime());
-}
-
-void LobbyController::Hook(pnet::NetSession& s) {
-    s.onServerConnect = [this](pnet::ConnectionId c) { OnServerConnect(c); };
-    s.onServerReady = [this](pnet::ConnectionId c) { OnServerReady(c); };
-    s.onServerDisconnect = [this](pnet::ConnectionId c) { OnServerDisconnect(c); };
-    s.onClientConnect = [this] { OnClientConnect(); };
-    s.onClientDisconnect = [this](const std::string& r) { OnClientDisconnect(r); };
-    s.onClientSceneChanged = [this](const std::string& scene) { OnClientSceneChanged(scene); };
-    s.onStopHost = [] { plog::Info("OnStopHost"); };
 }
 
 void LobbyController::Start() {
@@ -358,7 +440,7 @@ void LobbyController::ButtonJoinMatch() {
         match.networkId,
         [this, match](bool ok, std::unique_ptr<pnet::Transport> transport, pnet::Address address) {
             std::string error;
-            if (ok && transport && Session().StartClient(std::move(transport), address, &error)) {
+            if (ok && transport && StartClient(std::move(transport), address, &error)) {
                 joining_ = true;
                 Show(joinPanel, true);
                 if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + match.name);
@@ -384,7 +466,7 @@ bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
     const std::uint16_t bound = transport->LocalPort();
     CancelInvoke();
     scanInvoke_ = -1;
-    s.StartHost(std::move(transport));
+    StartHost(std::move(transport));
     isServer = true;
     hostPort_ = bound;
     hostAddress_ = OwnAddress() + ":" + std::to_string(bound);
@@ -412,7 +494,7 @@ bool LobbyController::ConnectDirect(const std::string& text, std::string* error)
     options.maxPeers = 1;
     options.sim = NetSimFrom(runtime().services());
     auto transport = pnet::EnetTransport::Create(options, error);
-    if (!transport || !s.StartClient(std::move(transport), *address, error)) return false;
+    if (!transport || !StartClient(std::move(transport), *address, error)) return false;
     CancelInvoke();
     scanInvoke_ = -1;
     joining_ = true;
@@ -478,33 +560,22 @@ void LobbyController::EndGame() {
 
 // ---- the layer's callbacks -------------------------------------------------------------------
 
-pnet::ConnectionId LobbyController::OwnerFor(pnet::NetSession& s, pnet::ConnectionId c) {
-    // The host's own client's objects are the host's.
-    return s.isLocalConnection(c) ? pnet::kHostConnection : c;
+platform::GameObject* LobbyController::OnLobbyServerCreateLobbyPlayer(pnet::ConnectionId c) {
+    playerCount += 1;
+    platform::GameObject* o = NetworkLobbyManager::OnLobbyServerCreateLobbyPlayer(c);
+    if (!o) return nullptr;
+    o->name = "PLayer " + std::to_string(playerCount);
+    if (auto* p = o->GetComponent<LobbyPlayerManager>()) p->playerNum = playerCount;
+    return o;
 }
 
-void LobbyController::OnServerConnect(pnet::ConnectionId) {}
+platform::GameObject* LobbyController::OnLobbyServerCreateGamePlayer(pnet::ConnectionId c) {
+    inMatch_ = true;
+    return NetworkLobbyManager::OnLobbyServerCreateGamePlayer(c);
+}
 
-void LobbyController::OnServerReady(pnet::ConnectionId c) {
-    pnet::NetSession& s = Session();
-    const std::string scene = runtime().activeScene().name;
-    if (scene == kLobbyScene) {
-        if (s.connections().size() > static_cast<std::size_t>(kMatchSize)) {
-            s.Disconnect(c);  // the match is full
-            return;
-        }
-        playerCount += 1;
-        platform::GameObject* o = s.Spawn(LobbyPlayerManager::kTemplateId, glm::vec3(0.0f),
-                                          glm::quat(1.0f, 0.0f, 0.0f, 0.0f), OwnerFor(s, c));
-        if (!o) return;
-        o->name = "PLayer " + std::to_string(playerCount);
-        if (auto* p = o->GetComponent<LobbyPlayerManager>()) p->playerNum = playerCount;
-        if (!s.isLocalConnection(c)) Show(waitWindow, true);
-    } else if (scene == kPlayScene) {
-        inMatch_ = true;
-        s.Spawn(PeerPlayer::kTemplateId, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f),
-                OwnerFor(s, c));
-    }
+void LobbyController::OnLobbyStopHost() {
+    plog::Info("OnStopHost");
 }
 
 void LobbyController::LobbyPlayerStarted(LobbyPlayerManager& player) {
@@ -521,26 +592,12 @@ void LobbyController::LobbyPlayerStarted(LobbyPlayerManager& player) {
     if (player.isServer()) player.SendReadyToBeginMessage();
 }
 
-void LobbyController::LobbyPlayerReady() {
-    pnet::NetSession& s = Session();
-    if (!s.isServer()) return;
-    int ready = 0, all = 0;
-    for (LobbyPlayerManager* p : world().FindObjectsOfType<LobbyPlayerManager>()) {
-        ++all;
-        if (p->readyToBegin) ++ready;
-    }
-    if (all == kMatchSize && ready == kMatchSize) {
-        PeerGameController::sPlayers.clear();
-        s.ServerChangeScene(kPlayScene);
-    }
-}
-
-void LobbyController::OnClientConnect() {
+void LobbyController::OnLobbyClientConnect() {
     joining_ = false;
     connected_ = true;
 }
 
-void LobbyController::OnClientSceneChanged(const std::string& scene) {
+void LobbyController::OnLobbyClientSceneChanged(const std::string& scene) {
     plog::Info("OnLobbyClientSceneChanged");
     if (waitWindow) waitWindow->Reset();
     if (joinWindow) joinWindow->Reset();
@@ -553,13 +610,13 @@ void LobbyController::OnClientSceneChanged(const std::string& scene) {
     }
 }
 
-void LobbyController::OnServerDisconnect(pnet::ConnectionId) {
+void LobbyController::OnLobbyServerDisconnect(pnet::ConnectionId) {
     plog::Info("OnLobbyServerDisconnect");
     if (waitWindow) waitWindow->Reset();
     OtherPlayerLeft();
 }
 
-void LobbyController::OnClientDisconnect(const std::string& reason) {
+void LobbyController::OnLobbyClientDisconnect(const std::string& reason) {
     plog::Info("OnClientDisconnect: " + reason);
     Show(joinPanel, false);
     DropMatch();

@@ -7,11 +7,11 @@
 // "Multiplayer" once both are ready, and takes this device back to the menu when the other
 // one goes ("The other player left"), or on to "FireworkMultiplayer" after a finished match.
 //
-// Lobby players (LobbyPlayerManager) are networked objects the host spawns for every
-// connection, its own included: each carries the ready flag and the player's name. The host
-// is ready as soon as its lobby player exists; the joining player presses the ready button.
-// When both are ready the host switches every device to the play scene and spawns a player
-// object (PeerPlayer) for each connection there.
+// It is the networking layer's lobby manager (platform/net/lobby.h) with the game's hooks:
+// the layer's lobby players (LobbyPlayerManager here, with the player's name) carry the ready
+// flags, and the layer switches both devices to the play scene once both are ready and makes
+// a player object (PeerPlayer) for each there. The host is ready as soon as its lobby player
+// exists; the joining player presses the ready button.
 //
 // The relay matchmaker's client is reached through `Matchmaker` (below); the scan and the
 // relay buttons do nothing while the lobby has none. Main thread only.
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "net/net_messages.h"
+#include "platform/net/lobby.h"
 #include "platform/net/net_object.h"
 #include "platform/net/transport.h"
 
@@ -65,44 +66,31 @@ class Matchmaker {
     virtual void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) = 0;
 };
 
-/// A device's lobby player: the ready flag (its own state, ahead of the field list) and the
-/// player's name.
-class LobbyPlayerManager : public platform::net::NetBehaviour<LobbyPlayerManager> {
+/// A device's lobby player: the layer's lobby player (slot and ready flag) with the player's
+/// name.
+class LobbyPlayerManager
+    : public platform::net::NetBehaviour<LobbyPlayerManager, platform::net::NetworkLobbyPlayer> {
   public:
     static constexpr const char* kNetClass = netmsg::kLobbyPlayerManager;
     static constexpr std::uint32_t kTemplateId = 31;
-    /// The ready signal of the lobby player, to the host.
-    static constexpr platform::net::Command<bool> kCmdReadyToBegin{0x4C52D501u, "CmdReadyToBegin"};
 
     std::string playerName;  ///< synchronised, hook OnMyName
     int playerNum = 0;
-    bool readyToBegin = false;
     LobbyController* lobby = nullptr;
 
     template <class V>
     void Fields(V& v) {
         netmsg::LobbyPlayerManagerSync(*this, v);
         v.Local("playerNum", playerNum);
-        v.Local("readyToBegin", readyToBegin);
     }
     static void NetMessages(platform::net::MessageTable<LobbyPlayerManager>& t);
 
     void Start() override;
-    void OnDestroy() override;
+    void OnClientEnterLobby() override;
     void SetPlayerName();
-    /// Sends the ready signal (made on the host, it is taken at once).
-    void SendReadyToBeginMessage();
     void CmdSendNameToServer(std::string nameToSend, platform::net::NetRef gameObjectToChange);
-    void CmdReadyToBegin(bool ready);
     void OnMyName(std::string newName);
     const char* TypeName() const override { return "LobbyPlayerManager"; }
-
-  protected:
-    bool WriteBaseState(platform::net::WriteStream& s, bool initial) override;
-    bool ReadBaseState(platform::net::ReadStream& s, bool initial, bool apply) override;
-
-  private:
-    bool readySent_ = false;  // what the last state written said
 };
 
 /// The invitation: a collapsed button that opens into a panel with accept and decline.
@@ -122,7 +110,8 @@ class LobbyInvite : public platform::Behaviour<LobbyInvite> {
     const char* TypeName() const override { return "LobbyInvite"; }
 };
 
-class LobbyController : public platform::Behaviour<LobbyController> {
+class LobbyController
+    : public platform::Behaviour<LobbyController, platform::net::NetworkLobbyManager> {
   public:
     static constexpr const char* kPlayScene = "Multiplayer";
     static constexpr const char* kLobbyScene = "MainMenu";
@@ -196,22 +185,24 @@ class LobbyController : public platform::Behaviour<LobbyController> {
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "LobbyController"; }
 
+    // The layer's lobby hooks.
+    platform::GameObject* OnLobbyServerCreateLobbyPlayer(platform::net::ConnectionId c) override;
+    platform::GameObject* OnLobbyServerCreateGamePlayer(platform::net::ConnectionId c) override;
+    void OnLobbyServerDisconnect(platform::net::ConnectionId c) override;
+    void OnLobbyClientConnect() override;
+    void OnLobbyClientDisconnect(const std::string& reason) override;
+    void OnLobbyClientSceneChanged(const std::string& scene) override;
+    void OnLobbyStopHost() override;
+
     /// Registers every networked class of the match with the layer (idempotent).
     static void RegisterNetClasses();
 
     // From the lobby players.
     void LobbyPlayerStarted(LobbyPlayerManager& player);
-    void LobbyPlayerReady();
 
   private:
     platform::net::NetSession& Session();
-    void Hook(platform::net::NetSession& s);
-    void OnServerConnect(platform::net::ConnectionId c);
-    void OnServerReady(platform::net::ConnectionId c);
-    void OnServerDisconnect(platform::net::ConnectionId c);
-    void OnClientConnect();
-    void OnClientDisconnect(const std::string& reason);
-    void OnClientSceneChanged(const std::string& scene);
+    void MakeMatchmaker();
     void SceneLoaded(const std::string& scene);
     void OnMatchList(bool ok, const std::vector<LobbyMatch>& matches);
     void StopNetwork();
@@ -219,8 +210,6 @@ class LobbyController : public platform::Behaviour<LobbyController> {
     void OtherPlayerLeft();
     void ShowLeftNote();
     platform::Sequence HideLeftNote();
-    static platform::net::ConnectionId OwnerFor(platform::net::NetSession& s,
-                                                platform::net::ConnectionId c);
 
     std::shared_ptr<platform::net::NetSession> session_;
     int scanInvoke_ = -1;

@@ -407,10 +407,13 @@ platform::Sequence PeerGameController::EndRound(int team) {
     co_await platform::WaitSeconds(1.0);
     round += 1;
     TableHud::ShowRound(tRound, roundString, round);
-    std::vector<platform::GameObject*> boom = world().FindGameObjectsWithTag("FX");
+    // By id: an effect may have gone by itself before the second is up.
+    std::vector<std::uint32_t> boom;
+    for (platform::GameObject* fx : world().FindGameObjectsWithTag("FX")) boom.push_back(fx->id());
     Set(maxCombo, 0);
     co_await platform::WaitSeconds(1.0);
-    for (platform::GameObject* fx : boom) world().Destroy(fx);
+    for (std::uint32_t id : boom)
+        if (platform::GameObject* fx = world().FindById(id)) world().Destroy(fx);
     p1Collide = p2Collide = false;
     p1Fault = p2Fault = false;
     if (tRound) {
@@ -490,5 +493,14 @@ void PeerGameController::RpcEndGame(std::int32_t winTeam, std::int32_t score1,
 
 platform::Sequence PeerGameController::WaitAndExitGame() {
     co_await platform::WaitSeconds(1.0);
+    // The host stays until the client has left on its own (it has the result then), or a few
+    // seconds: closing first could cut off a result still on its way over a lossy link.
+    auto* session = platform::net::NetSession::Of(runtime());
+    for (double waited = 0; session && isServer() && waited < kResultGrace; waited += 0.1) {
+        bool remote = false;
+        for (auto c : session->connections()) remote |= !session->isLocalConnection(c);
+        if (!remote) break;
+        co_await platform::WaitSeconds(0.1);
+    }
     if (lobby) lobby->ButtonDestroyMM();
 }

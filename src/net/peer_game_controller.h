@@ -49,6 +49,8 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// The settle check's first look after a flick and its period, seconds.
     static constexpr double kFirstCheck = 0.2;
     static constexpr double kCheckPeriod = 0.5;
+    /// Longest the host waits at the end for the client to leave first, seconds.
+    static constexpr double kResultGrace = 5.0;
     /// Squared speed above which a body still moves.
     static constexpr float kRestSpeedSquared = 0.01f;
 

@@ -5,16 +5,10 @@
 #include "net/peer_game_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/physics/tuning.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
 #include "platform/ui/audio_source_component.h"
-
-namespace {
-// A client pawn whose host pose is this far below the board's top has left the board.
-constexpr float kBelowBoard = 0.3f;
-}  // namespace
 
 void PeerPawn::RemapRefs(const platform::RefMap& map) {
     map(FX);
@@ -43,7 +37,6 @@ void PeerPawn::FixedUpdate() {
     const double dt = runtime().time().deltaTime();
     if (dt > 0) velocityBeforeStep_ = (p - lastPosition_) / static_cast<float>(dt);
     lastPosition_ = p;
-    if (!destroyed && p.y < platform::tuning::kBoardTop - kBelowBoard) TouchedTable();
 }
 
 void PeerPawn::OnDestroy() {
@@ -67,6 +60,9 @@ void PeerPawn::OnCollisionEnter(const platform::Collision& collision) {
 }
 
 void PeerPawn::TouchedTable() {
+    if (destroyed) return;
+    if (isServer())
+        if (auto* motion = gameObject().GetComponent<PeerPawnMotion>()) motion->MarkFell();
     PlayAudioV(fxDropped, 15.0f);
     destroyed = true;
     StartSequence(DestroyPawn());
@@ -134,6 +130,15 @@ void PeerPawnEnemy::Logic() {
 void PeerPawnMotion::Start() {
     position = transform().position();
     euler = transform().eulerAngles();
+}
+
+void PeerPawnMotion::OnFell(bool value) {
+    fell = value;
+    if (!value) return;
+    auto* pawn = gameObject().GetComponent<PeerPawn>();
+    PeerGameController* c = PeerGameController::I;
+    // As the contact rule: a pawn already marked fallen between rounds stays out of it.
+    if (pawn && !(c && !c->startGame && gameObject().tag != pawn->pawnTag)) pawn->TouchedTable();
 }
 
 void PeerPawnMotion::FixedUpdate() {

@@ -6,8 +6,8 @@
 // sounds, notice their fall onto the table, report it to the controller (points and combo on
 // the host, the fall flags on every device) and take themselves out of play. PeerPawnMotion
 // carries where the host's physics puts each pawn: the client's bodies are kinematic copies
-// that follow it, and a client pawn that the host's physics drops below the board is taken as
-// fallen there too (kinematic bodies report no contacts).
+// that follow it, and a client pawn falls when the host's landed on the table (kinematic
+// bodies report no contacts of their own).
 #include <string>
 
 #include <glm/glm.hpp>
@@ -61,9 +61,11 @@ class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "PeerPawn"; }
 
-  protected:
-    /// The table rule of a contact (steps 4 of the contact rule).
+    /// The table rule of a contact (step 4 of the contact rule); on a client, when the host
+    /// says the pawn fell.
     void TouchedTable();
+
+  protected:
     /// The fall rule's shared steps: `mySide` 1 or 2.
     void Fell(int mySide);
 
@@ -79,18 +81,24 @@ class PeerPawnEnemy : public platform::net::NetBehaviour<PeerPawnEnemy, PeerPawn
     const char* TypeName() const override { return "PeerPawnEnemy"; }
 };
 
-/// The host's pose of a pawn, for the client's copy.
+/// The host's pose of a pawn, and whether the host saw it land on the table, for the
+/// client's copy (which falls when the host's does).
 class PeerPawnMotion : public platform::net::NetBehaviour<PeerPawnMotion> {
   public:
     static constexpr const char* kNetClass = "PeerPawnMotion";
     glm::vec3 position{0.0f};
     glm::vec3 euler{0.0f};  ///< degrees
+    bool fell = false;
 
     template <class V>
     void Fields(V& v) {
         v.Sync("position", position);
         v.Sync("euler", euler);
+        v.Sync("fell", fell, &PeerPawnMotion::OnFell);
     }
+    /// Host: the pawn touched the table.
+    void MarkFell() { SetSyncVar(fell, true); }
+    void OnFell(bool value);
     void Start() override;
     void FixedUpdate() override;
     void Update() override;

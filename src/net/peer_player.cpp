@@ -33,7 +33,10 @@ void PeerPlayer::RemapRefs(const platform::RefMap& map) {
 bool PeerPlayer::hostsPlayer() const {
     const platform::net::NetworkIdentity* id = identity();
     if (!id) return false;
-    return isServer() ? id->owner() == platform::net::kHostConnection : !isOwned();
+    if (!isServer()) return !isOwned();
+    const auto* s = platform::net::NetSession::Of(runtime());
+    return id->owner() == platform::net::kHostConnection ||
+           (s && s->isLocalConnection(id->owner()));
 }
 
 void PeerPlayer::Awake() {
@@ -157,8 +160,11 @@ void PeerTouchControls::CmdPushPawn(std::string pawnName, glm::vec3 force) {
     const platform::net::NetworkIdentity* id = identity();
     if (!c || !id) return;
     // The layer runs a command only for the object's owner: this object's owner is the
-    // sender, and its side is the host's (1) or the client's (2).
-    const int side = id->owner() == platform::net::kHostConnection ? 1 : 2;
+    // sender, and its side is the host's (1, its own or its local client's) or the client's.
+    const auto* s = platform::net::NetSession::Of(runtime());
+    const bool host =
+        id->owner() == platform::net::kHostConnection || (s && s->isLocalConnection(id->owner()));
+    const int side = host ? 1 : 2;
     if (platform::GameObject* pawn = c->AcceptFlick(side, pawnName, force))
         c->ApplyFlick(*pawn, force);
 }

@@ -120,6 +120,8 @@ Json MultiplayerNetState(platform::Runtime& rt) {
                              .Set("maxSize", lobby->selectedMatch->maxSize);
         j.Set("lobby", Json::MakeObject()
                            .Set("state", lobby->State())
+                           .Set("winnerFlag", PeerGameController::p1Win ||
+                                                  PeerGameController::p2Win)
                            .Set("playerName", lobby->playerName)
                            .Set("otherPlayer", lobby->otherPlayerName())
                            .Set("invitation", std::move(invitation))

@@ -19,6 +19,8 @@ namespace {
 constexpr double kStep = 0.05;
 // A device that is behind catches up within this much game time (messages at 20 a second).
 constexpr double kSettleSeconds = 2.0;
+// ... and a slow link's messages within this much real time (resends after a loss included).
+constexpr double kSettleWallSeconds = 5.0;
 // Longest a turn may take to come round, game seconds: a settle, banners and a round's end.
 constexpr double kTurnSeconds = 120.0;
 
@@ -58,7 +60,17 @@ bool MayFlickAnswer(const Json& answer) {
     return r && r->string() == "turn";
 }
 
+int pace = 0;
+
 }  // namespace
+
+void SetPace(int wallMsPerStep) {
+    pace = wallMsPerStep;
+}
+
+void Pace() {
+    if (pace > 0) usleep(static_cast<useconds_t>(pace) * 1000);
+}
 
 // ---- Device ---------------------------------------------------------------------------------
 
@@ -182,10 +194,10 @@ bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
     if (!c.Get("ok") || !c.Get("ok")->boolean()) return fail("connect: " + c.Dump());
     auto readyShown = [&] {
         const Json s = client.Command("state");
-        const Json* r = At(s, {"net", "lobby", "readyShown"});
-        return r && r->boolean();
+        const Json* shown = At(s, {"net", "lobby", "readyShown"});
+        return shown && shown->boolean();
     };
-    if (!StepBoth(host, client, 10.0, readyShown)) return fail("the client never got the lobby");
+    if (!StepBoth(host, client, 15.0, readyShown)) return fail("the client never got the lobby");
     Json r = client.Command("net ready");
     if (!r.Get("ok") || !r.Get("ok")->boolean()) return fail("ready: " + r.Dump());
     auto inMatch = [&] {
@@ -202,10 +214,12 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             int maxFlicks) {
     Result r;
     const auto start = std::chrono::steady_clock::now();
-    const double simStart = [&] {
-        const Json* t = host.Command("state").Get("time");
+    auto hostTime = [&] {
+        const Json state = host.Command("state");
+        const Json* t = state.Get("time");
         return t ? t->number() : 0.0;
-    }();
+    };
+    const double simStart = hostTime();
     double idle = 0;
     auto finishedOn = [](Device& d, std::string& result) {
         const Json s = d.Command("state");
@@ -236,6 +250,8 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         }
         if (!turn) {
             idle += kStep;
+            // Past a plain settle and its banners the other device waits on the link.
+            if (idle > kSettleSeconds) Pace();
             if (idle > kTurnSeconds) {
                 r.stall = "no turn for " + std::to_string(kTurnSeconds) + " s";
                 break;
@@ -247,10 +263,20 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         Device& other = turn == &host ? client : host;
         const std::string want = Agreed(turn->Command("state"));
         std::string seen;
-        for (double t = 0; t <= kSettleSeconds; t += kStep) {
+        const auto catchUp = std::chrono::steady_clock::now();
+        for (double t = 0;; t += kStep) {
             seen = Agreed(other.Command("state"));
             if (seen == want) break;
+            // Game time for a device that is merely a few frames behind, and real time for
+            // messages still on a slow link.
+            const double waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - catchUp).count();
+            if (t > kSettleSeconds && waited > kSettleWallSeconds) break;
+            // Both keep running: a device that is not stepped answers nobody on the link,
+            // and its peer would take it for gone. The one whose turn it is only waits.
             other.Command("run " + std::to_string(kStep));
+            turn->Command("run " + std::to_string(kStep));
+            Pace();
         }
         r.comparisons += 1;
         if (seen != want) r.disagreements.push_back(want + "  vs  " + seen);
@@ -276,8 +302,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         else
             StepBoth(host, client, 0.1, [] { return false; });
     }
-    const Json* t = host.Command("state").Get("time");
-    r.simulated = (t ? t->number() : 0.0) - simStart;
+    r.simulated = hostTime() - simStart;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.finished) {
         const bool p1 = r.hostResult.find("Player 1 wins") != std::string::npos;

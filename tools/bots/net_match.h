@@ -70,6 +70,13 @@ bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why);
 Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
             int maxFlicks = 3000);
 
+/// Wall milliseconds given to the network for every twentieth of a second of game time that
+/// the devices wait through (0: none). A link with delays needs it: headless devices run far
+/// faster than real time, and the lobby's countdowns run in game time.
+void SetPace(int wallMsPerStep);
+/// Sleeps the pace once.
+void Pace();
+
 /// Steps both devices alternately until `done` or `seconds` of game time passed.
 template <class Done>
 bool StepBoth(Device& a, Device& b, double seconds, Done done) {
@@ -77,6 +84,7 @@ bool StepBoth(Device& a, Device& b, double seconds, Done done) {
         a.Command("run 0.05");
         b.Command("run 0.05");
         if (done()) return true;
+        Pace();
     }
     return done();
 }

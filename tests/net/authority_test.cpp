@@ -1,0 +1,231 @@
+// The host never trusts the client: a hostile client, a raw connection in this test that
+// says what it likes through the networking layer, sends flicks out of turn, of the host's
+// pawns, while the board settles, with absurd or broken forces, the end of the game, and
+// oversized names. None changes the host's game, and each is logged.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/headless_game.h"
+#include "net/lobby.h"
+#include "net/peer_game_controller.h"
+#include "net/peer_pawn.h"
+#include "net/peer_player.h"
+#include "platform/log.h"
+#include "platform/net/enet_transport.h"
+#include "platform/net/session.h"
+#include "platform/net/wire.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/physics/tuning.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/world.h"
+#include "scenes/game_scenes.h"
+
+namespace {
+
+namespace pnet = platform::net;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint16_t kPort = 47621;
+
+struct HostileClientTest : ::testing::Test {
+    app::HeadlessGame host{scenes::DescribeGame()};
+    std::unique_ptr<pnet::EnetTransport> raw;
+    pnet::PeerId peer = pnet::kNoPeer;
+    std::vector<pnet::Event> got;
+
+    void Pump(double seconds = 0.1) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            host.Command("run 0.05");
+            pnet::Event e;
+            while (raw->Poll(e)) got.push_back(std::move(e));
+        }
+    }
+    void Send(pnet::MessageType type, const Bytes& body) {
+        raw->Send(peer, pnet::Channel::Reliable, pnet::FrameMessage(type, body));
+    }
+    bool Got(pnet::MessageType type) const {
+        for (const pnet::Event& e : got)
+            if (e.type == pnet::Event::Type::Message && e.data.size() >= 4 &&
+                e.data[2] == static_cast<std::uint8_t>(type))
+                return true;
+        return false;
+    }
+    static Bytes Text(std::string s) {
+        Bytes b;
+        pnet::WriteStream w(b);
+        pnet::SerializeText(w, s, 1 << 24, 1 << 24);
+        return b;
+    }
+    // A command: identifier, target, then the arguments as the layer writes them.
+    static Bytes PushPawn(std::uint32_t target, const std::string& name, glm::vec3 force) {
+        Bytes b;
+        pnet::WriteStream w(b, 1 << 25);
+        std::uint32_t id = netmsg::kCmdPushPawn.id;
+        pnet::SerializePacked(w, id);
+        pnet::SerializePacked(w, target);
+        std::string n = name;
+        pnet::SerializeText(w, n, 1 << 24, 1 << 24);
+        for (float f : {force.x, force.y, force.z}) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+        return b;
+    }
+    static Bytes EndGame(std::uint32_t target, std::uint32_t player) {
+        Bytes b;
+        pnet::WriteStream w(b);
+        std::uint32_t id = netmsg::kCmdEndGame.id;
+        pnet::SerializePacked(w, id);
+        pnet::SerializePacked(w, target);
+        pnet::SerializePacked(w, player);
+        return b;
+    }
+
+    // Joins the host's match as the client and brings both into "Multiplayer".
+    void Join() {
+        platform::log::SetEcho(false);
+        ASSERT_NE(host.Command("load MainMenu").find("\"ok\":true"), std::string::npos);
+        ASSERT_NE(host.Command("net host " + std::to_string(kPort)).find("\"ok\":true"),
+                  std::string::npos);
+        std::string error;
+        raw = pnet::EnetTransport::Create({}, &error);
+        ASSERT_TRUE(raw) << error;
+        peer = raw->Connect({"127.0.0.1", kPort}, &error);
+        ASSERT_NE(peer, pnet::kNoPeer) << error;
+        for (int i = 0; i < 100 && got.empty(); ++i) Pump();
+        Bytes hello;
+        pnet::WriteStream w(hello);
+        std::uint16_t protocol = pnet::kProtocolVersion;
+        std::uint64_t hash = pnet::NetRegistry::Get().TableHash();
+        std::string version = PAWNFLICK_VERSION;
+        pnet::SerializeU16(w, protocol);
+        pnet::SerializeU64(w, hash);
+        pnet::SerializeText(w, version, 64, 64);
+        Send(pnet::MessageType::Hello, hello);
+        for (int i = 0; i < 50 && !Got(pnet::MessageType::Welcome); ++i) Pump();
+        ASSERT_TRUE(Got(pnet::MessageType::Welcome));
+        Send(pnet::MessageType::SceneReady, Text("MainMenu"));
+        Pump(0.5);
+        // The client's lobby player is ready (as if its ready signal had come).
+        for (auto* p : host.world().FindObjectsOfType<LobbyPlayerManager>(true))
+            if (!p->isOwned()) p->SetReadyOnServer(true);
+        for (int i = 0; i < 50 && host.scene() != "Multiplayer"; ++i) Pump();
+        ASSERT_EQ(host.scene(), "Multiplayer");
+        Send(pnet::MessageType::SceneReady, Text("Multiplayer"));
+        for (int i = 0; i < 100 && !(C() && C()->openTurn == 1); ++i) Pump();
+        ASSERT_TRUE(C() && C()->openTurn == 1) << "the match never opened its first turn";
+        for (PeerTouchControls* t : host.world().FindObjectsOfType<PeerTouchControls>())
+            (t->isOwned() ? hostTouch : clientTouch) = t->netId();
+        ASSERT_NE(hostTouch, 0u);
+        ASSERT_NE(clientTouch, 0u);
+    }
+    static PeerGameController* C() { return PeerGameController::I; }
+
+    // What a hostile message must not change.
+    std::string Snapshot() {
+        PeerGameController* c = C();
+        std::string s = std::to_string(c->p1Turn) + std::to_string(c->p2Turn) +
+                        std::to_string(c->nextTurn) + " " + std::to_string(c->p1Score) + " " +
+                        std::to_string(c->p2Score) + " " + std::to_string(c->p1Level) + " " +
+                        std::to_string(c->p2Level) + " open " + std::to_string(c->openTurn) +
+                        " win " + std::to_string(PeerGameController::p1Win) +
+                        std::to_string(PeerGameController::p2Win);
+        for (PeerPawn* p : host.world().FindObjectsOfType<PeerPawn>()) {
+            const glm::vec3 v = p->rb ? p->rb->velocity() : glm::vec3(0);
+            s += " " + p->pawnName + (glm::dot(v, v) > 1e-6f ? "*" : "");
+        }
+        return s;
+    }
+    bool Logged(const std::string& what) {
+        for (const std::string& l : platform::log::Recent())
+            if (l.find(what) != std::string::npos) return true;
+        return false;
+    }
+
+    std::uint32_t hostTouch = 0, clientTouch = 0;
+};
+
+TEST_F(HostileClientTest, NoHostileMessageChangesTheHostsGameAndEachIsLogged) {
+    Join();
+    if (HasFatalFailure()) return;
+    const std::uint32_t controller = C()->netId();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        Bytes message;
+        const char* logged;
+    };
+    // Player 1's turn is open: every one of these comes from the client.
+    const Case duringPlayer1[] = {
+        {"a flick on the host's aim", PushPawn(hostTouch, "PawnPlayer1", {0, 0, 100}),
+         "does not own"},
+        {"a flick out of turn", PushPawn(clientTouch, "PawnEnemy1", {0, 0, -100}),
+         "other player's turn"},
+        {"the host's pawn", PushPawn(clientTouch, "PawnPlayer1", {0, 0, 100}),
+         "other player's turn"},
+        {"the end of the game", EndGame(controller, 2), "does not own"},
+        {"a NaN force", PushPawn(clientTouch, "PawnEnemy1", {nan, 0, 0}), "CmdPushPawn"},
+        {"a name past 24 characters", PushPawn(clientTouch, std::string(3000, 'P'), {0, 0, 1}),
+         "CmdPushPawn"},
+    };
+    for (const Case& c : duringPlayer1) {
+        platform::log::ClearRecent();
+        const std::string before = Snapshot();
+        Send(pnet::MessageType::Command, c.message);
+        Pump(0.5);
+        EXPECT_EQ(Snapshot(), before) << c.what;
+        EXPECT_TRUE(Logged(c.logged)) << c.what;
+    }
+    // A 10 MB name cannot even leave: every message is capped.
+    EXPECT_FALSE(raw->Send(
+        peer, pnet::Channel::Reliable,
+        pnet::FrameMessage(pnet::MessageType::Command,
+                           PushPawn(clientTouch, std::string(10'000'000, 'x'), {0, 0, 1}))));
+
+    // Player 1 flicks a pawn a little: nothing falls, a fault, and the client's turn opens.
+    host.Command("flick PawnPlayer1 0 -0.4");
+    for (int i = 0; i < 200 && C()->openTurn != 2; ++i) Pump();
+    ASSERT_EQ(C()->openTurn, 2);
+    const Case duringPlayer2[] = {
+        {"the host's pawn in its own turn", PushPawn(clientTouch, "PawnPlayer2", {0, 0, 100}),
+         "not a pawn of that player"},
+        {"no such pawn", PushPawn(clientTouch, "PawnEnemy99", {0, 0, 100}), "no such pawn"},
+        {"an infinite force",
+         PushPawn(clientTouch, "PawnEnemy1", {std::numeric_limits<float>::infinity(), 0, 0}),
+         "CmdPushPawn"},
+    };
+    for (const Case& c : duringPlayer2) {
+        platform::log::ClearRecent();
+        const std::string before = Snapshot();
+        Send(pnet::MessageType::Command, c.message);
+        Pump(0.5);
+        EXPECT_EQ(Snapshot(), before) << c.what;
+        EXPECT_TRUE(Logged(c.logged)) << c.what;
+    }
+    // A force of 10,000 is a full flick, no more; the flick after it, while the board is still
+    // settling, is refused.
+    platform::log::ClearRecent();
+    Send(pnet::MessageType::Command, PushPawn(clientTouch, "PawnEnemy5", {0, 0, -10000}));
+    Send(pnet::MessageType::Command, PushPawn(clientTouch, "PawnEnemy6", {0, 0, -100}));
+    float fastest = 0;
+    for (int i = 0; i < 4; ++i) {
+        host.Command("run 0.02");
+        pnet::Event e;
+        while (raw->Poll(e)) {
+        }
+        for (PeerPawn* p : host.world().FindObjectsOfType<PeerPawn>())
+            if (p->rb) fastest = std::max(fastest, glm::length(p->rb->velocity()));
+    }
+    EXPECT_GT(fastest, 1.0f) << "the clamped flick was played";
+    EXPECT_LE(fastest, 130.0f / platform::tuning::kPawnMass + 0.01f);
+    EXPECT_TRUE(Logged("no turn is open")) << "the flick during the settle";
+    EXPECT_FALSE(PeerGameController::p1Win || PeerGameController::p2Win);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// A device that vanishes (kill -9) at any moment of the lobby or the match: the other one is
+// back in the menu within 6 s, with no winner flag, the note that the other player left, no
+// crash and no stuck clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "bots/net_match.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+using platform::Json;
+
+const Json* At(const Json& j, std::initializer_list<const char*> path) {
+    const Json* p = &j;
+    for (const char* k : path)
+        if (!(p = p->Get(k))) return nullptr;
+    return p;
+}
+
+bool LogHas(const Json& state, const std::string& what) {
+    const Json* log = state.Get("log");
+    if (!log) return false;
+    for (const Json& l : log->array())
+        if (l.string().find(what) != std::string::npos) return true;
+    return false;
+}
+
+struct Case {
+    const char* moment;
+    bool killHost;  // else the client
+    // Brings the two devices to the moment (after they met in the lobby when `meet`).
+    bool meet;
+    std::function<bool(net_match::Device& host, net_match::Device& client)> reach;
+};
+
+bool Until(net_match::Device& a, net_match::Device& b, double seconds,
+           const std::function<bool()>& done) {
+    return net_match::StepBoth(a, b, seconds, done);
+}
+
+bool HostLogHas(net_match::Device& host, const std::string& what) {
+    return LogHas(host.Command("state"), what);
+}
+
+bool HostMayFlick(net_match::Device& host) {
+    const Json a = host.Command("wait-turn 0");
+    const Json* r = a.Get("reason");
+    return r && r->string() == "turn";
+}
+
+TEST(DisconnectTest, TheOtherDeviceIsBackInTheMenuWithinSixSecondsWithoutAWinner) {
+    const Case cases[] = {
+        {"lobby, waiting for the joining player's ready", false, false,
+         [](net_match::Device& h, net_match::Device& c) {
+             h.Command("run 0.1");
+             if (h.Command("net host 47631").Get("error")) return false;
+             c.Command("net connect 127.0.0.1:47631");
+             return Until(h, c, 10, [&] {
+                 const Json s = h.Command("state");
+                 const Json* other = At(s, {"net", "lobby", "otherPlayer"});
+                 return other && !other->string().empty();
+             });
+         }},
+        {"lobby, waiting for the joining player's ready", true, false,
+         [](net_match::Device& h, net_match::Device& c) {
+             h.Command("run 0.1");
+             if (h.Command("net host 47632").Get("error")) return false;
+             c.Command("net connect 127.0.0.1:47632");
+             return Until(h, c, 10, [&] {
+                 const Json s = c.Command("state");
+                 const Json* shown = At(s, {"net", "lobby", "readyShown"});
+                 return shown && shown->boolean();
+             });
+         }},
+        {"match, player 1's turn open", false, true,
+         [](net_match::Device& h, net_match::Device& c) {
+             return Until(h, c, 10, [&] { return HostMayFlick(h); });
+         }},
+        {"match, player 1's turn open", true, true,
+         [](net_match::Device& h, net_match::Device& c) {
+             return Until(h, c, 10, [&] { return HostMayFlick(h); });
+         }},
+        {"match, mid-flick", false, true,
+         [](net_match::Device& h, net_match::Device& c) {
+             if (!Until(h, c, 10, [&] { return HostMayFlick(h); })) return false;
+             h.Command("flick PawnPlayer1 0 -2");
+             return true;
+         }},
+        {"match, during the fault banner", true, true,
+         [](net_match::Device& h, net_match::Device& c) {
+             if (!Until(h, c, 10, [&] { return HostMayFlick(h); })) return false;
+             h.Command("flick PawnPlayer1 0 -0.3");  // knocks nothing off: a fault
+             return Until(h, c, 20, [&] { return HostLogHas(h, "RpcPlayAnimation: 3"); });
+         }},
+        {"match, during the fault banner", false, true,
+         [](net_match::Device& h, net_match::Device& c) {
+             if (!Until(h, c, 10, [&] { return HostMayFlick(h); })) return false;
+             h.Command("flick PawnPlayer1 0 -0.3");
+             return Until(h, c, 20, [&] { return HostLogHas(h, "RpcPlayAnimation: 3"); });
+         }},
+    };
+    std::uint16_t port = 47640;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.moment) + (k.killHost ? ", host killed" : ", client killed"));
+        fixtures::TempDir temp{"net-drop"};
+        std::filesystem::create_directories(temp.path() / "h");
+        std::filesystem::create_directories(temp.path() / "c");
+        net_match::Device host(PAWNFLICK_BINARY, (temp.path() / "h").string(), 1);
+        net_match::Device client(PAWNFLICK_BINARY, (temp.path() / "c").string(), 2);
+        if (k.meet) {
+            std::string why;
+            ASSERT_TRUE(net_match::Meet(host, client, port++, &why)) << why;
+        }
+        if (k.reach) {
+            ASSERT_TRUE(k.reach(host, client));
+        }
+        net_match::Device& dead = k.killHost ? host : client;
+        net_match::Device& alive = k.killHost ? client : host;
+        dead.Kill();
+        const auto start = std::chrono::steady_clock::now();
+        double waited = 0;
+        Json s;
+        bool back = false;
+        while (waited < 8.0) {
+            alive.Command("run 0.05");
+            s = alive.Command("state");
+            const Json* scene = s.Get("scene");
+            const Json* lobby = At(s, {"net", "lobby", "state"});
+            back = scene && scene->string() == "MainMenu" && lobby &&
+                   lobby->string() != "in-match" && lobby->string() != "hosting" &&
+                   lobby->string() != "connected" && lobby->string() != "joining";
+            waited =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (back) break;
+            usleep(10000);
+        }
+        EXPECT_TRUE(back) << s.Dump().substr(0, 600);
+        EXPECT_LT(waited, 6.0);
+        const Json* winner = At(s, {"net", "lobby", "winnerFlag"});
+        EXPECT_TRUE(winner && !winner->boolean());
+        EXPECT_TRUE(LogHas(s, "The other player left"));
+        // The clock runs: a second later the game is a second further on.
+        const double t0 = s.Get("time") ? s.Get("time")->number() : 0;
+        alive.Command("run 1");
+        const Json later = alive.Command("state");
+        EXPECT_NEAR(later.Get("time") ? later.Get("time")->number() - t0 : 0, 1.0, 0.1);
+        std::printf("%s, %s killed: back in the menu after %.2f s\n", k.moment,
+                    k.killHost ? "host" : "client", waited);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Whole networked matches between two real game processes on 127.0.0.1: the lobby by
+// address (host, connect, names, ready), a bot on each side to the tenth round won, and both
+// devices on the result screen with the same winner and scores, agreeing between turns.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bots/net_match.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+// Ports for these tests only (loopback), one per test so that they can run side by side.
+constexpr std::uint16_t kPlainPort = 47611;
+constexpr std::uint16_t kSimulatedPort = 47612;
+
+struct Devices {
+    fixtures::TempDir temp{"net-match"};
+    std::unique_ptr<net_match::Device> host, client;
+    Devices(const std::vector<std::string>& hostExtra = {},
+            const std::vector<std::string>& clientExtra = {}) {
+        std::filesystem::create_directories(temp.path() / "host");
+        std::filesystem::create_directories(temp.path() / "client");
+        host = std::make_unique<net_match::Device>(PAWNFLICK_BINARY,
+                                                   (temp.path() / "host").string(), 1, hostExtra);
+        client = std::make_unique<net_match::Device>(
+            PAWNFLICK_BINARY, (temp.path() / "client").string(), 2, clientExtra);
+    }
+};
+
+void ExpectWholeMatch(const net_match::Result& r) {
+    EXPECT_TRUE(r.finished) << r.stall;
+    EXPECT_NE(r.winner, 0) << r.hostResult << " / " << r.clientResult;
+    EXPECT_EQ(r.hostResult, r.clientResult);
+    EXPECT_NE(r.hostResult.find("Player 1: "), std::string::npos) << r.hostResult;
+    EXPECT_GT(r.comparisons, 10);
+    EXPECT_TRUE(r.disagreements.empty()) << r.disagreements.front();
+}
+
+TEST(NetMatchTest, TwoDevicesPlayAWholeMatchByAddressAndAgreeOnTheResult) {
+    Devices d;
+    std::string why;
+    ASSERT_TRUE(net_match::Meet(*d.host, *d.client, kPlainPort, &why)) << why;
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 1), bot2(battle_bot::Skill::Search, 2);
+    const net_match::Result r = net_match::Play(*d.host, *d.client, bot1, bot2);
+    ExpectWholeMatch(r);
+    std::printf("match: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks, r.simulated,
+                r.wall, r.hostResult.c_str());
+}
+
+TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
+    // Both devices receive through the faults, each with a seed of its own.
+    Devices d({"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=11"},
+              {"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=12"});
+    // The lobby's countdowns run in game time: give the slow link real time to answer.
+    net_match::SetPace(30);
+    std::string why;
+    ASSERT_TRUE(net_match::Meet(*d.host, *d.client, kSimulatedPort, &why)) << why;
+    net_match::SetPace(10);
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 3), bot2(battle_bot::Skill::Search, 4);
+    const net_match::Result r = net_match::Play(*d.host, *d.client, bot1, bot2);
+    ExpectWholeMatch(r);
+    net_match::SetPace(0);
+    std::printf("bad link: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks, r.simulated,
+                r.wall, r.hostResult.c_str());
+}
+
+}  // namespace
