@@ -133,8 +133,9 @@ void PeerPawnMotion::Start() {
 }
 
 void PeerPawnMotion::OnFell(bool value) {
-    fell = value;
-    if (!value) return;
+    // The host's own fall rule has run already; a client's copy falls now. (The hook stores
+    // nothing: on the host, the setter stores the value after it.)
+    if (!value || isServer()) return;
     auto* pawn = gameObject().GetComponent<PeerPawn>();
     PeerGameController* c = PeerGameController::I;
     // As the contact rule: a pawn already marked fallen between rounds stays out of it.

@@ -49,6 +49,21 @@ TEST(NetMatchTest, TwoDevicesPlayAWholeMatchByAddressAndAgreeOnTheResult) {
                 r.wall, r.hostResult.c_str());
 }
 
+TEST(NetMatchTest, TwoDevicesMeetThroughARealRelayAndPlayAWholeMatch) {
+    constexpr std::uint16_t kRelayPort = 47613;
+    net_match::Relay relay(PAWNFLICK_RELAY_BINARY, kRelayPort);
+    const std::vector<std::string> viaRelay = {"--relay",
+                                               "127.0.0.1:" + std::to_string(kRelayPort)};
+    Devices d(viaRelay, viaRelay);
+    std::string why;
+    ASSERT_TRUE(net_match::MeetThroughRelay(*d.host, *d.client, &why)) << why;
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 5), bot2(battle_bot::Skill::Casual, 6);
+    const net_match::Result r = net_match::Play(*d.host, *d.client, bot1, bot2);
+    ExpectWholeMatch(r);
+    std::printf("through the relay: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks,
+                r.simulated, r.wall, r.hostResult.c_str());
+}
+
 TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
     // Both devices receive through the faults, each with a seed of its own.
     Devices d({"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=11"},

@@ -62,6 +62,39 @@ bool MayFlickAnswer(const Json& answer) {
 
 int pace = 0;
 
+// Turns in a row on which no pawn took a flick before giving up (the last pawn of a side
+// tipping over the edge after the board came to rest ends the turn by itself).
+constexpr int kStuckTurns = 50;
+
+bool Sent(Device& d) {
+    const Json after = d.Command("state");
+    const Json* sent = At(after, {"controller", "device", "flickSent"});
+    return sent && sent->boolean();
+}
+
+// The bot's flick through the driver; a pawn whose middle another pawn hides from this
+// device's camera is touched higher up, on its top, as a player would.
+bool Flick(Device& d, const battle_bot::Flick& f) {
+    d.Command(f.Command());
+    if (Sent(d)) return true;
+    const Json aim =
+        d.Command("aim " + f.pawn + " " + std::to_string(f.dx) + " " + std::to_string(f.dz));
+    const Json* from = aim.Get("from");
+    const Json* to = aim.Get("to");
+    if (!from || !to || from->array().size() != 2 || to->array().size() != 2) return false;
+    const double fx = from->array()[0].number(), fy = from->array()[1].number();
+    const double tx = to->array()[0].number(), ty = to->array()[1].number();
+    for (double up : {8.0, 16.0, 24.0}) {
+        d.Command("touch down " + std::to_string(fx) + " " + std::to_string(fy - up));
+        for (int i = 1; i <= 6; ++i)
+            d.Command("touch move " + std::to_string(fx + (tx - fx) * i / 6) + " " +
+                      std::to_string(fy - up + (ty - fy) * i / 6));
+        d.Command("touch up");
+        if (Sent(d)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void SetPace(int wallMsPerStep) {
@@ -210,6 +243,76 @@ bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
     return true;
 }
 
+bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
+    auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return false;
+    };
+    host.Command("run 0.1");
+    client.Command("run 0.1");
+    Json h = host.Command("net create");
+    if (h.Get("error")) return fail("create: " + h.Dump());
+    auto invited = [&] {
+        const Json s = client.Command("state");
+        const Json* inv = At(s, {"net", "lobby", "invitation"});
+        return inv && inv->isObject();
+    };
+    if (!StepBoth(host, client, 15.0, invited)) return fail("the client was never invited");
+    Json j = client.Command("net join");
+    if (j.Get("error")) return fail("join: " + j.Dump());
+    auto readyShown = [&] {
+        const Json s = client.Command("state");
+        const Json* shown = At(s, {"net", "lobby", "readyShown"});
+        return shown && shown->boolean();
+    };
+    if (!StepBoth(host, client, 15.0, readyShown)) return fail("the client never got the lobby");
+    Json r = client.Command("net ready");
+    if (r.Get("error")) return fail("ready: " + r.Dump());
+    auto inMatch = [&] {
+        const Json a = host.Command("state"), b = client.Command("state");
+        const Json* la = At(a, {"controller", "device", "loaded"});
+        const Json* lb = At(b, {"controller", "device", "loaded"});
+        return la && la->boolean() && lb && lb->boolean();
+    };
+    if (!StepBoth(host, client, 10.0, inMatch)) return fail("the match never started");
+    return true;
+}
+
+Relay::Relay(const std::string& binary, std::uint16_t port, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {
+        binary, "--port", std::to_string(port), "--bind", "127.0.0.1", "--log-level", "warning"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    usleep(200000);  // up and listening
+}
+
+Relay::~Relay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+void Relay::Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
             int maxFlicks) {
     Result r;
@@ -221,6 +324,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
     };
     const double simStart = hostTime();
     double idle = 0;
+    int stuck = 0;
     auto finishedOn = [](Device& d, std::string& result) {
         const Json s = d.Command("state");
         const Json* scene = s.Get("scene");
@@ -271,7 +375,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             // messages still on a slow link.
             const double waited =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - catchUp).count();
-            if (t > kSettleSeconds && waited > kSettleWallSeconds) break;
+            if (t > kSettleSeconds && (pace == 0 || waited > kSettleWallSeconds)) break;
             // Both keep running: a device that is not stepped answers nobody on the link,
             // and its peer would take it for gone. The one whose turn it is only waits.
             other.Command("run " + std::to_string(kStep));
@@ -288,19 +392,18 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         std::set<std::string> unreachable;
         bool flicked = false;
         while (auto f = bot->Choose(Side(state, mine), Side(state, theirs), unreachable)) {
-            turn->Command(f->Command());
-            const Json after = turn->Command("state");
-            const Json* sent = At(after, {"controller", "device", "flickSent"});
-            if (sent && sent->boolean()) {
-                flicked = true;
-                break;
-            }
+            if ((flicked = Flick(*turn, *f))) break;
             unreachable.insert(f->pawn);
         }
-        if (flicked)
+        if (flicked) {
             r.flicks += 1;
-        else
+            stuck = 0;
+        } else if (++stuck > kStuckTurns) {
+            r.stall = "no pawn could be flicked on a turn";
+            break;
+        } else {
             StepBoth(host, client, 0.1, [] { return false; });
+        }
     }
     r.simulated = hostTime() - simStart;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

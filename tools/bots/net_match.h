@@ -66,6 +66,23 @@ std::vector<battle_bot::PawnAt> Side(const platform::Json& state, const std::str
 /// False (with `why`) when they did not get there.
 bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why);
 
+/// The same through the relay both were started with (`--relay`): the host creates a match,
+/// the client scans until it is invited, accepts, and presses ready.
+bool MeetThroughRelay(Device& host, Device& client, std::string* why);
+
+/// A process of its own: the relay on `port` of 127.0.0.1.
+class Relay {
+  public:
+    Relay(const std::string& binary, std::uint16_t port,
+          const std::vector<std::string>& extra = {});
+    ~Relay();
+    void Kill();
+    bool alive() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
 /// Plays the match both devices are in to its end. `maxFlicks` bounds it.
 Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
             int maxFlicks = 3000);
