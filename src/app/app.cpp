@@ -11,7 +11,6 @@
 #include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
-#include "platform/net/session.h"
 #include "platform/paths.h"
 #include "platform/physics/physics.h"
 #include "platform/render/gl_renderer.h"
@@ -74,9 +73,6 @@ std::string App::Init() {
     ui_ = std::make_unique<UiSystem>(*runtime_);
     physics_ = std::make_unique<Physics>();
     physics_->Attach(*runtime_);
-    net_ = std::make_unique<net::NetSession>(*runtime_);
-    net_->relayFlag = options_.relay;
-    if (options_.netSim) net_->linkSim = net::ParseNetSim(*options_.netSim, nullptr);
 
     // A window will play sounds: the clips are synthesised on a worker meanwhile.
     if (!options_.headless) audio::SynthesiseClipsInBackground();

@@ -22,9 +22,6 @@ class Window;
 namespace audio {
 class AudioDevice;
 }
-namespace net {
-class NetSession;
-}
 }  // namespace platform
 
 namespace app {
@@ -76,7 +73,6 @@ class App {
     std::unique_ptr<platform::System> system_;
     std::unique_ptr<platform::Input> input_;
     std::unique_ptr<platform::Physics> physics_;
-    std::unique_ptr<platform::net::NetSession> net_;
     std::unique_ptr<platform::Renderer> renderer_;
     platform::Window* window_ = nullptr;  ///< the renderer's window when there is one
     std::unique_ptr<platform::audio::AudioDevice> audio_;

@@ -13,12 +13,10 @@
 #include "net/relay_matchmaker.h"
 #include "platform/log.h"
 #include "platform/net/enet_transport.h"
-#include "platform/net/matchmaker.h"
 #include "platform/net/session.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
-#include "platform/store.h"
 #include "platform/system.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -55,101 +53,6 @@ void Show(platform::GameObject* o, bool on) {
 void Show(platform::Component* c, bool on) {
     if (c) c->gameObject().SetActive(on);
 }
-
-// A link the session may hold while its owner (the matchmaker client) keeps it. Connect (the
-// guest's: "reach the match's host") answers with the host's peer, whose Connected event the
-// relay link has already queued; the events read to find it are handed on by Poll.
-class BorrowedLink final : public pnet::Transport {
-  public:
-    explicit BorrowedLink(pnet::Transport& inner) : inner_(inner) {}
-    bool Listen(std::uint16_t, std::string* error) override {
-        if (error) *error = "a match through the relay is hosted with CreateMatch";
-        return false;
-    }
-    std::uint16_t LocalPort() const override { return 0; }
-    pnet::PeerId Connect(const pnet::Address&, std::string* error) override {
-        pnet::Event e;
-        for (int i = 0; i < 64 && inner_.Poll(e); ++i) {
-            held_.push_back(e);
-            if (e.type == pnet::Event::Type::Connected) return e.peer;
-        }
-        if (error) *error = "the relay has not joined us to the match";
-        return pnet::kNoPeer;
-    }
-    bool Send(pnet::PeerId peer, pnet::Channel channel,
-              std::span<const std::uint8_t> data) override {
-        return inner_.Send(peer, channel, data);
-    }
-    void Disconnect(pnet::PeerId peer, std::uint32_t code) override {
-        inner_.Disconnect(peer, code);
-    }
-    bool Poll(pnet::Event& out) override {
-        if (!held_.empty()) {
-            out = std::move(held_.front());
-            held_.erase(held_.begin());
-            return true;
-        }
-        return inner_.Poll(out);
-    }
-    void Flush() override { inner_.Flush(); }
-    std::string PeerName(pnet::PeerId peer) const override { return inner_.PeerName(peer); }
-
-  private:
-    pnet::Transport& inner_;
-    std::vector<pnet::Event> held_;
-};
-
-// The lobby's matchmaker over the relay's client, with the values the lobby passes.
-class RelayMatchmaker final : public Matchmaker {
-  public:
-    RelayMatchmaker(std::unique_ptr<pnet::Transport> link, pnet::Address relay)
-        : client_(std::move(link), std::move(relay)) {}
-    void Update() override { client_.Poll(); }
-    void List(std::function<void(bool, std::vector<LobbyMatch>)> done) override {
-        pnet::relay::ListRequest r;
-        r.page = 0;
-        r.pageSize = 5;
-        r.filterOutPrivate = true;
-        client_.ListMatches(
-            r, [done](pnet::relay::Status s, const std::vector<pnet::relay::MatchListing>& list) {
-                std::vector<LobbyMatch> out;
-                for (const auto& m : list)
-                    out.push_back({m.name, static_cast<int>(m.currentSize),
-                                   static_cast<int>(m.maxSize), m.matchId});
-                done(s == pnet::relay::Status::Ok, std::move(out));
-            });
-    }
-    void Create(
-        const std::string& name,
-        std::function<void(bool, std::uint64_t, std::unique_ptr<pnet::Transport>)> done) override {
-        pnet::relay::CreateRequest r;
-        r.name = name;
-        r.size = LobbyController::kMatchSize;
-        r.advertise = true;
-        client_.CreateMatch(r, [this, done](pnet::relay::Status s, std::uint64_t id) {
-            const bool ok = s == pnet::relay::Status::Ok;
-            done(ok, id, ok ? std::make_unique<BorrowedLink>(client_.Match()) : nullptr);
-        });
-    }
-    void Join(
-        std::uint64_t matchId,
-        std::function<void(bool, std::unique_ptr<pnet::Transport>, pnet::Address)> done) override {
-        pnet::relay::JoinRequest r;
-        r.matchId = matchId;
-        client_.JoinMatch(r, [this, done](pnet::relay::Status s, std::uint64_t) {
-            const bool ok = s == pnet::relay::Status::Ok;
-            done(ok, ok ? std::make_unique<BorrowedLink>(client_.Match()) : nullptr,
-                 pnet::Address{"relay", 1});
-        });
-    }
-    void Destroy(std::uint64_t matchId, std::function<void(bool)> done) override {
-        client_.DestroyMatch(matchId, 0,
-                             [done](pnet::relay::Status s) { done(s == pnet::relay::Status::Ok); });
-    }
-
-  private:
-    pnet::MatchmakerClient client_;
-};
 
 // The lobby player's template, made anew for every "MainMenu" (templates go with their scene).
 platform::GameObject* LobbyPlayerTemplate(platform::World& world) {
@@ -252,7 +155,6 @@ void LobbyController::Awake() {
     lobbyScene = kLobbyScene;
     playScene = kPlayScene;
     NetworkLobbyManager::Awake();  // kept across loads, and the layer's callbacks wired
-    MakeMatchmaker();
     Session().RegisterSpawnable(LobbyPlayerManager::kTemplateId, LobbyPlayerTemplate(world()));
     sceneListener_ = runtime().AddSceneLoadedListener(
         [this](const platform::SceneInfo& scene) { SceneLoaded(scene.name); });
@@ -264,25 +166,6 @@ void LobbyController::OnDestroy() {
     NetworkLobbyManager::OnDestroy();
     session_.reset();
     I = nullptr;
-}
-
-void LobbyController::MakeMatchmaker() {
-    pnet::NetSession& s = Session();
-    std::string error;
-    const auto relay = pnet::ResolveRelayAddress(s.relayFlag, runtime().services().store, &error);
-    if (!relay) {
-        plog::Warning("No relay play: " + error);
-        return;
-    }
-    pnet::EnetOptions options;
-    options.maxPeers = 1;
-    options.sim = s.linkSim;
-    auto link = pnet::EnetTransport::Create(options, &error);
-    if (!link) {
-        plog::Warning("No relay play: " + error);
-        return;
-    }
-    matchmaker = std::make_shared<RelayMatchmaker>(std::move(link), *relay);
 }
 
 void LobbyController::RegisterNetClasses() {

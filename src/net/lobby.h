@@ -202,7 +202,6 @@ class LobbyController
 
   private:
     platform::net::NetSession& Session();
-    void MakeMatchmaker();
     void SceneLoaded(const std::string& scene);
     void OnMatchList(bool ok, const std::vector<LobbyMatch>& matches);
     void StopNetwork();

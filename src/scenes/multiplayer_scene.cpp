@@ -29,6 +29,7 @@
 #include "platform/ui/particles.h"
 #include "scenes/battle_scene.h"
 #include "scenes/table_scene.h"
+#include "services/ads_layout.h"
 
 namespace scenes {
 
@@ -139,8 +140,10 @@ void BuildMultiplayer(Runtime& rt) {
     GameObject* scores = world.CreateObject("Scores", world.Find("HUD"));
     scores->tag = "GameController";
     scores->AddComponent<RectTransform>()->Stretch();
-    Text* s1 = MakeLabel(world, scores, "P1Score", {0, 1}, {24, -16}, {520, 64}, 40, look::kIvory);
-    Text* s2 = MakeLabel(world, scores, "P2Score", {1, 1}, {-24, -16}, {520, 64}, 40, look::kIvory);
+    // Below the advertising strip, as the HUD's own top row is.
+    const float top = -16.0f - ads::kBannerHeight;
+    Text* s1 = MakeLabel(world, scores, "P1Score", {0, 1}, {24, top}, {520, 64}, 40, look::kIvory);
+    Text* s2 = MakeLabel(world, scores, "P2Score", {1, 1}, {-24, top}, {520, 64}, 40, look::kIvory);
     s1->alignment = TextAnchor::UpperLeft;
     s2->alignment = TextAnchor::UpperRight;
 

@@ -47,7 +47,6 @@
 #include <glm/vec3.hpp>
 
 #include "platform/net/net_object.h"
-#include "platform/net/net_sim.h"
 #include "platform/net/transport.h"
 #include "platform/runtime/subsystem.h"
 
@@ -178,12 +177,6 @@ class NetSession : public Subsystem {
                   const std::vector<std::uint8_t>& args);
     void ForgetObject(NetworkIdentity& identity);
     DropLog& drops() { return drops_; }
-
-    /// How the game opens its links (set by the app from its command line): the relay flag
-    /// (--relay HOST:PORT) and the faults to simulate on what this device receives
-    /// (--net-sim), for every transport the game makes.
-    std::optional<std::string> relayFlag;
-    std::optional<NetSimConfig> linkSim;
 
     // Subsystem
     void BeginFrame(Runtime&) override;
