@@ -608,6 +608,52 @@ TEST_F(GlRender, OverlayUsesTopLeftPixelsAndScissors) {
     EXPECT_EQ(PixelAt(frame, {5, 5, 0}), glm::vec3(0, 0, 0)) << "last frame's overlay is gone";
 }
 
+// Low draws the table smaller and stretches it; the overlay still lands on whole pixels of
+// the full-size frame, and the table covers all of it.
+TEST_F(GlRender, LowStretchesTheTableUnderAFullSizeOverlay) {
+    Fixture fx(rt);
+    renderer_->SetQuality(Quality::Low);
+    UiBatch b;
+    glm::vec2 p[4] = {{0, 0}, {41, 0}, {41, 21}, {0, 21}};
+    for (int i : {0, 1, 2, 0, 2, 3}) b.vertices.push_back({p[i], {0, 0}, {1, 0, 0, 1}});
+    rt.drawList().overlay.push_back(b);
+    Texture frame = Frame();
+    ASSERT_EQ(frame.width, kWidth);
+    ASSERT_EQ(frame.height, kHeight);
+    EXPECT_EQ(PixelAt(frame, {40, 20, 0}), glm::vec3(1, 0, 0)) << "the overlay's last pixel";
+    EXPECT_NE(PixelAt(frame, {41, 10, 0}), glm::vec3(1, 0, 0)) << "and not one beyond";
+    EXPECT_NE(PixelAt(frame, {kWidth - 1, kHeight - 1, 0}), glm::vec3(0, 0, 0))
+        << "the stretched table reaches the far corner";
+    Texture high;
+    renderer_->SetQuality(Quality::High);
+    high = Frame();
+    EXPECT_LT(Compare(frame, high).meanAbs, 6.0) << "the same picture, only softer";
+}
+
+// Mipmaps are made at upload: a fine checker drawn small reads as its average grey, from a
+// texture whose sides halve to odd sizes on the way down (a missing level would make the
+// texture incomplete, and it would sample black).
+TEST_F(GlRender, MipmappedTexturesShrinkToTheirAverage) {
+    auto checker = std::make_shared<Texture>();
+    checker->width = checker->height = 48;
+    checker->mipmaps = true;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t v = (x + y) % 2 ? 255 : 0;
+            checker->rgba.insert(checker->rgba.end(), {v, v, v, 255});
+        }
+    UiBatch b;
+    b.texture = checker;
+    glm::vec2 p[4] = {{100, 100}, {106, 100}, {106, 106}, {100, 106}};
+    glm::vec2 uv[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i : {0, 1, 2, 0, 2, 3}) b.vertices.push_back({p[i], uv[i], {1, 1, 1, 1}});
+    rt.drawList().overlay.push_back(b);
+    Texture frame = Frame();
+    glm::vec3 grey = PixelAt(frame, {103, 103, 0});
+    EXPECT_NEAR(grey.r, 0.5f, 0.03f);
+    EXPECT_NEAR(grey.g, 0.5f, 0.03f);
+}
+
 TEST_F(GlRender, WorldTextIsHiddenBehindNearerSurfaces) {
     Fixture fx(rt);
     // Two glyph quads at the marker's depth: one in the open, one behind the marker cube.

@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/render/camera.h"
@@ -36,6 +37,10 @@ constexpr float kShadowAreaQuantum = 1.0f;
 // Lit colours are scaled by this before the shoulder; 1 keeps designer colours as picked
 // under a white light of intensity 1.
 constexpr float kExposure = 1.0f;
+// Low draws the table at this fraction of the window's width and height (a third of the
+// pixels, the cost a software rasteriser pays per frame) and stretches it over the window;
+// the overlay goes on top at full size, so text and buttons stay sharp.
+constexpr float kLowSceneScale = 0.6f;
 
 glm::vec3 ToLinear(const glm::vec3& srgb) {
     return glm::pow(glm::max(srgb, glm::vec3(0.0f)), glm::vec3(2.2f));
@@ -146,6 +151,45 @@ class Program {
     std::unordered_map<std::string, GLint> locations_;
 };
 
+// Uploads `pixels` (`channels` bytes each, rows packed) as level 0 of the bound texture and,
+// with `mipmaps`, every smaller level down to 1 x 1, each a 2 x 2 box average of the one
+// above. Made here rather than by glGenerateMipmap: a software rasteriser generates them by
+// drawing, and compiling what it draws with costs more at start and at every scene load than
+// the averaging itself.
+void UploadLevels(int width, int height, int channels, const std::uint8_t* pixels, bool mipmaps) {
+    const GLenum format = channels == 1 ? GL_RED : GL_RGBA;
+    const GLint internal = channels == 1 ? GL_R8 : GL_RGBA8;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    if (!mipmaps) return;
+    std::vector<std::uint8_t> above(pixels, pixels + static_cast<std::size_t>(width) * height *
+                                                         static_cast<std::size_t>(channels));
+    std::vector<std::uint8_t> level;
+    int w = width, h = height;
+    for (int n = 1; w > 1 || h > 1; ++n) {
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        level.assign(static_cast<std::size_t>(nw) * nh * static_cast<std::size_t>(channels), 0);
+        for (int y = 0; y < nh; ++y) {
+            const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                for (int c = 0; c < channels; ++c) {
+                    auto at = [&](int px, int py) {
+                        return static_cast<unsigned>(
+                            above[(static_cast<std::size_t>(py) * w + px) * channels + c]);
+                    };
+                    level[(static_cast<std::size_t>(y) * nw + x) * channels + c] =
+                        static_cast<std::uint8_t>(
+                            (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
+                }
+            }
+        }
+        glTexImage2D(GL_TEXTURE_2D, n, internal, nw, nh, 0, format, GL_UNSIGNED_BYTE, level.data());
+        above.swap(level);
+        w = nw;
+        h = nh;
+    }
+}
+
 // One mesh to draw this frame.
 struct DrawItem {
     MeshRenderer* renderer;
@@ -178,9 +222,13 @@ struct GlRenderer::Impl {
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint whiteTexture = 0;
 
-    // Render targets, remade when the drawable size changes.
+    // Render targets, remade when the drawable size changes. The scene target is the size
+    // of the window times sceneScale; with multisampling or a smaller scene, the frame is
+    // the separate full-size target it is resolved or stretched into.
     int targetWidth = 0, targetHeight = 0;
+    int sceneWidth = 0, sceneHeight = 0;
     int samples = 0;
+    float sceneScale = 1.0f;
     GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
     GLuint resolveFbo = 0, resolveColour = 0;
     bool haveFrame = false;
@@ -303,9 +351,11 @@ struct GlRenderer::Impl {
         quality = q;
         governor.Reset();
         int want = q == Quality::High ? maxMsaa : 0;
-        if (want != samples || !sceneFbo) {
+        float scale = q == Quality::Low ? kLowSceneScale : 1.0f;
+        if (want != samples || scale != sceneScale || !sceneFbo) {
             samples = want;
-            DestroyTargets();  // remade at the next frame with the new sample count
+            sceneScale = scale;
+            DestroyTargets();  // remade at the next frame with the new samples and size
         }
         if (q == Quality::Low) DestroyShadowMap();  // 16 MB nobody draws into
     }
@@ -337,26 +387,35 @@ struct GlRenderer::Impl {
         if (resolveFbo) glDeleteFramebuffers(1, &resolveFbo);
         if (resolveColour) glDeleteRenderbuffers(1, &resolveColour);
         sceneFbo = sceneColour = sceneDepth = resolveFbo = resolveColour = 0;
-        targetWidth = targetHeight = 0;
+        targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
         haveFrame = false;
     }
 
+    // The scene target drawn into is stretched over the frame (or resolved into it).
+    bool SceneIsFrame() const {
+        return samples == 0 && sceneWidth == targetWidth && sceneHeight == targetHeight;
+    }
+
     bool MakeTargets(int w, int h, int withSamples) {
+        sceneWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * sceneScale)));
+        sceneHeight =
+            std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * sceneScale)));
+        const int sw = sceneWidth, sh = sceneHeight;
         glGenFramebuffers(1, &sceneFbo);
         glGenRenderbuffers(1, &sceneColour);
         glGenRenderbuffers(1, &sceneDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, sceneColour);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, withSamples, GL_RGBA8, w, h);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, withSamples, GL_RGBA8, sw, sh);
         glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, withSamples, GL_DEPTH24_STENCIL8, w, h);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, withSamples, GL_DEPTH24_STENCIL8, sw, sh);
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                   sceneColour);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   sceneDepth);
         bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (withSamples == 0) {
-            // Nothing to resolve: the scene target is the frame.
+        if (withSamples == 0 && sw == w && sh == h) {
+            // Nothing to resolve or stretch: the scene target is the frame.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return ok;
         }
@@ -395,9 +454,8 @@ struct GlRenderer::Impl {
         if (options.shadowMapSize <= 0) return false;  // refused once: shadows stay off
         // Medium's single compare cannot use the texels the soft filter spreads over: half
         // the resolution looks the same there, at a quarter of the memory.
-        int size = std::max(quality == Quality::High ? options.shadowMapSize
-                                                     : options.shadowMapSize / 2,
-                            64);
+        int size = std::max(
+            quality == Quality::High ? options.shadowMapSize : options.shadowMapSize / 2, 64);
         if (shadowMap && shadowSize == size) return true;
         if (shadowMap) DestroyShadowMap();  // the tier changed
         glGenTextures(1, &shadowMap);
@@ -502,18 +560,12 @@ struct GlRenderer::Impl {
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         // Row 0 of the image goes first, so v = 0 samples the image's top row.
         // Alpha-only textures go up as one red channel; the sprite shader reads it as alpha.
-        if (alphaOnly)
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, texture->width, texture->height, 0, GL_RED,
-                         GL_UNSIGNED_BYTE, texture->alpha.data());
-        else
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width, texture->height, 0, GL_RGBA,
-                         GL_UNSIGNED_BYTE, texture->rgba.data());
+        UploadLevels(texture->width, texture->height, alphaOnly ? 1 : 4,
+                     alphaOnly ? texture->alpha.data() : texture->rgba.data(), texture->mipmaps);
         GLint mag = texture->linearFilter ? GL_LINEAR : GL_NEAREST;
         GLint min = mag;
-        if (texture->mipmaps) {
-            glGenerateMipmap(GL_TEXTURE_2D);
+        if (texture->mipmaps)
             min = texture->linearFilter ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
-        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
         GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -626,7 +678,7 @@ struct GlRenderer::Impl {
         lit = LitProgram(!shadows ? 0 : quality == Quality::High ? 9 : 1);
 
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
-        glViewport(0, 0, w, h);
+        glViewport(0, 0, sceneWidth, sceneHeight);
         glDisable(GL_SCISSOR_TEST);
         glm::vec4 clear = camera ? camera->clearColor : glm::vec4(0, 0, 0, 1);
         glClearColor(clear.r, clear.g, clear.b, clear.a);
@@ -638,7 +690,16 @@ struct GlRenderer::Impl {
             SceneFrame f{camera, light, view, proj, lightViewProj, shadows};
             DrawScene(f, opaque, transparent, stats);
             DrawWorldText(runtime.drawList(), proj * view, stats);
-            if (camera->vignette > 0.0f) DrawVignette(camera->vignette, w, h);
+            if (camera->vignette > 0.0f) DrawVignette(camera->vignette, sceneWidth, sceneHeight);
+        }
+        if (samples == 0 && !SceneIsFrame()) {
+            // A smaller scene: stretch it over the frame, where the overlay goes at full size.
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+            glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                              GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+            glViewport(0, 0, w, h);
         }
         DrawOverlay(runtime.drawList(), w, h, stats);
         runtime.drawList().Clear();
@@ -895,14 +956,15 @@ struct GlRenderer::Impl {
 
     // The target a finished frame is read from: the resolved copy with multisampling.
     GLuint FrameFbo() const {
-        return samples > 0 ? resolveFbo : sceneFbo;
+        return SceneIsFrame() ? sceneFbo : resolveFbo;
     }
 
     void Present(int w, int h) {
         if (samples > 0) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
         }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, FrameFbo());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);

@@ -4,11 +4,13 @@
 //
 // Frame (Render): the shadow map of the light (when it casts shadows and the tier and the
 // shadows switch allow), the scene through Camera::Main into the scene target (opaque, then
-// transparent back to front), the draw list's world text (depth tested), a vignette, the
-// overlay (pixels, top left origin, batches in order), then present: High resolves its
+// transparent back to front), the draw list's world text (depth tested), a vignette, then
+// Low stretches its smaller scene target over a full-size frame target; the overlay (pixels,
+// top left origin, batches in order) goes on the frame; then present: High resolves its
 // multisampled target and copies that to the window, Medium and Low copy their single-
-// sampled target straight there. The frame is kept, so Screenshot writes the last frame
-// drawn at any time.
+// sampled frame straight there. The frame is kept, so Screenshot writes the last frame drawn
+// at any time. Mipmaps are averaged on the CPU at upload (glGenerateMipmap draws on a
+// software rasteriser, which first compiles what it draws with).
 //
 // Quality (renderer.h): fixed with SetQuality, or automatic (SetAutoQuality): it starts at
 // Medium on a software rasteriser (the GL renderer string names llvmpipe, softpipe or

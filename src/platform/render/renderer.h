@@ -19,7 +19,9 @@ namespace platform {
 ///   High    4x multisampling, soft shadows (nine filtered taps), resolve then present.
 ///   Medium  no multisampling, hard-edged shadows from one filtered compare, the frame
 ///           copied straight to the window.
-///   Low     as medium without any shadow pass; surfaces keep their lighting and texture.
+///   Low     as medium without any shadow pass, and the table drawn at 0.6 of the window's
+///           width and height, stretched over it (the overlay stays full size); surfaces keep
+///           their lighting and texture.
 enum class Quality { Low, Medium, High };
 const char* QualityName(Quality quality);  ///< "low", "medium", "high"
 std::optional<Quality> ParseQuality(std::string_view name);
