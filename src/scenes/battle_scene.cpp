@@ -34,6 +34,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/particles.h"
+#include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
 
@@ -252,7 +253,7 @@ void BuildBattle(Runtime& rt) {
     auto* controller = world.CreateObject("GameController")->AddComponent<ZBattleController>();
     controller->cpuTemplate = cpu;
     // Reports go to the one long-lived instance; a second copy from a reload removes itself.
-    world.CreateObject("Achievements")->AddComponent<Achievements>();
+    MakeAchievements(rt);
 }
 
 FireworkSky BuildFireworkSky(Runtime& rt) {

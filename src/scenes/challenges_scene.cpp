@@ -66,7 +66,7 @@ void BuildChallenges(Runtime& rt, const ChallengesSetup& setup) {
     // No score and no stars here: the corner shows the flicks left.
     if (ui.tAttempts) ui.tAttempts->gameObject().SetActive(false);
     c->tTurns = MakeCornerLabel(ui, "tTurns", true);
-    world.CreateObject("Achievements")->AddComponent<Achievements>();
+    MakeAchievements(rt);
 }
 
 void BuildChallenges(Runtime& rt) {

@@ -71,7 +71,7 @@ void BuildClassic(Runtime& rt) {
     ui.blacks = sets.blacks;
     rt.world().CreateObject("GameController")->AddComponent<ZGameController>();
     // Reports go to the one long-lived instance; a second copy from a reload removes itself.
-    rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
+    MakeAchievements(rt);
 }
 
 }  // namespace scenes

@@ -8,6 +8,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "scenes/achievements_page.h"
 #include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
@@ -108,9 +109,18 @@ void MakeMenuMusic(Runtime& rt) {
     o->SetActive(true);
 }
 
+void MakeAchievements(Runtime& rt) {
+    Achievements* a = Achievements::I;
+    if (!a) a = rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
+    // The service's screens are built here, with the other screens of the game.
+    if (!a->presenter) a->presenter = OpenAchievementsPage;
+    if (!a->notifier)
+        a->notifier = [](Runtime& r, const AchievementRow& row) { ShowAchievementNotice(r, row); };
+}
+
 void MakeLongLivedServices(Runtime& rt) {
     MakeMenuMusic(rt);
-    if (!Achievements::I) rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
+    MakeAchievements(rt);
     if (!ADSManager::I)
         rt.world()
             .CreateObject("ADSManager")

@@ -19,6 +19,8 @@ void BuildTitle(platform::Runtime& rt);
 /// The services that live from the title to the end of the game: achievements, advertising
 /// and the menus' music. Each keeps one instance, so a scene may make them again.
 void MakeLongLivedServices(platform::Runtime& rt);
+/// The achievements service (one instance across scenes) with its page and unlock notice.
+void MakeAchievements(platform::Runtime& rt);
 /// The menus' music alone, for a menu scene opened without the title (--scene).
 void MakeMenuMusic(platform::Runtime& rt);
 /// Makes every scene loaded from now on apply the stored settings: sound effects off mutes

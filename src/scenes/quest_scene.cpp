@@ -33,6 +33,7 @@
 #include "quest/level_file.h"
 #include "quest/mechanisms.h"
 #include "quest/pawns.h"
+#include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
 #include "services/ads_layout.h"
@@ -221,7 +222,7 @@ class LevelBuilder {
             GameControllerAdv::nextTurn = false;
             LevelNotice::Stop(*controller_, source_ + ": no usable level data");
         }
-        world_.CreateObject("Achievements")->AddComponent<Achievements>();
+        MakeAchievements(rt_);
         // Everything placed stands still on the board: start it asleep, at rest exactly, so
         // nothing counts as moving before the first flick.
         for (Rigidbody* body : world_.FindObjectsOfType<Rigidbody>())

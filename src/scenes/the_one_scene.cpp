@@ -57,7 +57,7 @@ void BuildTheOne(Runtime& rt) {
     ui.tScore->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     auto* c = rt.world().CreateObject("GameController")->AddComponent<ZTheOneController>();
     c->tNext = BuildFlickNumber(ui);
-    rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
+    MakeAchievements(rt);
 }
 
 }  // namespace scenes

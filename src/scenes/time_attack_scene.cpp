@@ -33,7 +33,7 @@ void BuildTimeAttack(Runtime& rt) {
     auto* c = rt.world().CreateObject("GameController")->AddComponent<ZTimeAttackController>();
     c->tTimer = clock;
     // Reports go to the one long-lived instance; a second copy from a reload removes itself.
-    rt.world().CreateObject("Achievements")->AddComponent<Achievements>();
+    MakeAchievements(rt);
 }
 
 }  // namespace scenes

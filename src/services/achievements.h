@@ -20,6 +20,7 @@
 // Texts (the list's names and descriptions) stay keyed by the achievement key, so replacing
 // identifiers never loses them.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,10 +100,20 @@ class Achievements : public platform::Behaviour<Achievements> {
     /// The client reports go to. Left empty, the local client is made over the runtime's
     /// store when the component starts; a scene or test may set its own before that.
     std::shared_ptr<IGameServices> client;
+    /// How the local client's screen and notices are shown: the pages are the scenes' (set
+    /// by the scene that makes the service, before it starts). Without a presenter the
+    /// screen is said to be missing in the log; without a notifier unlocks show nothing.
+    std::function<void(platform::Runtime&, const std::vector<AchievementRow>&)> presenter;
+    std::function<void(platform::Runtime&, const AchievementRow&)> notifier;
 
     Achievements() = default;
-    /// A copy takes the configured client only; it fills its map and signs in by itself.
-    Achievements(const Achievements& other) : Behaviour(other), client(other.client) {}
+    /// A copy takes the configuration (client, presenter, notifier); it fills its map and
+    /// signs in by itself.
+    Achievements(const Achievements& other)
+        : Behaviour(other),
+          client(other.client),
+          presenter(other.presenter),
+          notifier(other.notifier) {}
     ~Achievements() override;
 
     void Awake() override;
@@ -152,23 +163,4 @@ class AchievementItem : public platform::Behaviour<AchievementItem> {
     void End();
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "AchievementItem"; }
-};
-
-/// The local client's achievements screen: a window over everything with the title, the count
-/// unlocked, a scrolling list of the entries (each an object named by the identifier, with its
-/// name, description and a locked marker that AchievementCheck hides for unlocked ones) and a
-/// close button. It belongs to the scene it was opened in, so a scene load closes it.
-class AchievementsList : public platform::Behaviour<AchievementsList> {
-  public:
-    static constexpr const char* kObjectName = "AchievementsList";
-
-    /// Builds the screen in the running scene, replacing one already open. Returns its root.
-    static platform::GameObject* Open(platform::Runtime& runtime,
-                                      const std::vector<AchievementRow>& rows);
-    /// The open screen of the running scene, or null.
-    static AchievementsList* Find(platform::Runtime& runtime);
-
-    /// Removes the screen (the close button).
-    void Close();
-    const char* TypeName() const override { return "AchievementsList"; }
 };

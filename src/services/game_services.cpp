@@ -47,6 +47,7 @@ void LocalGameServices::ReportProgress(const std::string& achievementId, double 
     if (progress >= kFullProgress && store_->GetInt(achievementId) != kUnlocked) {
         store_->SetInt(achievementId, kUnlocked);
         platform::log::Info("game services: achievement unlocked: " + achievementId);
+        if (onUnlocked_) onUnlocked_(achievementId);
     }
     Tell(done, true);
 }

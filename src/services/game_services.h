@@ -70,6 +70,11 @@ class LocalGameServices final : public IGameServices {
     void ShowAchievementsUI() override;
 
     void SetPresenter(Presenter presenter) { presenter_ = std::move(presenter); }
+    /// Told the identifier of each achievement the moment it is first recorded unlocked (the
+    /// game shows a notice then); not for reports of one already unlocked.
+    void SetUnlockListener(std::function<void(const std::string& achievementId)> listener) {
+        onUnlocked_ = std::move(listener);
+    }
     /// Every achievement of the game with its state read from the store now.
     std::vector<AchievementEntry> Entries() const;
     bool IsUnlocked(const std::string& achievementId) const;
@@ -82,6 +87,7 @@ class LocalGameServices final : public IGameServices {
     platform::Store* store_;
     std::vector<std::string> ids_;
     Presenter presenter_;
+    std::function<void(const std::string&)> onUnlocked_;
     bool signedIn_ = false;
     int reportsTaken_ = 0;
 };

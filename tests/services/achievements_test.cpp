@@ -225,88 +225,45 @@ TEST(LocalGameServicesTest, UnlocksAreRecordedOnceUnderTheirIdentifier) {
     platform::log::SetEcho(true);
 }
 
-TEST_F(AchievementsTest, LocalClientKeepsUnlocksAndListsThemLocalised) {
+TEST_F(AchievementsTest, LocalClientKeepsUnlocksListsThemLocalisedAndTellsNewOnes) {
     system.SetLanguageOverride("ru");
     Achievements* a = Add();
+    std::vector<AchievementRow> listed;
+    std::vector<std::string> noticed;
+    a->presenter = [&](platform::Runtime&, const std::vector<AchievementRow>& rows) {
+        listed = rows;
+    };
+    a->notifier = [&](platform::Runtime&, const AchievementRow& row) {
+        noticed.push_back(row.name);
+    };
     rt.RunFrame(kFrame);
     a->Unlock(3);
-    a->Unlock(3);
+    a->Unlock(3);  // recorded already: no second notice
     a->Unlock(19);
     EXPECT_EQ(store.GetInt("achievement03_combo_x3"), 1);
     EXPECT_EQ(store.GetInt("achievement19_master_finger"), 1);
+    EXPECT_EQ(noticed.size(), 2u);
+    EXPECT_EQ(noticed.front(), "Комбо x3");
 
     a->ShowAchievements();
-    rt.RunFrame(kFrame);
-    AchievementsList* list = AchievementsList::Find(rt);
-    ASSERT_NE(list, nullptr);
-    GameObject* content = rt.world().Find("AchievementsList/Window/View/Content");
-    ASSERT_NE(content, nullptr);
-    ASSERT_EQ(content->transform().children().size(), 19u);
-    int veiled = 0;
-    for (platform::Transform* t : content->transform().children()) {
-        GameObject& entry = t->gameObject();
-        EXPECT_NE(entry.transform().Find("Name")->gameObject().GetComponent<platform::Text>()->text,
-                  "");
-        if (entry.transform()
-                .Find("Locked")
-                ->gameObject()
-                .GetComponent<platform::Image>()
-                ->enabled())
-            ++veiled;
+    ASSERT_EQ(listed.size(), 19u);
+    int unlocked = 0;
+    for (const AchievementRow& row : listed) {
+        EXPECT_NE(row.name, "") << row.id;
+        EXPECT_NE(row.description, "") << row.id;
+        unlocked += row.unlocked ? 1 : 0;
     }
-    EXPECT_EQ(veiled, 17);  // the two unlocked show bright
-    GameObject* combo = content->transform().Find("achievement03_combo_x3")
-                            ? &content->transform().Find("achievement03_combo_x3")->gameObject()
-                            : nullptr;
-    ASSERT_NE(combo, nullptr);
-    EXPECT_EQ(combo->transform().Find("Name")->gameObject().GetComponent<platform::Text>()->text,
-              "Комбо x3");
-    EXPECT_EQ(rt.world()
-                  .Find("AchievementsList/Window/tAchievementsUnlocked")
-                  ->GetComponent<platform::Text>()
-                  ->text,
-              "Открыто: 2/19");
-
-    // Opening again replaces the screen.
-    a->ShowAchievements();
-    rt.RunFrame(kFrame);
-    EXPECT_EQ(rt.world().FindObjectsOfType<AchievementsList>().size(), 1u);
+    EXPECT_EQ(unlocked, 2);
+    EXPECT_EQ(listed[2].id, "achievement03_combo_x3");
+    EXPECT_EQ(listed[2].name, "Комбо x3");
+    EXPECT_TRUE(listed[2].unlocked);
 }
 
-TEST_F(AchievementsTest, ListScrollsUnderTheFingerAndClosesByItsButton) {
-    platform::Input input;
-    rt.services().input = &input;
-    rt.AddSubsystem(&input);
-    platform::UiSystem ui(rt);
+TEST_F(AchievementsTest, WithoutAScreenTheLocalClientSaysSo) {
     Achievements* a = Add();
     rt.RunFrame(kFrame);
     a->ShowAchievements();
-    rt.RunFrame(kFrame);
-    auto* content = rt.world()
-                        .Find("AchievementsList/Window/View/Content")
-                        ->GetComponent<platform::RectTransform>();
-    const float before = content->anchoredPosition.y;
-
-    // Drag the list up by 200 pixels from the middle of the screen.
-    const auto step = [&](auto event) {
-        event();
-        rt.RunFrame(kFrame);
-    };
-    step([&] { input.PointerDown(640, 400); });
-    for (float y = 380; y >= 200; y -= 20) step([&] { input.PointerMove(640, y); });
-    step([&] { input.PointerUp(); });
-    EXPECT_GT(content->anchoredPosition.y, before + 100.0f);
-    EXPECT_NE(AchievementsList::Find(rt), nullptr);  // a drag is not a click
-
-    const glm::vec2 close = rt.world()
-                                .Find("AchievementsList/Window/Close")
-                                ->GetComponent<platform::RectTransform>()
-                                ->ScreenCenter();
-    step([&] { input.PointerDown(close.x, close.y); });
-    step([&] { input.PointerUp(); });
-    rt.RunFrame(kFrame);
-    EXPECT_EQ(AchievementsList::Find(rt), nullptr);
-    rt.RemoveSubsystem(&input);
+    EXPECT_EQ(LogLinesWith("no screen to show the achievements on"), 1);
 }
 
 TEST(ShippedAchievementTextsTest, EveryAchievementHasANameAndDescriptionInBothLanguages) {
