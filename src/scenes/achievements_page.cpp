@@ -239,8 +239,8 @@ GameObject* ShowAchievementNotice(Runtime& rt, const AchievementRow& row) {
     AchievementItem* item = root->AddComponent<AchievementItem>();
     item->image = picture;
     item->text = name;
+    item->lifetime = kNoticeSeconds;
     root->SetActive(true);
-    item->Invoke([item] { item->End(); }, kNoticeSeconds);
     return root;
 }
 

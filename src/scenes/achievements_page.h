@@ -16,7 +16,7 @@ platform::GameObject* OpenAchievementsPage(platform::Runtime& rt,
                                            const std::vector<AchievementRow>& rows);
 
 /// A notice at the top of the screen, under the banner, naming an achievement just unlocked;
-/// it goes by itself after kNoticeSeconds (game time) and lets touches through.
+/// it goes by itself after kNoticeSeconds of real time and lets touches through.
 inline constexpr const char* kNoticeName = "AchievementNotice";
 inline constexpr double kNoticeSeconds = 3.0;
 inline constexpr int kNoticeOrder = 3000;  ///< over the HUD and menus, under the ads

@@ -183,6 +183,12 @@ void AchievementCheck::Start() {
         image->SetEnabled(false);
 }
 
+void AchievementItem::Update() {
+    if (lifetime <= 0.0) return;
+    shown_ += runtime().time().unscaledDeltaTime();
+    if (shown_ >= lifetime) End();
+}
+
 void AchievementItem::End() {
     world().Destroy(&gameObject());
 }

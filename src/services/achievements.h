@@ -158,9 +158,16 @@ class AchievementItem : public platform::Behaviour<AchievementItem> {
   public:
     platform::Image* image = nullptr;
     platform::Text* text = nullptr;
+    /// Seconds of real time before the notice ends itself (a tutorial or the pause menu may
+    /// stop the game's clock meanwhile); 0 keeps it until End().
+    double lifetime = 0.0;
 
+    void Update() override;
     /// Destroys the notice's object (at the end of the frame).
     void End();
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "AchievementItem"; }
+
+  private:
+    double shown_ = 0.0;
 };
