@@ -1,5 +1,6 @@
 #include "core/camera_fit.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/runtime/game_object.h"
@@ -10,10 +11,17 @@ float ZCamera::CalcVertivalFOV(float hFOVInDeg, float aspectRatio) {
     return vFOVInRads * 57.29578f;
 }
 
+float ZCamera::FittedVerticalFOV(float hFOVInDeg, float aspectRatio) {
+    // Fitting the width alone would make the vertical angle shrink without end as the screen
+    // widens; beyond 16:9 the height is what must fit.
+    return std::max(CalcVertivalFOV(hFOVInDeg, aspectRatio),
+                    CalcVertivalFOV(hFOVInDeg, kWidestAspect));
+}
+
 void ZCamera::Fit() {
     if (!camera_) return;
     fittedAspect_ = camera_->aspect();
-    camera_->fieldOfView = CalcVertivalFOV(fov, fittedAspect_);
+    camera_->fieldOfView = FittedVerticalFOV(fov, fittedAspect_);
 }
 
 void ZCamera::Start() {

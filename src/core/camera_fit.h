@@ -1,6 +1,8 @@
 #pragma once
 // ZCamera: keeps the table camera's horizontal view angle whatever the screen's shape, so
-// the whole board stays in view on a tall phone as on a wide monitor.
+// the whole board stays in view on a tall phone as on a wide monitor. A screen wider than
+// kWidestAspect keeps the vertical angle of that shape instead (and sees more of the table
+// at the sides), so a letterbox window does not crop the far pawns and the near edge.
 #include "platform/render/camera.h"
 #include "platform/runtime/component.h"
 
@@ -8,6 +10,12 @@ class ZCamera : public platform::Behaviour<ZCamera> {
   public:
     /// Horizontal field of view to keep, in degrees.
     float fov = 57.0f;
+    /// The widest shape (width / height) whose horizontal angle is kept: 16:9, the shape the
+    /// table is framed for.
+    static constexpr float kWidestAspect = 16.0f / 9.0f;
+
+    /// The vertical angle, in degrees, that frames the board on a screen of `aspectRatio`.
+    static float FittedVerticalFOV(float hFOVInDeg, float aspectRatio);
 
     /// The vertical angle, in degrees, that shows `hFOVInDeg` across a screen of the given
     /// width-to-height ratio.

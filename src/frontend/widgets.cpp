@@ -82,6 +82,18 @@ void FPSCounter::UpdateText() {
     if (tFPS) tFPS->text = Format(deltaTime);
 }
 
+void GameOverPanel::OnEnable() {
+    transform().SetAsLastSibling();
+    if (!finalScore) return;
+    const bool kept = score && score->isActiveAndEnabled() && !score->text.empty();
+    finalScore->text = kept ? score->visibleText() : std::string();
+}
+
+void GameOverPanel::RemapRefs(const platform::RefMap& map) {
+    map(score);
+    map(finalScore);
+}
+
 void OnDisabled::OnDisable() {
     platform::log::Info("Disabled");
 }

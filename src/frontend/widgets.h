@@ -78,6 +78,20 @@ class FPSCounter : public platform::Behaviour<FPSCounter> {
     const char* TypeName() const override { return "FPSCounter"; }
 };
 
+/// A game-over panel: when it shows it moves over everything else of its HUD (what a scene
+/// added to the HUD after it, like The One's flick number, dims under it too) and writes the
+/// final score, read from the HUD's score line, into its own line. A mode that keeps no
+/// score leaves the line empty.
+class GameOverPanel : public platform::Behaviour<GameOverPanel> {
+  public:
+    platform::Text* score = nullptr;       ///< the HUD's score line
+    platform::Text* finalScore = nullptr;  ///< the panel's own line
+
+    void OnEnable() override;
+    void RemapRefs(const platform::RefMap& map) override;
+    const char* TypeName() const override { return "GameOverPanel"; }
+};
+
 /// Writes "Disabled" to the log when its object is switched off.
 class OnDisabled : public platform::Behaviour<OnDisabled> {
   public:

@@ -18,6 +18,7 @@
 #include "core/table_hud.h"
 #include "frontend/pause.h"
 #include "frontend/progress.h"
+#include "l10n/labels.h"
 #include "l10n/localization.h"
 #include "platform/audio/clip.h"
 #include "platform/log.h"
@@ -30,13 +31,16 @@
 #include "platform/render/textures.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/world.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/particles.h"
+#include "platform/ui/text_mesh.h"
 #include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
+#include "services/ads_layout.h"
 
 namespace scenes {
 
@@ -69,6 +73,8 @@ constexpr float kStarSize = 0.85f;
 constexpr glm::vec4 kPlayerStar{1.0f, 0.84f, 0.25f, 1.0f};   // gold, the player's
 constexpr glm::vec4 kComputerStar{0.9f, 0.25f, 0.2f, 1.0f};  // red, the computer's
 constexpr glm::vec4 kStarSlot{1.0f, 1.0f, 1.0f, 0.22f};      // a star not yet won
+// The fault banner plays 1.45 s; the controller shows the next caption 1.2 s after it.
+constexpr float kFaultBannerSpeed = 1.25f;
 
 GameObject* FlatStar(World& world, GameObject* parent, const std::string& name, const glm::vec3& at,
                      const glm::vec4& colour, float size) {
@@ -83,9 +89,26 @@ GameObject* FlatStar(World& world, GameObject* parent, const std::string& name, 
     return o;
 }
 
+// `owner` names the row's side on the felt beyond its far end ("You", "Computer"), in the
+// row's colour: the item of group "Menu" the label is localised by. The far end, because the
+// near end of a row lies at the very edge of a landscape screen.
 void BuildStarRow(World& world, const char* prefix, const char* tag, float x,
-                  const glm::vec4& colour) {
+                  const glm::vec4& colour, const char* owner) {
     GameObject* row = world.CreateObject(std::string(prefix) + "Row");
+    GameObject* label = world.CreateObject(owner, row);
+    label->SetActive(false);
+    // Off the board's edge, reading outwards, so the board never hides a word of it.
+    const float inner = x < 0.0f ? x + kStarSize * 0.6f : x - kStarSize * 0.6f;
+    label->transform().SetPosition(
+        {inner, tuning::kTableTop + 0.02f, -4.5f + (kStars - 1 + 1.1f) * kStarSpacing});
+    label->transform().SetEulerAngles({90.0f, 0.0f, 0.0f});  // flat on the felt, read from above
+    auto* text = label->AddComponent<TextMesh>();
+    text->characterSize = 0.6f;
+    text->anchor = x < 0.0f ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft;
+    text->color = colour;
+    text->bold = true;
+    label->AddComponent<SwitchLanguage3D>();
+    label->SetActive(true);
     for (int n = 1; n <= kStars; ++n) {
         const glm::vec3 at{x, tuning::kTableTop + 0.01f, -4.5f + (n - 1) * kStarSpacing};
         // The slot shows where a star will light; the star itself starts hidden.
@@ -247,8 +270,12 @@ void BuildBattle(Runtime& rt) {
         [](GameObject& o) -> ZPawn* { return o.AddComponent<ZPawnCPUBattle>(); }, fx);
     auto* cpu = cpuSide->AddComponent<ZCPUTurn>();
 
-    BuildStarRow(world, "pStar", "StarP", -kStarRowX, kPlayerStar);
-    BuildStarRow(world, "eStar", "StarE", kStarRowX, kComputerStar);
+    BuildStarRow(world, "pStar", "StarP", -kStarRowX, kPlayerStar, "tStarsYou");
+    BuildStarRow(world, "eStar", "StarE", kStarRowX, kComputerStar, "tStarsComputer");
+    // The fault banner's pop lasts longer than the wait before the next caption; sped up, it
+    // is gone when the caption comes instead of fading out under it.
+    if (auto* pop = ui.tFault->gameObject().GetComponent<Animator>())
+        pop->speed = kFaultBannerSpeed;
 
     auto* controller = world.CreateObject("GameController")->AddComponent<ZBattleController>();
     controller->cpuTemplate = cpu;
@@ -283,7 +310,7 @@ FireworkSky BuildFireworkSky(Runtime& rt) {
                                        felt);
 
     GameObject* hud = world.CreateObject("HUD");
-    hud->AddComponent<Canvas>();
+    hud->AddComponent<Canvas>()->reservedTop = ads::kBannerHeight;
     hud->AddComponent<CanvasScaler>();
     hud->AddComponent<RectTransform>()->Stretch();
     Text* winner =

@@ -2,10 +2,13 @@
 // challenge built from the arrangements file; the controller lays out the one being played.
 #include "scenes/challenges_scene.h"
 
+#include "l10n/labels.h"
 #include "modes/challenges.h"
 #include "platform/resources.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/world.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
 #include "scenes/game_scenes.h"
 #include "scenes/solo_hud.h"
 #include "scenes/table_scene.h"
@@ -66,6 +69,16 @@ void BuildChallenges(Runtime& rt, const ChallengesSetup& setup) {
     // No score and no stars here: the corner shows the flicks left.
     if (ui.tAttempts) ui.tAttempts->gameObject().SetActive(false);
     c->tTurns = MakeCornerLabel(ui, "tTurns", true);
+    // What a challenge asks, kept in view at the foot of the screen.
+    Text* goal = MakeLabel(world, &ui.gameObject(), "tChallengeGoal", {0.5f, 0.0f}, {0, 8},
+                           {10, 72}, 26, look::kIvory);
+    goal->alignment = TextAnchor::LowerCenter;
+    auto* goalRect = goal->gameObject().GetComponent<RectTransform>();
+    goalRect->anchorMin = {0.0f, 0.0f};  // the screen's width less a margin: a narrow
+    goalRect->anchorMax = {1.0f, 0.0f};  // screen takes it on two lines
+    goalRect->pivot = {0.5f, 0.0f};
+    goalRect->sizeDelta = {-48.0f, 72.0f};
+    goal->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     MakeAchievements(rt);
 }
 

@@ -9,6 +9,7 @@
 #include "core/level_notice.h"
 #include "core/touch_control.h"
 #include "frontend/save_notice.h"
+#include "frontend/widgets.h"
 #include "l10n/labels.h"
 #include "platform/audio/clip.h"
 #include "platform/physics/collider.h"
@@ -513,9 +514,14 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     GameObject* over = MakeUiObject(world, root, "tGameOver", {0.5f, 0.5f}, {0, 0}, {0, 0});
     over->GetComponent<RectTransform>()->Stretch();
     over->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.62f};
-    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 70}, {900, 120},
+    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 110}, {900, 120},
                                 88, look::kFaultRed);
     overTitle->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
+    // The score the game ended with stays readable over the dimmed table.
+    auto* panel = over->AddComponent<GameOverPanel>();
+    panel->score = ui->tScore;
+    panel->finalScore =
+        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 28}, {900, 64}, 44, look::kIvory);
     MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -60}, {260, 72}, onRestart);
     over->SetActive(false);
     ui->tGameOver = over;

@@ -14,8 +14,8 @@ namespace {
 using battle_test::BattleGame;
 using battle_test::ColumnX;
 
-const char* kPlayerFail = "Foul! Computer's turn";
-const char* kCpuFail = "The computer missed! Your turn";
+const char* kPlayerFail = "Foul!\nComputer's turn";  // two lines on the banner
+const char* kCpuFail = "The computer missed!\nYour turn";
 
 struct TurnCase {
     const char* what;

@@ -58,6 +58,9 @@ class Transform {
     const std::vector<Transform*>& children() const { return children_; }
     /// Re-parents; with `keepWorld` the world pose stays, otherwise the local values do.
     void SetParent(Transform* newParent, bool keepWorld = true);
+    /// Moves this transform to the end of its parent's children: a UI object is then drawn
+    /// over its siblings and hit before them.
+    void SetAsLastSibling();
     /// Finds a descendant by a path of names ("A/B/C"), inactive ones included.
     Transform* Find(const std::string& path) const;
 
