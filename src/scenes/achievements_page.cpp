@@ -210,7 +210,8 @@ GameObject* ShowAchievementNotice(Runtime& rt, const AchievementRow& row) {
     root->AddComponent<RectTransform>()->Stretch();
 
     GameObject* panel = Child(rt, "Panel", root);
-    Rect(panel).Place({0.5f, 1.0f}, {0.0f, -kGap - open * (kNoticeSize.y + kGap)}, kNoticeSize);
+    // At the foot of the screen: the HUD's lines sit at the top, the banner above them.
+    Rect(panel).Place({0.5f, 0.0f}, {0.0f, kGap + open * (kNoticeSize.y + kGap)}, kNoticeSize);
     Image* back = panel->AddComponent<Image>();
     back->color = kWindowColour;
     back->raycastTarget = false;  // the game goes on under it

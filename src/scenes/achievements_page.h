@@ -15,7 +15,7 @@ namespace scenes {
 platform::GameObject* OpenAchievementsPage(platform::Runtime& rt,
                                            const std::vector<AchievementRow>& rows);
 
-/// A notice at the top of the screen, under the banner, naming an achievement just unlocked;
+/// A notice at the foot of the screen naming an achievement just unlocked;
 /// it goes by itself after kNoticeSeconds of real time and lets touches through.
 inline constexpr const char* kNoticeName = "AchievementNotice";
 inline constexpr double kNoticeSeconds = 3.0;

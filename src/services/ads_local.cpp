@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/effects.h"
 #include "l10n/localization.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -66,6 +67,12 @@ GameObject* CardsCanvas(GameObject& host) {
 LocalAdsTicker& Ticker(GameObject& host) {
     if (auto* t = host.GetComponent<LocalAdsTicker>()) return *t;
     return *host.AddComponent<LocalAdsTicker>();
+}
+
+// A tap on a card sounds like every button of the game: through the running scene's
+// AudioManager, when it has one.
+void Click(GameObject& host) {
+    if (auto* sound = host.world().FindObjectOfType<AudioManager>()) sound->PlayAudio("Next");
 }
 
 // Events are fired through a copy, so a handler may replace the view's events or drop the
@@ -144,6 +151,7 @@ class LocalBanner final : public IBannerView, public std::enable_shared_from_thi
         button->onClick.AddListener([self] {
             auto b = self.lock();
             if (!b) return;
+            Click(b->host_);
             // Nothing to open but the game itself: the tap is told and done.
             Fire(b->events_.opening);
             Fire(b->events_.closed);
@@ -257,7 +265,10 @@ class LocalInterstitial final : public IInterstitialAd,
 
         std::weak_ptr<LocalInterstitial> self = shared_from_this();
         button->onClick.AddListener([self] {
-            if (auto ad = self.lock()) ad->Close();
+            auto ad = self.lock();
+            if (!ad) return;
+            Click(ad->host_);
+            ad->Close();
         });
         closeButton_ = close;
         // The button belongs to the card: once the card is gone there is nothing to show.

@@ -109,12 +109,13 @@ TEST_F(AchievementsPageTest, AnUnlockInPlayShowsANoticeForAFewSecondsOnce) {
                   ->GetComponent<platform::Text>()
                   ->text,
               "");
-    // It sits below the banner's strip and takes no touch from the game.
+    // It sits at the foot of the screen, clear of the HUD's lines and the banner.
     const glm::vec4 box = Find(std::string(scenes::kNoticeName) + "/Panel")
                               ->GetComponent<platform::RectTransform>()
                               ->frame()
                               .ScreenBounds();
-    EXPECT_GE(box.y, 56.0f * 0.99f);
+    EXPECT_GE(box.y, 720.0f / 2.0f);
+    EXPECT_LE(box.y + box.w, 720.0f);
     Ok("run 2.9");
     EXPECT_NE(Find(scenes::kNoticeName), nullptr);
     Ok("run 0.2");

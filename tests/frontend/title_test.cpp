@@ -12,6 +12,7 @@
 #include "platform/render/light.h"
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"
+#include "platform/system.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -110,6 +111,17 @@ TEST_F(TitleTest, TogglesStoreTheirKeysAndEveryButtonSounds) {
     EXPECT_EQ(Stored("Music_ON"), 1);
     EXPECT_EQ(Stored("SFX_ON"), 1);
     EXPECT_FALSE(platform::audio::RecentPlays().back().muted);
+}
+
+TEST_F(TitleTest, ExitSoundsAndQuitsASecondLater) {
+    platform::audio::ClearRecentPlays();
+    Tap("TitleCanvas/Panel/bExit");
+    EXPECT_EQ(platform::audio::RecentPlays().size(), 1u);
+    platform::System* system = rt().services().system;
+    Ok("run 0.9");
+    EXPECT_FALSE(system->QuitRequested());
+    Ok("run 0.2");
+    EXPECT_TRUE(system->QuitRequested());
 }
 
 TEST_F(TitleTest, MusicPlaysInTheMenusWhileSwitchedOnAndNeverInAGame) {
