@@ -2,6 +2,7 @@
 // sources and lights, and the developer's overlay (frame counter and console). Also the
 // long-lived services the title makes.
 #include "frontend/widgets.h"
+#include "platform/audio/audio_source.h"
 #include "platform/render/light.h"
 #include "platform/runtime/game_object.h"
 #include "platform/ui/audio_source_component.h"
@@ -93,6 +94,9 @@ void BuildDeveloperOverlay(World& world) {
 
 void ApplySettingsInEveryScene(Runtime& rt) {
     rt.AddSceneLoadedListener([&rt](const SceneInfo&) {
+        // A pause belongs to the scene it was made in: "Menu" from a paused game must not
+        // leave the menus silent (a Resume with sound effects off keeps its own scene paused).
+        audio::AudioListener::SetPaused(false);
         ApplySettings(rt.world());
         if (!rt.world().Find(kOverlayName)) BuildDeveloperOverlay(rt.world());
     });

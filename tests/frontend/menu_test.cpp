@@ -460,10 +460,10 @@ TEST_F(MenuTest, GameOverPanelLeadsToTheMenu) {
 // The main screen's achievements button opens the achievements list.
 TEST_F(MenuTest, AchievementsButtonOpensTheList) {
     LoadMenu();
-    EXPECT_FALSE(Shown("AchievementsList"));
+    EXPECT_FALSE(Shown("PageAchievement"));
     Ok("press Menu/bAchievements");
     Ok("run 0.1");
-    EXPECT_TRUE(Shown("AchievementsList"));
+    EXPECT_TRUE(Shown("PageAchievement"));
 }
 
 }  // namespace

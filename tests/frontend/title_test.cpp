@@ -124,6 +124,13 @@ TEST_F(TitleTest, ExitSoundsAndQuitsASecondLater) {
     EXPECT_TRUE(system->QuitRequested());
 }
 
+TEST_F(TitleTest, APauseEndsWithItsScene) {
+    Ok("load Classic 1");
+    platform::audio::AudioListener::SetPaused(true);  // the pause menu's ShowMenu
+    Ok("load MainMenu");                              // its "Menu" button
+    EXPECT_FALSE(platform::audio::AudioListener::Paused());
+}
+
 TEST_F(TitleTest, MusicPlaysInTheMenusWhileSwitchedOnAndNeverInAGame) {
     ASSERT_NE(MusicPlayer::I, nullptr);
     auto* music = MusicPlayer::I->gameObject().GetComponent<platform::AudioSourceComponent>();
