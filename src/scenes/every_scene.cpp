@@ -1,6 +1,8 @@
 // What every scene gets besides its own content: the stored settings applied to its sound
 // sources and lights, and the developer's overlay (frame counter and console). Also the
 // long-lived services the title makes.
+#include "core/effects.h"
+#include "frontend/title.h"
 #include "frontend/widgets.h"
 #include "platform/audio/audio_source.h"
 #include "platform/render/light.h"
@@ -125,10 +127,16 @@ void MakeAchievements(Runtime& rt) {
 void MakeLongLivedServices(Runtime& rt) {
     MakeMenuMusic(rt);
     MakeAchievements(rt);
-    if (!ADSManager::I)
-        rt.world()
-            .CreateObject("ADSManager")
-            ->AddComponent<ADSManager>(AdUnitIds::Load(rt.services().resources), nullptr);
+    if (ADSManager::I) return;
+    GameObject* o = rt.world().CreateObject("ADSManager");
+    o->SetActive(false);  // woken once its sound is set: the cards are made then
+    auto* ads = o->AddComponent<ADSManager>(AdUnitIds::Load(rt.services().resources), nullptr);
+    // A tap on a card sounds like every button: through the running scene's AudioManager.
+    ads->tapSound = [&rt] {
+        if (auto* sounds = rt.world().FindObjectOfType<AudioManager>())
+            sounds->PlayAudio(ButtonsTitle::kButtonSound);
+    };
+    o->SetActive(true);
 }
 
 }  // namespace scenes

@@ -48,7 +48,8 @@ ADSManager::ADSManager(const ADSManager& other)
     : Behaviour(other),
       banner_id(other.banner_id),
       interstitial_id(other.interstitial_id),
-      client(other.client) {}
+      client(other.client),
+      tapSound(other.tapSound) {}
 
 ADSManager::~ADSManager() {
     // The runtime's teardown may free objects without OnDestroy.
@@ -65,7 +66,7 @@ void ADSManager::Awake() {
         [this](const platform::SceneInfo& s) { OnSceneLoaded(s); });
     subscribed_ = true;
     world().KeepAcrossLoads(&gameObject());
-    if (!client) client = std::make_shared<LocalAdsClient>(gameObject());
+    if (!client) client = std::make_shared<LocalAdsClient>(gameObject(), tapSound);
     // Requests do not wait for this.
     client->Initialize([] {});
 }

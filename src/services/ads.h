@@ -109,6 +109,9 @@ class ADSManager : public platform::Behaviour<ADSManager> {
     int interstitialCounter = 0;
     /// Called when an interstitial (or the banner) closes, if set.
     std::function<void()> OnAdClosed;
+    /// The game's button sound, played when a card of the local client is tapped; given by
+    /// the scenes, which know how the game sounds. Set before the manager wakes.
+    std::function<void()> tapSound;
 
     void Awake() override;
     void OnDestroy() override;

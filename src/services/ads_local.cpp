@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/effects.h"
 #include "l10n/localization.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -69,10 +68,9 @@ LocalAdsTicker& Ticker(GameObject& host) {
     return *host.AddComponent<LocalAdsTicker>();
 }
 
-// A tap on a card sounds like every button of the game: through the running scene's
-// AudioManager, when it has one.
-void Click(GameObject& host) {
-    if (auto* sound = host.world().FindObjectOfType<AudioManager>()) sound->PlayAudio("Next");
+// A tap on a card sounds like every button of the game, when the game gave its sound.
+void Click(const std::function<void()>& tapSound) {
+    if (tapSound) tapSound();
 }
 
 // Events are fired through a copy, so a handler may replace the view's events or drop the
@@ -90,8 +88,8 @@ void FireFailed(const std::function<void(const std::string&)>& f, const std::str
 
 class LocalBanner final : public IBannerView, public std::enable_shared_from_this<LocalBanner> {
   public:
-    LocalBanner(GameObject& host, std::string unit, int card)
-        : host_(host), unit_(std::move(unit)), card_(card) {}
+    LocalBanner(GameObject& host, std::string unit, int card, std::function<void()> tapSound)
+        : host_(host), unit_(std::move(unit)), card_(card), tapSound_(std::move(tapSound)) {}
     // Dropping a view leaves the world alone: at teardown the world may be gone already.
     // Destroy() is what removes the card.
 
@@ -151,7 +149,7 @@ class LocalBanner final : public IBannerView, public std::enable_shared_from_thi
         button->onClick.AddListener([self] {
             auto b = self.lock();
             if (!b) return;
-            Click(b->host_);
+            Click(b->tapSound_);
             // Nothing to open but the game itself: the tap is told and done.
             Fire(b->events_.opening);
             Fire(b->events_.closed);
@@ -161,6 +159,7 @@ class LocalBanner final : public IBannerView, public std::enable_shared_from_thi
     GameObject& host_;
     std::string unit_;
     int card_;
+    std::function<void()> tapSound_;
     AdEvents events_;
     GameObject* view_ = nullptr;
     bool destroyed_ = false;
@@ -169,8 +168,8 @@ class LocalBanner final : public IBannerView, public std::enable_shared_from_thi
 class LocalInterstitial final : public IInterstitialAd,
                                 public std::enable_shared_from_this<LocalInterstitial> {
   public:
-    LocalInterstitial(GameObject& host, std::string unit, int card)
-        : host_(host), unit_(std::move(unit)), card_(card) {}
+    LocalInterstitial(GameObject& host, std::string unit, int card, std::function<void()> tapSound)
+        : host_(host), unit_(std::move(unit)), card_(card), tapSound_(std::move(tapSound)) {}
 
     void SetEvents(AdEvents events) override { events_ = std::move(events); }
     void LoadAd(const AdRequest&) override {
@@ -267,7 +266,7 @@ class LocalInterstitial final : public IInterstitialAd,
         button->onClick.AddListener([self] {
             auto ad = self.lock();
             if (!ad) return;
-            Click(ad->host_);
+            Click(ad->tapSound_);
             ad->Close();
         });
         closeButton_ = close;
@@ -281,6 +280,7 @@ class LocalInterstitial final : public IInterstitialAd,
     GameObject& host_;
     std::string unit_;
     int card_;
+    std::function<void()> tapSound_;
     AdEvents events_;
     GameObject* cardView_ = nullptr;
     GameObject* closeButton_ = nullptr;  // inside cardView_
@@ -294,7 +294,8 @@ class LocalInterstitial final : public IInterstitialAd,
 
 // ---- the client -----------------------------------------------------------------------------
 
-LocalAdsClient::LocalAdsClient(GameObject& host) : host_(host) {}
+LocalAdsClient::LocalAdsClient(GameObject& host, std::function<void()> tapSound)
+    : host_(host), tapSound_(std::move(tapSound)) {}
 
 bool LocalAdsClient::Serves(const std::string& adUnitId) {
     return adUnitId == AdUnitIds::kDefaultBanner || adUnitId == AdUnitIds::kDefaultInterstitial;
@@ -306,11 +307,11 @@ void LocalAdsClient::Initialize(std::function<void()> done) {
 
 std::shared_ptr<IBannerView> LocalAdsClient::CreateBanner(const std::string& adUnitId, AdSize,
                                                           AdPosition) {
-    return std::make_shared<LocalBanner>(host_, adUnitId, cardsShown_++);
+    return std::make_shared<LocalBanner>(host_, adUnitId, cardsShown_++, tapSound_);
 }
 
 std::shared_ptr<IInterstitialAd> LocalAdsClient::CreateInterstitial(const std::string& adUnitId) {
-    return std::make_shared<LocalInterstitial>(host_, adUnitId, cardsShown_++);
+    return std::make_shared<LocalInterstitial>(host_, adUnitId, cardsShown_++, tapSound_);
 }
 
 // ---- the ticker -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 //
 // The cards live on a canvas under the object the client is given (the manager's, kept
 // across scene loads), so a card stays up while scenes change under it.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ class LocalAdsClient final : public IAdsClient {
     static constexpr const char* kCloseName = "bAdClose";
 
     /// `host` (not owned) carries the cards' canvas; it must outlive the client's views.
-    explicit LocalAdsClient(platform::GameObject& host);
+    /// `tapSound`, if set, is played whenever a card's button is tapped.
+    explicit LocalAdsClient(platform::GameObject& host, std::function<void()> tapSound = {});
 
     void Initialize(std::function<void()> done) override;
     std::shared_ptr<IBannerView> CreateBanner(const std::string& adUnitId, AdSize size,
@@ -47,6 +49,7 @@ class LocalAdsClient final : public IAdsClient {
 
   private:
     platform::GameObject& host_;
+    std::function<void()> tapSound_;
     int cardsShown_ = 0;  // picks the next card, so cards take turns
 };
 

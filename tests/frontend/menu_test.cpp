@@ -413,10 +413,12 @@ TEST_F(MenuTest, ButtonsClickThroughTheScenesSoundPlayer) {
     for (int sfx : {1, 0}) {
         SetUp();
         store().SetInt("SFX_ON", sfx);
-        LoadMenu();
+        Ok("load MainMenu");
+        Ok("run 2.2");  // the first arrival's advertising card, its close button shown
         const struct {
             const char* path;
-        } presses[] = {{"Menu/Main/bBattle"},
+        } presses[] = {{"ADSManager/AdCards/AdInterstitial/Card/bAdClose"},
+                       {"Menu/Main/bBattle"},
                        {"Menu/mBattle/Standard/bBattleNewGame"},
                        {"Menu/mBattle/bMenuBack"},
                        {"Menu/Main/bClassic"},
