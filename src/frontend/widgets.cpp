@@ -85,8 +85,13 @@ void FPSCounter::UpdateText() {
 void GameOverPanel::OnEnable() {
     transform().SetAsLastSibling();
     if (!finalScore) return;
-    const bool kept = score && score->isActiveAndEnabled() && !score->text.empty();
-    finalScore->text = kept ? score->visibleText() : std::string();
+    // A mode may hide its score line as the game ends (The One does, before the panel shows):
+    // the line still holds the score. A line with no number in it (a caption alone, or
+    // nothing) is a mode that kept no score.
+    const std::string text = score ? score->visibleText() : std::string();
+    const bool kept =
+        std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    finalScore->text = kept ? text : std::string();
 }
 
 void GameOverPanel::RemapRefs(const platform::RefMap& map) {

@@ -7,6 +7,7 @@
 #include "app/headless_game.h"
 #include "core/controller.h"
 #include "core/table_hud.h"
+#include "modes/the_one.h"
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
@@ -39,11 +40,20 @@ TEST_F(HudTest, TheBattlesFaultBannerIsGoneWhenTheNextCaptionComes) {
 TEST_F(HudTest, TheGameOverPanelShowsTheFinalScoreAndDimsEverythingElse) {
     Ok("load TheOne 1");
     ASSERT_NE(UI::I, nullptr);
-    UI::I->tScore->text = "Score: 1234";
-    UI::I->tGameOver->SetActive(true);
+    // The One's own ending: two black pawns scored, then its pawn falls; the mode hides the
+    // score line before the panel shows.
+    auto* one = game->runtime().world().FindObjectOfType<ZTheOneController>();
+    ASSERT_NE(one, nullptr);
+    one->AddScore();
+    one->AddScore();
+    one->gameOver = true;
+    one->StartCalc();
+    ASSERT_TRUE(UI::I->tGameOver->activeSelf());
+    EXPECT_FALSE(UI::I->tScore->isActiveAndEnabled());
     platform::GameObject* line = game->runtime().world().Find("HUD/tGameOver/tFinalScore");
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->GetComponent<platform::Text>()->text, "Score: 1234");
+    EXPECT_EQ(line->GetComponent<platform::Text>()->text,
+              one->scoreString + std::to_string(2 * ZTheOneController::kPointsPerPawn));
     // The panel is the last thing of the HUD: The One's flick number lies under its dim.
     const auto& children = UI::I->gameObject().transform().children();
     EXPECT_EQ(&children.back()->gameObject(), UI::I->tGameOver);
