@@ -231,6 +231,9 @@ Json Driver::Load(const std::string& scene, const std::string& level) {
         if (!app_.hooks().setLevel || !app_.hooks().setLevel(scene, n))
             return Fail("scene '" + scene + "' has no level");
     }
+    // As every way the game itself leaves a scene does: a tutorial or pause menu that stopped
+    // time in the old scene must not freeze the new one.
+    rt.time().timeScale = 1.0;
     rt.LoadSceneNow(scene);
     Frames(1);
     return Ok().Set("scene", rt.activeScene().name).Set("time", rt.time().time());

@@ -16,8 +16,6 @@
 #include "platform/store.h"
 #include "scenes/game_scenes.h"
 
-#include "fixtures/temp_dir.h"
-
 namespace {
 
 // Runs `pawnflick --headless --drive` with `input` on stdin; returns its stdout lines.
@@ -132,6 +130,20 @@ TEST(DriverTest, CommandsAfterTheGameChangedLevelOrSceneItself) {
         ASSERT_FALSE(lines.empty()) << what;
         for (const std::string& l : lines)
             ASSERT_EQ(l.rfind("{\"ok\":true", 0), 0u) << what << ": " << l.substr(0, 200);
+    }
+}
+
+// A load while the old scene has time stopped (Classic's first-run tutorial, a pause menu)
+// starts the new scene running.
+TEST(DriverTest, LoadFromAScenePausedStartsTheNextRunning) {
+    for (const char* pause : {"load Classic 1", "load TheOne 1\npress HUD/bPause"}) {
+        const std::vector<std::string> lines =
+            Drive(std::string(pause) + "\nrun 1\nload Battle 11\nrun 1\nstate\n");
+        ASSERT_GE(lines.size(), 3u) << pause;
+        const std::string& state = lines.back();
+        EXPECT_NE(state.find(R"("timeScale":1)"), std::string::npos) << pause;
+        EXPECT_NE(state.find(R"("time":1.0)"), std::string::npos)
+            << pause << ": " << state.substr(0, 200);
     }
 }
 
