@@ -6,6 +6,29 @@
 #include "platform/store.h"
 #include "platform/ui/graphic.h"
 
+namespace {
+
+// The reason in the player's language; the store's own text (English, with details) goes to
+// the log and the driver.
+const char* ReasonCaption(platform::SaveProblemKind kind) {
+    switch (kind) {
+        case platform::SaveProblemKind::ReadOnly:
+            return "tSaveWhyReadOnly";
+        case platform::SaveProblemKind::DiskFull:
+            return "tSaveWhyDiskFull";
+        case platform::SaveProblemKind::Busy:
+            return "tSaveWhyBusy";
+        case platform::SaveProblemKind::CannotOpen:
+            return "tSaveWhyCannotOpen";
+        case platform::SaveProblemKind::CannotWrite:
+        case platform::SaveProblemKind::None:
+            break;
+    }
+    return "tSaveWhyCannotWrite";
+}
+
+}  // namespace
+
 void SaveNotice::Update() {
     platform::Store* store = runtime().services().store;
     if (!store) return;
@@ -17,9 +40,9 @@ void SaveNotice::Update() {
     if (store->SaveProblemCount() != told_ && !store->SaveProblem().empty()) {
         told_ = store->SaveProblemCount();
         if (label)
-            label->text = Localization::SwitchLang(runtime(), Localization::kMisc, "tSaveProblem",
-                                                   Localization::Language(runtime())) +
-                          store->SaveProblem();
+            label->text =
+                Localization::Caption(runtime(), "tSaveProblem") +
+                Localization::Caption(runtime(), ReasonCaption(store->SaveProblemKindNow()));
         if (banner) banner->SetActive(true);
         hideAt_ = now + kShowSeconds;
     }

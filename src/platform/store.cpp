@@ -68,19 +68,25 @@ bool FileIsBadCode(int code) {
 }
 
 // The reason a write failed, as the player is told it.
-std::string WriteProblem(int code, const std::string& message) {
+struct Problem {
+    SaveProblemKind kind;
+    std::string why;
+};
+
+Problem WriteProblem(int code, const std::string& message) {
     switch (code & 0xff) {
         case SQLITE_FULL:
-            return "the disk is full";
+            return {SaveProblemKind::DiskFull, "the disk is full"};
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            return "another program holds the progress file";
+            return {SaveProblemKind::Busy, "another program holds the progress file"};
         case SQLITE_READONLY:
         case SQLITE_PERM:
         case SQLITE_AUTH:
-            return "the progress file may not be written";
+            return {SaveProblemKind::ReadOnly, "the progress file may not be written"};
         default:
-            return "the progress file cannot be written (" + message + ")";
+            return {SaveProblemKind::CannotWrite,
+                    "the progress file cannot be written (" + message + ")"};
     }
 }
 
@@ -192,6 +198,7 @@ struct Store::Impl {
     // saved, and it says so.
     std::string standIn;
     std::string problem;
+    SaveProblemKind problemKind = SaveProblemKind::None;
     int problemCount = 0;
     long failedWrites = 0;
 
@@ -204,7 +211,9 @@ struct Store::Impl {
 
     // A problem begins when saving stops working and ends when it works again; the reason
     // may change meanwhile (a lock, then a full disk) without that counting as a new one.
-    void SetProblem(const std::string& why) {
+    void SetProblem(const Problem& p) {
+        problemKind = p.why.empty() ? SaveProblemKind::None : p.kind;
+        const std::string& why = p.why;
         if (why == problem) return;
         if (!why.empty()) {
             if (problem.empty()) ++problemCount;
@@ -376,7 +385,7 @@ struct Store::Impl {
         log::Info("store: saved " + std::to_string(unsaved.size()) +
                   " values that were kept in memory");
         unsaved.clear();
-        SetProblem("");
+        SetProblem({SaveProblemKind::None, ""});
         return true;
     }
 
@@ -433,7 +442,7 @@ Store Store::StandIn(const fs::path& file, const std::string& why) {
                "will not be saved this run");
     Store store;
     store.impl_->standIn = why;
-    store.impl_->SetProblem(why);
+    store.impl_->SetProblem({SaveProblemKind::CannotOpen, why});
     return store;
 }
 
@@ -464,7 +473,7 @@ Store Store::Open(const fs::path& file) {
         for (Access access : {Access::ReadOnly, Access::Immutable}) {
             OpenFailure readFailure;
             if (auto impl = Impl::Create(file, false, access, readFailure)) {
-                impl->SetProblem("the progress file is read-only");
+                impl->SetProblem({SaveProblemKind::ReadOnly, "the progress file is read-only"});
                 return Store(std::move(impl));
             }
             failure = readFailure;
@@ -560,6 +569,9 @@ bool Store::RetryUnsaved() {
 }
 const std::string& Store::SaveProblem() const {
     return impl_->problem;
+}
+SaveProblemKind Store::SaveProblemKindNow() const {
+    return impl_->problemKind;
 }
 int Store::SaveProblemCount() const {
     return impl_->problemCount;

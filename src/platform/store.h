@@ -31,6 +31,17 @@
 
 namespace platform {
 
+/// What keeps progress from being saved, for a notice in the player's language (the reason's
+/// text, SaveProblem(), is English and more detailed, for the log and the driver).
+enum class SaveProblemKind {
+    None,
+    ReadOnly,     ///< the file may be read but not written
+    DiskFull,     ///< a write found no room
+    Busy,         ///< another program holds the file for longer than a write waits
+    CannotWrite,  ///< any other failed write
+    CannotOpen,   ///< no store file could be used: the game runs on memory
+};
+
 class Store {
   public:
     /// An in-memory store: starts empty, nothing persists.
@@ -65,6 +76,8 @@ class Store {
     /// Why progress cannot be saved now, "" when it can: a read-only file, a full disk, a file
     /// another program holds, a store that could not be opened at all.
     const std::string& SaveProblem() const;
+    /// The kind of that problem; None when progress can be saved.
+    SaveProblemKind SaveProblemKindNow() const;
     /// How many times a save problem began (saving stopped working after it worked, or since
     /// the store was opened): whoever tells the player tells each once.
     int SaveProblemCount() const;

@@ -11,7 +11,9 @@
 #include "frontend/save_notice.h"
 #include "platform/log.h"
 #include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
 #include "platform/store.h"
+#include "platform/system.h"
 #include "platform/ui/graphic.h"
 #include "scenes/game_scenes.h"
 
@@ -58,8 +60,8 @@ TEST(SaveNoticeTest, ToldOncePerProblemAndTheKeptValueIsSavedWhenTheFileIsFree) 
     const std::string answer = game.Command("set Classic_5 3");
     EXPECT_NE(answer.find("\"ok\":false"), std::string::npos) << answer;
     game.Command("run 0.2");
-    EXPECT_EQ(Shown(game), "Progress cannot be saved: " + game.store().SaveProblem());
-    EXPECT_NE(Shown(game).find("another program"), std::string::npos) << Shown(game);
+    EXPECT_EQ(game.store().SaveProblemKindNow(), platform::SaveProblemKind::Busy);
+    EXPECT_EQ(Shown(game), "Progress cannot be saved: another program holds the progress file");
 
     // Shown for SaveNotice::kShowSeconds, then gone for good while the same problem lasts,
     // though the frame loop's retry fails meanwhile (it comes every kRetrySeconds).
@@ -76,15 +78,17 @@ TEST(SaveNoticeTest, ToldOncePerProblemAndTheKeptValueIsSavedWhenTheFileIsFree) 
     game.Command("run " + std::to_string(SaveNotice::kRetrySeconds + 0.5));
     EXPECT_EQ(game.store().UnsavedCount(), 0u);
     EXPECT_EQ(game.store().SaveProblem(), "");
+    EXPECT_EQ(game.store().SaveProblemKindNow(), platform::SaveProblemKind::None);
     EXPECT_EQ(Stored(file, "Classic_5"), "3");
     EXPECT_EQ(Shown(game), "");
 
-    // A second problem, in another scene: told again.
+    // A second problem, in another scene and another language: told again, in that language.
     ASSERT_NE(game.Command("load Classic 1").find("\"ok\":true"), std::string::npos);
+    ASSERT_TRUE(game.runtime().services().system->SetLanguageOverride("ru"));
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_NE(game.Command("set Classic_6 2").find("\"ok\":false"), std::string::npos);
     game.Command("run 0.2");
-    EXPECT_NE(Shown(game).find("another program"), std::string::npos) << Shown(game);
+    EXPECT_EQ(Shown(game), "Прогресс не сохраняется: файл прогресса занят другой программой");
     EXPECT_EQ(game.store().SaveProblemCount(), 2);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -99,7 +103,8 @@ TEST(SaveNoticeTest, AStoreThatCannotBeOpenedIsToldAtTheFirstScene) {
     app::HeadlessGame game(scenes::DescribeGame(), "", dir.path().string());
     game.Command("load Title");
     game.Command("run 0.1");
-    EXPECT_NE(Shown(game).find("not a regular file"), std::string::npos) << Shown(game);
+    EXPECT_EQ(Shown(game), "Progress cannot be saved: the progress file cannot be opened");
+    EXPECT_NE(game.store().SaveProblem().find("not a regular file"), std::string::npos);
 }
 
 }  // namespace

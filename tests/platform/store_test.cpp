@@ -355,6 +355,7 @@ TEST_F(StoreFileTest, ReadOnlyHealthyFileOpensReadOnlyWithItsProgress) {
             CHILD_CHECK(store.GetInt("Classic_1") == 4);
             CHILD_CHECK(store.GetInt("Quest_3") == 2);
             CHILD_CHECK(store.SaveProblem().find("read-only") != std::string::npos);
+            CHILD_CHECK(store.SaveProblemKindNow() == platform::SaveProblemKind::ReadOnly);
             CHILD_CHECK(!store.SetInt("Classic_2", 3));
             CHILD_CHECK(store.GetInt("Classic_2") == 3);  // kept for this run
             CHILD_CHECK(store.FailedWriteCount() == 1);
@@ -384,6 +385,9 @@ TEST_F(StoreFileTest, FailingWriteIsKeptInMemoryAndSavedLater) {
         CHILD_CHECK(store.GetInt("Classic_7") == 3);
         CHILD_CHECK(store.UnsavedCount() == 1);
         CHILD_CHECK(!store.SaveProblem().empty());
+        // SQLite says "disk I/O error" for a file that may grow no further (a full disk is
+        // SQLITE_FULL): a failed write all the same.
+        CHILD_CHECK(store.SaveProblemKindNow() == platform::SaveProblemKind::CannotWrite);
         CHILD_CHECK(!store.SetInt("Classic_8", 2));  // later writes join the queue
         CHILD_CHECK(!store.RetryUnsaved());
         const int told = store.SaveProblemCount();
