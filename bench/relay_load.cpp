@@ -6,17 +6,25 @@
 // added p99 stays within 1 ms.
 //
 //   bench_relay_load [--matches 500,1000,2000] [--seconds 8] [--threads 4] [--sockets 16]
+//                    [--relay-peers 4095] [--spin 0|1] [--relay-buffer 0|1]
+// --sockets and --relay-peers shape the relay as its flags of the same names do; --spin 1
+// runs its loop without sleeping; --relay-buffer 0 leaves its sockets at ENet's buffer size.
 //
 // Every loop is bounded in count and in time; all traffic stays on 127.0.0.1.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -38,6 +46,59 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSendEveryMs = 50;
 constexpr std::size_t kPeersPerSocket = 50;  // many generator sockets spread over the relay's
 constexpr std::size_t kMessageBytes = 32;    // about a flick command or a state delta
+
+/// Datagrams the kernel dropped because a socket's receive buffer was full, summed over the
+/// sockets bound to `port` (/proc/net/udp, last column).
+std::uint64_t DropsOnPort(std::uint16_t port) {
+    std::ifstream in("/proc/net/udp");
+    std::string line;
+    std::getline(in, line);  // the header
+    std::uint64_t drops = 0;
+    while (std::getline(in, line)) {
+        unsigned address = 0, localPort = 0;
+        if (std::sscanf(line.c_str(), " %*u: %8x:%4x", &address, &localPort) != 2) continue;
+        if (localPort != port) continue;
+        const auto last = line.find_last_not_of(' ');
+        const auto start = line.find_last_of(' ', last);
+        if (last == std::string::npos || start == std::string::npos) continue;
+        drops += std::strtoull(line.c_str() + start + 1, nullptr, 10);
+    }
+    return drops;
+}
+
+/// What one datagram costs on this machine: a 32-byte send to a socket on 127.0.0.1 and its
+/// receive, in microseconds (best of five rounds). The relay's cost per message is best read
+/// in these: every message it passes on is a datagram in and one out, and an acknowledgement
+/// each way.
+double DatagramPairUs() {
+    const int a = ::socket(AF_INET, SOCK_DGRAM, 0), b = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(to);
+    double best = 0;
+    if (a >= 0 && b >= 0 && ::bind(b, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0 &&
+        ::getsockname(b, reinterpret_cast<sockaddr*>(&to), &len) == 0) {
+        const timeval wait{.tv_sec = 0, .tv_usec = 100000};  // a lost datagram does not hang
+        ::setsockopt(b, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        std::uint8_t buffer[kMessageBytes] = {};
+        for (int round = 0; round < 5; ++round) {
+            constexpr int kPairs = 20000;
+            const auto start = Clock::now();
+            for (int i = 0; i < kPairs; ++i) {
+                ::sendto(a, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&to),
+                         sizeof(to));
+                ::recv(b, buffer, sizeof(buffer), 0);
+            }
+            const double us =
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kPairs;
+            if (round == 0 || us < best) best = us;
+        }
+    }
+    if (a >= 0) ::close(a);
+    if (b >= 0) ::close(b);
+    return best;
+}
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -97,7 +158,8 @@ struct Result {
     double p50us = 0, p99us = 0, p999us = 0;
     std::size_t samples = 0;
     double expected = 0;
-    double relayCpuSeconds = 0;  ///< CPU the relay's thread used while measuring
+    double relayCpuSeconds = 0;    ///< CPU the relay's thread used while measuring
+    std::uint64_t relayDrops = 0;  ///< datagrams the relay's full sockets dropped, whole run
 };
 
 double Percentile(std::vector<std::int64_t>& v, double q) {
@@ -131,6 +193,7 @@ Result RunOnce(std::size_t matches, int threads, int seconds, std::uint16_t rela
                const std::function<double()>& relayCpu) {
     const bool relayed = relayPort != 0;
     Result r{.matches = matches};
+    const std::uint64_t dropsBefore = relayed ? DropsOnPort(relayPort) : 0;
     std::vector<Shard> shards(threads);
     // Sockets: hosts and guests on separate sockets; in the direct case the guests' sockets
     // listen and the hosts connect to them.
@@ -138,8 +201,10 @@ Result RunOnce(std::size_t matches, int threads, int seconds, std::uint16_t rela
     std::vector<net::EnetTransport*> hostSockets, guestSockets;
     for (std::size_t i = 0; i < 2 * socketsPerRole; ++i) {
         std::string error;
-        auto t = net::EnetTransport::Create(
-            {.maxPeers = kPeersPerSocket + 8, .bindHost = "127.0.0.1"}, &error);
+        auto t = net::EnetTransport::Create({.maxPeers = kPeersPerSocket + 8,
+                                             .bindHost = "127.0.0.1",
+                                             .socketBufferBytes = relay::kSocketBufferBytes},
+                                            &error);
         if (!t) {
             std::fprintf(stderr, "socket: %s\n", error.c_str());
             return r;
@@ -299,6 +364,7 @@ Result RunOnce(std::size_t matches, int threads, int seconds, std::uint16_t rela
     r.p99us = Percentile(lat, 0.99);
     r.p999us = Percentile(lat, 0.999);
     r.ok = r.samples > 0.9 * r.expected;
+    if (relayed) r.relayDrops = DropsOnPort(relayPort) - dropsBefore;
     return r;
 }
 
@@ -318,7 +384,7 @@ std::vector<std::size_t> ParseList(const char* text) {
 int main(int argc, char** argv) {
     std::vector<std::size_t> counts = {250, 500, 1000, 2000, 4000, 7000, 10000};
     int seconds = 8, threads = 4, sockets = 16, peersPerSocket = 4095;
-    bool spin = false;
+    bool spin = false, buffered = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--matches"))
             counts = ParseList(argv[i + 1]);
@@ -330,6 +396,8 @@ int main(int argc, char** argv) {
             sockets = std::clamp(std::atoi(argv[i + 1]), 1, 64);
         else if (!std::strcmp(argv[i], "--spin"))
             spin = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--relay-buffer"))
+            buffered = std::atoi(argv[i + 1]) != 0;
         else if (!std::strcmp(argv[i], "--relay-peers"))
             peersPerSocket = std::clamp(std::atoi(argv[i + 1]), 16, 4095);
     }
@@ -339,6 +407,7 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
+    std::printf("one datagram sent and received on 127.0.0.1: %.2f us\n", DatagramPairUs());
     std::printf(
         "matches  direct p50/p99 (us)   relay p50/p99/p99.9 (us)   added p99 (us)  samples\n");
     std::size_t best = 0;
@@ -346,10 +415,12 @@ int main(int argc, char** argv) {
         if (n == 0 || n > 30000) continue;
         // The relay: one thread, its own sockets on the port.
         std::string error;
-        auto udp = net::EnetTransport::Create({.maxPeers = static_cast<std::size_t>(peersPerSocket),
-                                               .sockets = sockets,
-                                               .bindHost = "127.0.0.1"},
-                                              &error);
+        auto udp = net::EnetTransport::Create(
+            {.maxPeers = static_cast<std::size_t>(peersPerSocket),
+             .sockets = sockets,
+             .bindHost = "127.0.0.1",
+             .socketBufferBytes = buffered ? relay::kSocketBufferBytes : 0},
+            &error);
         if (!udp || !udp->Listen(0, &error)) {
             std::fprintf(stderr, "relay: %s\n", error.c_str());
             return 1;
@@ -389,10 +460,11 @@ int main(int argc, char** argv) {
             cpuPerMessageUs > 0 ? 1e6 / (cpuPerMessageUs * 2.0 * 1000.0 / kSendEveryMs) : 0;
         std::printf(
             "%7zu  %8.0f / %-8.0f   %8.0f / %-8.0f / %-8.0f   %10.0f   %zu/%.0f%s   cpu %.1f%% "
-            "%.2f us/msg -> %.0f matches/core\n",
+            "%.2f us/msg -> %.0f matches/core, %llu dropped by the relay's sockets\n",
             n, direct.p50us, direct.p99us, relayed.p50us, relayed.p99us, relayed.p999us, added,
             relayed.samples, relayed.expected, relayed.ok && direct.ok ? "" : "  (lost)",
-            100.0 * relayed.relayCpuSeconds / seconds, cpuPerMessageUs, matchesPerCore);
+            100.0 * relayed.relayCpuSeconds / seconds, cpuPerMessageUs, matchesPerCore,
+            static_cast<unsigned long long>(relayed.relayDrops));
         std::fflush(stdout);
         if (relayed.ok && direct.ok && added <= 1000) best = n;
     }

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     platform::net::EnetOptions enet{
         .maxPeers = static_cast<std::size_t>(options->connectionsPerSocket),
         .sockets = options->sockets,
-        .bindHost = options->bind};
+        .bindHost = options->bind,
+        .socketBufferBytes = relay::kSocketBufferBytes};
     if (!options->netSim.empty()) enet.sim = platform::net::ParseNetSim(options->netSim, nullptr);
     auto transport = platform::net::EnetTransport::Create(enet, &error);
     if (!transport || !transport->Listen(options->port, &error)) {
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     platform::log::Info("pawnflick-relay " PAWNFLICK_VERSION " serving on UDP port " +
-                        std::to_string(options->port) +
+                        std::to_string(options->port) + " (" + std::to_string(options->sockets) +
+                        " socket(s), " + std::to_string(udp->ReceiveBufferBytes() / 1024) +
+                        " KiB receive buffer each)" +
                         (options->netSim.empty() ? "" : " with --net-sim " + options->netSim));
     while (!stopRequested) server.Step(100);
     platform::log::Info("pawnflick-relay stopped (" + std::to_string(server.MatchCount()) +

@@ -103,6 +103,12 @@ class RelayServer {
     int malformedInWindow_ = 0;
 };
 
+/// Kernel buffer asked for each of the relay's sockets. At 40 datagrams a second per match
+/// in and as many out, ENet's 256 KiB fill within a few milliseconds that the relay's thread
+/// does not run, and every datagram dropped there comes back only as a resend, hundreds of
+/// milliseconds later. The kernel's net.core.rmem_max caps it.
+inline constexpr std::size_t kSocketBufferBytes = 4 * 1024 * 1024;
+
 /// Reads the relay's command line into a config, a port and the options the transport needs.
 struct RelayOptions {
     std::uint16_t port = platform::net::relay::kDefaultPort;

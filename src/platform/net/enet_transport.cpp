@@ -131,6 +131,11 @@ struct EnetTransport::Impl {
             if (error) *error = "cannot open a UDP socket";
             return nullptr;
         }
+        if (options.socketBufferBytes > 0) {
+            const int bytes = static_cast<int>(options.socketBufferBytes);
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, bytes);
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, bytes);
+        }
         host->maximumPacketSize = kMaxMessageBytes;
         host->maximumWaitingData = kMaxWaitingBytes;
         host->intercept = sim ? &Intercept : nullptr;
@@ -523,6 +528,15 @@ void EnetTransport::Wait(int timeoutMs) {
 
 std::size_t EnetTransport::ConnectedPeers() const {
     return impl_->connected;
+}
+
+std::size_t EnetTransport::ReceiveBufferBytes() const {
+    if (impl_->hosts.empty()) return 0;
+    int bytes = 0;
+    socklen_t len = sizeof(bytes);
+    if (::getsockopt(impl_->hosts.front().host->socket, SOL_SOCKET, SO_RCVBUF, &bytes, &len) != 0)
+        return 0;
+    return static_cast<std::size_t>(bytes) / 2;  // the kernel reports twice what it grants
 }
 
 }  // namespace platform::net

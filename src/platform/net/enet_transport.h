@@ -25,6 +25,11 @@ struct EnetOptions {
     int sockets = 1;                  ///< listening sockets sharing the port
     std::string bindHost;             ///< address to listen on; empty = every interface
     std::optional<NetSimConfig> sim;  ///< faults applied to every datagram received
+    /// Kernel send and receive buffer asked for each socket, 0 for ENet's 256 KiB. A busy
+    /// server wants more: datagrams that arrive while its thread is not running wait there,
+    /// and a full buffer drops them, which ENet can only make good by a resend much later.
+    /// The kernel caps it (net.core.rmem_max, wmem_max).
+    std::size_t socketBufferBytes = 0;
 };
 
 class EnetTransport final : public Transport {
@@ -47,6 +52,8 @@ class EnetTransport final : public Transport {
     void Wait(int timeoutMs);
     /// Connections currently up.
     std::size_t ConnectedPeers() const;
+    /// The receive buffer the kernel gave each socket (what `socketBufferBytes` became).
+    std::size_t ReceiveBufferBytes() const;
 
     struct Impl;
 
