@@ -264,8 +264,9 @@ GameObject* MakeBattlePage(MenuParts& m) {
     for (int type : {progress::kBattleStandard, progress::kBattleDuel}) {
         const bool standard = type == progress::kBattleStandard;
         const float x = (standard ? -1.0f : 1.0f) * (columnWidth * 0.5f + 12.0f);
+        // 400 tall and a little low, so it clears the title in a short, wide window too.
         GameObject* column = UiObject(world, page, standard ? "Standard" : "Duel", {0.5f, 0.5f},
-                                      {x, -20}, {columnWidth, 420});
+                                      {x, -34}, {columnWidth, 400});
         column->AddComponent<Image>()->color = kPanelColour;
         MenuLabel(world, column, standard ? "tBattleStandard" : "tBattleDuel", {0.5f, 1.0f},
                   {0, -14}, {columnWidth - 20, 52}, 40, look::kBannerGold);

@@ -9,6 +9,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "scenes/table_scene.h"
+#include "services/ads_layout.h"
 
 namespace scenes {
 
@@ -56,6 +57,7 @@ PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
     root->tag = "Pause";
     auto* canvas = root->AddComponent<Canvas>();
     canvas->sortingOrder = kPauseSortingOrder;
+    canvas->reservedTop = ads::kBannerHeight;  // centred in what the banner leaves
     canvas->SetEnabled(false);
     root->AddComponent<CanvasScaler>();
     root->AddComponent<RectTransform>()->Stretch();
@@ -92,7 +94,9 @@ PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
 void BuildTutorial(Runtime& rt) {
     World& world = rt.world();
     GameObject* root = world.CreateObject("Tutorial");
-    root->AddComponent<Canvas>()->sortingOrder = kTutorialSortingOrder;
+    auto* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = kTutorialSortingOrder;
+    canvas->reservedTop = ads::kBannerHeight;
     root->AddComponent<CanvasScaler>();
     root->AddComponent<RectTransform>()->Stretch();
     auto* tutorial = root->AddComponent<Tutorial>();
