@@ -51,6 +51,9 @@ void BM_ClassicGame(benchmark::State& state) {
     for (auto _ : state) {
         app::HeadlessGame g(scenes::DescribeGame());
         g.Command("load Classic 1");
+        // A fresh store: the first-run tutorial covers the table until it is tapped away, and
+        // flicks under it would only wait out their turns.
+        g.Command("press Tutorial/Overlay/Panel/bTutorialOk");
         g.Command("wait-turn");
         cleared = 0;
         fallbacks = 0;
@@ -79,6 +82,8 @@ void BM_ClassicGame(benchmark::State& state) {
     state.counters["levels_cleared"] = cleared;
     state.counters["fallback_flicks"] = fallbacks;
     state.counters["simulated_s"] = simulated;
+    if (cleared < ZGameController::kLevels)
+        state.SkipWithError("the bot did not clear every level: the game is not the one timed");
 }
 BENCHMARK(BM_ClassicGame)->Unit(benchmark::kSecond)->Iterations(1);
 
