@@ -279,7 +279,8 @@ TEST(ClipTableDeathTest, NothingIsSynthesisedBeforeItIsNeeded) {
             const Clip* clack = FindClip("WoodClack");
             bool ok = music && clack && !music->synthesised() && !clack->synthesised() &&
                       music->loopable && !clack->loopable;
-            ok = ok && clack->Seconds() > 0.05 && clack->synthesised() && !music->synthesised();
+            ok = ok && clack->Seconds() > 0.05 && !clack->synthesised() && music->Seconds() > 1;
+            ok = ok && !clack->samples().empty() && clack->synthesised() && !music->synthesised();
             SynthesiseClipsInBackground();
             for (const Clip& clip : AllClips()) ok = ok && !clip.samples().empty();
             for (const Clip& clip : AllClips()) ok = ok && clip.synthesised();
@@ -297,6 +298,9 @@ TEST(ClipTable, EveryClipIsThereAndEndsCleanly) {
         const Clip* clip = FindClip(name);
         ASSERT_NE(clip, nullptr) << name;
         EXPECT_GT(clip->Seconds(), 0.05) << name;
+        EXPECT_EQ(std::lround(clip->Seconds() * clip->sampleRate),
+                  static_cast<long>(clip->samples().size()))
+            << name << ": the length told before synthesis is the one made";
         int peak = 0, largestStep = 0;
         for (std::size_t i = 0; i < clip->samples().size(); ++i) {
             peak = std::max(peak, std::abs(int{clip->samples()[i]}));

@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <glm/gtc/constants.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/render/camera.h"
 #include "platform/render/gl_renderer.h"
@@ -288,6 +290,26 @@ TEST(NullRenderer, ClearsTheDrawListAndKeepsTheScreen) {
     ExpectNear(cam->WorldToScreenPoint({0, 0, 0}), {320, 240, glm::length(glm::vec3(0, 10, -9))},
                1e-3f, "origin at the centre");
     EXPECT_FALSE(renderer.Screenshot(::testing::TempDir() + "/never.png"));
+}
+
+// Generated textures come with their size at once and their pixels only when first needed
+// (a renderer uploading them): a headless run never makes them.
+TEST(GeneratedTextures, PixelsAreMadeWhenFirstNeededOnce) {
+    TexturePtr wood = textures::Wood(96, 3);
+    EXPECT_EQ(wood->width, 96);
+    EXPECT_EQ(wood->height, 96);
+    EXPECT_TRUE(wood->rgba.empty());
+    EXPECT_EQ(textures::Wood(96, 3), wood) << "the same arguments, the same texture";
+    wood->Realise();
+    ASSERT_EQ(wood->rgba.size(), 96u * 96u * 4u);
+    EXPECT_TRUE(wood->mipmaps);
+    EXPECT_EQ(wood->name, "Wood");
+    std::set<std::uint8_t> reds;
+    for (std::size_t i = 0; i < wood->rgba.size(); i += 4) reds.insert(wood->rgba[i]);
+    EXPECT_GT(reds.size(), 20u) << "grain, not a flat colour";
+    const std::vector<std::uint8_t> made = wood->rgba;
+    wood->Realise();
+    EXPECT_EQ(wood->rgba, made) << "made once";
 }
 
 // A second of slow frames steps one tier down; a fast frame, or a single long stall, does not.

@@ -405,18 +405,21 @@ struct Recipe {
     std::string_view name;
     SampleBuffer (*synth)();
     float peak;  // loudest sample after normalising, of full scale: sets loudness between clips
+    // The length its synth makes, so that a clip's length is known without synthesising it
+    // (a run without sound plays clips silently and needs only their lengths).
+    float seconds;
     bool loops = false;  // synthesised to loop seamlessly (its SampleBuffer wraps)
 };
 
 // Every sound of the game. Peaks balance the set: impacts and bursts are the loud ones, the
 // blip and the music sit underneath the play.
 constexpr Recipe kRecipes[] = {
-    {"WoodClack", &WoodClack, 0.9f},           {"BoardThud", &BoardThud, 0.9f},
-    {"TableThud", &TableThud, 0.85f},          {"FlickWhoosh", &FlickWhoosh, 0.6f},
-    {"LevelChime", &LevelChime, 0.7f},         {"FaultBuzz", &FaultBuzz, 0.6f},
-    {"NextTurnBlip", &NextTurnBlip, 0.5f},     {"Draw", &Draw, 0.6f},
-    {"FireworkLaunch", &FireworkLaunch, 0.6f}, {"FireworkBurst", &FireworkBurst, 0.95f},
-    {"MusicLoop", &MusicLoop, 0.5f, true},
+    {"WoodClack", &WoodClack, 0.9f, 0.16f},          {"BoardThud", &BoardThud, 0.9f, 0.45f},
+    {"TableThud", &TableThud, 0.85f, 0.35f},         {"FlickWhoosh", &FlickWhoosh, 0.6f, 0.42f},
+    {"LevelChime", &LevelChime, 0.7f, 1.7f},         {"FaultBuzz", &FaultBuzz, 0.6f, 0.52f},
+    {"NextTurnBlip", &NextTurnBlip, 0.5f, 0.16f},    {"Draw", &Draw, 0.6f, 0.9f},
+    {"FireworkLaunch", &FireworkLaunch, 0.6f, 1.4f}, {"FireworkBurst", &FireworkBurst, 0.95f, 2.2f},
+    {"MusicLoop", &MusicLoop, 0.5f, 8.0f, true},
 };
 
 std::vector<std::int16_t> Render(const Recipe& recipe) {
@@ -452,6 +455,7 @@ struct ClipLibrary {
             clips[i].sampleRate = kClipSampleRate;
             clips[i].loopable = kRecipes[i].loops;
             clips[i].recipe_ = i;
+            clips[i].sampleCount_ = At(kRecipes[i].seconds);
         }
     }
     static ClipLibrary& Get() {

@@ -26,9 +26,9 @@ class Clip {
 
     /// The samples (synthesised now if they are not yet).
     const std::vector<std::int16_t>& samples() const;
-    /// Length at pitch 1, in seconds.
+    /// Length at pitch 1, in seconds (known without synthesising).
     double Seconds() const {
-        return sampleRate > 0 ? static_cast<double>(samples().size()) / sampleRate : 0.0;
+        return sampleRate > 0 ? static_cast<double>(sampleCount_) / sampleRate : 0.0;
     }
     /// The samples are there already.
     bool synthesised() const { return ready_.load(std::memory_order_acquire); }
@@ -36,6 +36,7 @@ class Clip {
   private:
     friend struct ClipLibrary;
     std::size_t recipe_ = 0;
+    std::size_t sampleCount_ = 0;  // what the synthesis will make
     mutable std::once_flag once_;
     mutable std::atomic<bool> ready_{false};
     mutable std::vector<std::int16_t> samples_;

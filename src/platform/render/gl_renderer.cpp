@@ -543,6 +543,7 @@ struct GlRenderer::Impl {
 
     GLuint Upload(const TexturePtr& texture) {
         if (!texture || texture->width <= 0 || texture->height <= 0) return whiteTexture;
+        texture->Realise();
         const std::size_t pixels = static_cast<std::size_t>(texture->width) * texture->height;
         const bool alphaOnly = !texture->alpha.empty();
         if (alphaOnly ? texture->alpha.size() < pixels : texture->rgba.size() < pixels * 4)

@@ -3,6 +3,7 @@
 // an alpha-only texture (the glyph atlas). Renderers upload it on first use and again
 // whenever `version` changes; the null renderer never touches the pixels.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@ struct Texture {
     bool repeat = false;
     bool mipmaps = false;
     std::uint32_t version = 1;  ///< bump after changing the pixels
+    /// Makes the pixels of a generated texture when they are first needed (Realise), so a
+    /// headless run, which never draws, never spends the time or the memory.
+    std::function<void(Texture&)> fill;
+
+    /// Runs a pending fill, once; the pixels are there afterwards.
+    void Realise() {
+        if (!fill) return;
+        auto make = std::move(fill);
+        fill = nullptr;
+        make(*this);
+    }
 };
 using TexturePtr = std::shared_ptr<Texture>;
 

@@ -9,7 +9,10 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -50,6 +53,32 @@ float Noise(float x, float y, std::uint32_t seed, int wrapX = 0, int wrapY = 0) 
                                   static_cast<int>(seed & 0xff));
 }
 
+// Calls rows(y0, y1) over [0, height) split across a few threads. Each pixel of a generated
+// texture depends on its coordinates alone, so the image is the same however it is split;
+// the board's wood is on the way to the first frame and to every table's first.
+template <class Rows>
+void InRows(int height, const Rows& rows) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    rows(0, height);
+#else
+    constexpr int kMinRows = 32;  // fewer is not worth a thread
+    const int n = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                             std::clamp(height / kMinRows, 1, 8));
+    const int step = (height + n - 1) / n;
+    std::vector<std::thread> threads;
+    for (int y0 = step; y0 < height; y0 += step) {
+        const int y1 = std::min(height, y0 + step);
+        try {
+            threads.emplace_back([&rows, y0, y1] { rows(y0, y1); });
+        } catch (const std::system_error&) {
+            rows(y0, y1);  // no thread to be had: this part here
+        }
+    }
+    rows(0, std::min(height, step));
+    for (std::thread& t : threads) t.join();
+#endif
+}
+
 float Smooth(float e0, float e1, float x) {
     float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
@@ -68,25 +97,28 @@ static TexturePtr BuildWood(int size, std::uint32_t seed, const glm::vec3& light
                             const glm::vec3& dark) {
     auto t = Make("Wood", size);
     t->mipmaps = true;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
-            // Rings cross v; low noise, stretched along the grain, bends them.
-            float warp =
-                Noise(u * 1.6f, v * 5.0f, seed) + 0.5f * Noise(u * 3.2f, v * 10.0f, seed + 1);
-            float ring = v * 17.0f + warp * 1.6f + 0.25f * std::sin(u * 2.3f + seed);
-            float r = ring - std::floor(ring);
-            // Pale early wood widening into a darker late-wood band with a soft edge.
-            float band = Smooth(0.6f, 0.9f, r) * (1.0f - Smooth(0.92f, 1.0f, r));
-            // Fibres: fine streaks along the grain.
-            float fibre = Noise(u * 6.0f, v * 260.0f, seed + 2) * 0.5f +
-                          Noise(u * 12.0f, v * 520.0f, seed + 3) * 0.25f;
-            float blotch = Noise(u * 2.0f, v * 2.0f, seed + 4);
-            float k = std::clamp(0.2f + band * 0.38f + fibre * 0.3f + blotch * 0.12f, 0.0f, 1.0f);
-            glm::vec3 c = glm::mix(light, dark, k);
-            c *= 0.97f + 0.06f * Hash(x, y, seed);
-            Put(*t, x, y, glm::vec4(c, 1.0f));
-        }
+    InRows(size, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < size; ++x) {
+                float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
+                // Rings cross v; low noise, stretched along the grain, bends them.
+                float warp =
+                    Noise(u * 1.6f, v * 5.0f, seed) + 0.5f * Noise(u * 3.2f, v * 10.0f, seed + 1);
+                float ring = v * 17.0f + warp * 1.6f + 0.25f * std::sin(u * 2.3f + seed);
+                float r = ring - std::floor(ring);
+                // Pale early wood widening into a darker late-wood band with a soft edge.
+                float band = Smooth(0.6f, 0.9f, r) * (1.0f - Smooth(0.92f, 1.0f, r));
+                // Fibres: fine streaks along the grain.
+                float fibre = Noise(u * 6.0f, v * 260.0f, seed + 2) * 0.5f +
+                              Noise(u * 12.0f, v * 520.0f, seed + 3) * 0.25f;
+                float blotch = Noise(u * 2.0f, v * 2.0f, seed + 4);
+                float k =
+                    std::clamp(0.2f + band * 0.38f + fibre * 0.3f + blotch * 0.12f, 0.0f, 1.0f);
+                glm::vec3 c = glm::mix(light, dark, k);
+                c *= 0.97f + 0.06f * Hash(x, y, seed);
+                Put(*t, x, y, glm::vec4(c, 1.0f));
+            }
+    });
     return t;
 }
 
@@ -95,17 +127,19 @@ static TexturePtr BuildFelt(int size, std::uint32_t seed, const glm::vec3& colou
     auto t = Make("Felt", size);
     t->repeat = true;
     t->mipmaps = true;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
-            float mottle =
-                Noise(u * 4, v * 4, seed, 4, 4) * 0.6f + Noise(u * 8, v * 8, seed + 1, 8, 8) * 0.4f;
-            float fibre = Noise(u * 64, v * 64, seed + 2, 64, 64) * 0.6f +
-                          Noise(u * 128, v * 128, seed + 3, 128, 128) * 0.4f;
-            float grain = Hash(x, y, seed) - 0.5f;
-            float k = 1.0f + mottle * 0.10f + fibre * 0.12f + grain * 0.10f;
-            Put(*t, x, y, glm::vec4(colour * k, 1.0f));
-        }
+    InRows(size, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < size; ++x) {
+                float u = static_cast<float>(x) / size, v = static_cast<float>(y) / size;
+                float mottle = Noise(u * 4, v * 4, seed, 4, 4) * 0.6f +
+                               Noise(u * 8, v * 8, seed + 1, 8, 8) * 0.4f;
+                float fibre = Noise(u * 64, v * 64, seed + 2, 64, 64) * 0.6f +
+                              Noise(u * 128, v * 128, seed + 3, 128, 128) * 0.4f;
+                float grain = Hash(x, y, seed) - 0.5f;
+                float k = 1.0f + mottle * 0.10f + fibre * 0.12f + grain * 0.10f;
+                Put(*t, x, y, glm::vec4(colour * k, 1.0f));
+            }
+    });
     return t;
 }
 
@@ -168,6 +202,22 @@ TexturePtr Cached(const std::string& key, Build build) {
     return it->second;
 }
 
+// The texture at once, with its name and size; its pixels (and filtering flags) are built
+// when first needed (Texture::Realise), which a headless run never does.
+template <class Build>
+TexturePtr Deferred(const char* name, int size, Build build) {
+    auto t = std::make_shared<Texture>();
+    t->name = name;
+    t->width = t->height = size;
+    t->fill = [build](Texture& out) {
+        TexturePtr made = build();
+        const std::uint32_t version = out.version;
+        out = std::move(*made);
+        out.version = version;
+    };
+    return t;
+}
+
 std::string Key(std::string_view kind, std::initializer_list<float> values) {
     std::string key(kind);
     for (float v : values) {
@@ -183,28 +233,34 @@ std::string Key(std::string_view kind, std::initializer_list<float> values) {
 TexturePtr Wood(int size, std::uint32_t seed, const glm::vec3& light, const glm::vec3& dark) {
     return Cached(
         Key("Wood", {float(size), float(seed), light.r, light.g, light.b, dark.r, dark.g, dark.b}),
-        [&] { return BuildWood(size, seed, light, dark); });
+        [=] { return Deferred("Wood", size, [=] { return BuildWood(size, seed, light, dark); }); });
 }
 
 TexturePtr Felt(int size, std::uint32_t seed, const glm::vec3& colour) {
-    return Cached(Key("Felt", {float(size), float(seed), colour.r, colour.g, colour.b}),
-                  [&] { return BuildFelt(size, seed, colour); });
+    return Cached(Key("Felt", {float(size), float(seed), colour.r, colour.g, colour.b}), [=] {
+        return Deferred("Felt", size, [=] { return BuildFelt(size, seed, colour); });
+    });
 }
 
 TexturePtr RadialGradient(int size, const glm::vec4& inner, const glm::vec4& outer, float falloff) {
     return Cached(Key("Radial", {float(size), inner.r, inner.g, inner.b, inner.a, outer.r, outer.g,
                                  outer.b, outer.a, falloff}),
-                  [&] { return BuildRadialGradient(size, inner, outer, falloff); });
+                  [=] {
+                      return Deferred("RadialGradient", size, [=] {
+                          return BuildRadialGradient(size, inner, outer, falloff);
+                      });
+                  });
 }
 
 TexturePtr AimArrow(int size) {
-    return Cached(Key("AimArrow", {float(size)}), [&] { return BuildAimArrow(size); });
+    return Cached(Key("AimArrow", {float(size)}),
+                  [=] { return Deferred("AimArrow", size, [=] { return BuildAimArrow(size); }); });
 }
 
 TexturePtr Checker(int size, int cells, const glm::vec4& a, const glm::vec4& b) {
     return Cached(
         Key("Checker", {float(size), float(cells), a.r, a.g, a.b, a.a, b.r, b.g, b.b, b.a}),
-        [&] { return BuildChecker(size, cells, a, b); });
+        [=] { return Deferred("Checker", size, [=] { return BuildChecker(size, cells, a, b); }); });
 }
 
 }  // namespace platform::textures
