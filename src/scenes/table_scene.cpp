@@ -514,14 +514,15 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     GameObject* over = MakeUiObject(world, root, "tGameOver", {0.5f, 0.5f}, {0, 0}, {0, 0});
     over->GetComponent<RectTransform>()->Stretch();
     over->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.62f};
-    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 110}, {900, 120},
+    // 680 wide: an upright phone's canvas is 720 (a longer word shrinks to fit).
+    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 110}, {680, 120},
                                 88, look::kFaultRed);
     overTitle->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     // The score the game ended with stays readable over the dimmed table.
     auto* panel = over->AddComponent<GameOverPanel>();
     panel->score = ui->tScore;
     panel->finalScore =
-        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 28}, {900, 64}, 44, look::kIvory);
+        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 28}, {680, 64}, 44, look::kIvory);
     MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -60}, {260, 72}, onRestart);
     over->SetActive(false);
     ui->tGameOver = over;

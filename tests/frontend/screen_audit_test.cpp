@@ -1,0 +1,272 @@
+// Every screen a player meets, looked at the way a player would, in English and Russian, on a
+// landscape window, an upright phone and a short, wide window: no text runs out of its box or
+// off the screen, every letter has a glyph, and no text or button lies over another button.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/driver.h"
+#include "core/controller.h"
+#include "frontend/menu.h"
+#include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/font.h"
+#include "platform/ui/graphic.h"
+#include "scenes/game_scenes.h"
+
+namespace {
+
+using platform::GameObject;
+
+// Screen bounds as (left, top, right, bottom) in pixels.
+struct Box {
+    float l, t, r, b;
+    bool empty() const { return r - l <= 0.5f || b - t <= 0.5f; }
+};
+
+Box Bounds(const platform::RectFrame& frame, glm::vec2 localMin, glm::vec2 localMax) {
+    Box box{1e9f, 1e9f, -1e9f, -1e9f};
+    for (glm::vec2 c : {localMin, localMax, glm::vec2(localMin.x, localMax.y),
+                        glm::vec2(localMax.x, localMin.y)}) {
+        const glm::vec2 s = frame.ToScreen(c);
+        box = {std::min(box.l, s.x), std::min(box.t, s.y), std::max(box.r, s.x),
+               std::max(box.b, s.y)};
+    }
+    return box;
+}
+
+Box Intersect(const Box& a, const Box& b) {
+    return {std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+}
+
+std::string PathOf(const GameObject& o) {
+    std::string path = o.name;
+    for (const platform::Transform* t = o.transform().parent(); t; t = t->parent())
+        path = t->gameObject().name + "/" + path;
+    return path;
+}
+
+const GameObject& RootOf(const GameObject& o) {
+    const platform::Transform* t = &o.transform();
+    while (t->parent()) t = t->parent();
+    return t->gameObject();
+}
+
+bool IsAncestor(const GameObject& a, const GameObject& b) {
+    for (const platform::Transform* t = b.transform().parent(); t; t = t->parent())
+        if (&t->gameObject() == &a) return true;
+    return false;
+}
+
+// What the player sees of one text or button: where it is drawn, clipped by the masks above.
+struct Seen {
+    const GameObject* object;
+    std::string path;
+    Box drawn;    // the glyphs of a text, the rectangle of a button
+    Box clipped;  // what the masks above leave of it
+    bool masked;  // inside a scrolling view
+    const platform::Text* text;
+};
+
+void Collect(GameObject& o, std::vector<Seen>& out) {
+    if (!o.activeInHierarchy()) return;
+    for (platform::Transform* child : o.transform().children()) Collect(child->gameObject(), out);
+    if (!platform::ui::IsShown(o) || !o.GetComponent<platform::RectTransform>()) return;
+    const auto* text = o.GetComponent<platform::Text>();
+    const bool button = o.GetComponent<platform::Selectable>() != nullptr;
+    if (!button && !(text && !text->visibleText().empty())) return;
+    const platform::RectFrame frame = platform::ui::FrameOf(o);
+    Box drawn = Bounds(frame, frame.Min(), frame.Max());
+    if (!button) {
+        const platform::TextLayout& l = text->layout();
+        const glm::vec2 topLeft(frame.Min().x, frame.Max().y);
+        drawn = Bounds(frame, topLeft + glm::vec2(l.origin.x, -l.origin.y - l.extent.y),
+                       topLeft + glm::vec2(l.origin.x + l.extent.x, -l.origin.y));
+    }
+    Box clipped = drawn;
+    bool masked = false;
+    for (const platform::Transform* t = o.transform().parent(); t; t = t->parent()) {
+        if (!t->gameObject().GetComponent<platform::RectMask2D>()) continue;
+        const platform::RectFrame mask = platform::ui::FrameOf(t->gameObject());
+        clipped = Intersect(clipped, Bounds(mask, mask.Min(), mask.Max()));
+        masked = true;
+    }
+    out.push_back({&o, PathOf(o), drawn, clipped, masked, button ? nullptr : text});
+}
+
+class ScreenAudit {
+  public:
+    ScreenAudit(const std::string& lang, int width, int height) : width_(width), height_(height) {
+        app::Options o;
+        o.headless = true;
+        o.drive = true;
+        o.ephemeral = true;
+        o.noFirstScene = true;
+        o.lang = lang;
+        o.windowWidth = width;
+        o.windowHeight = height;
+        game_ = std::make_unique<app::App>(o, scenes::DescribeGame());
+        init_ = game_->Init();
+        driver_ = std::make_unique<app::Driver>(*game_);
+        where_ = lang + " " + std::to_string(width) + "x" + std::to_string(height);
+    }
+    const std::string& initError() const { return init_; }
+    void Do(const std::string& command) {
+        const std::string r = driver_->Handle(command);
+        EXPECT_NE(r.find("\"ok\":true"), std::string::npos)
+            << where_ << ": " << command << ": " << r;
+    }
+    platform::Runtime& rt() { return game_->runtime(); }
+
+    /// Everything shown now, checked; `screen` names it in failures.
+    void Check(const std::string& screen) {
+        std::vector<Seen> seen;
+        for (GameObject* root : rt().world().Objects(false))
+            if (!root->transform().parent()) Collect(*root, seen);
+        const std::string at = where_ + ", " + screen + ": ";
+        const platform::Font& font = platform::Font::Shared();
+        const Box screenBox{0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_)};
+        for (const Seen& s : seen) {
+            if (s.clipped.empty()) continue;  // scrolled out of its view
+            if (!s.masked) {
+                const Box in = Intersect(s.drawn, screenBox);
+                EXPECT_TRUE(in.l - s.drawn.l < 1.0f && s.drawn.r - in.r < 1.0f &&
+                            in.t - s.drawn.t < 1.0f && s.drawn.b - in.b < 1.0f)
+                    << at << s.path << " runs off the screen";
+            }
+            if (!s.text) continue;
+            if (!s.masked || s.clipped.t - s.drawn.t < 1.0f) {
+                EXPECT_TRUE(s.text->layout().fits)
+                    << at << s.path << " \"" << s.text->visibleText() << "\" overflows its box";
+            }
+            for (char32_t c : platform::DecodeUtf8(s.text->visibleText())) {
+                if (c <= U' ') continue;
+                EXPECT_TRUE(font.HasGlyph(c, s.text->bold))
+                    << at << s.path << " has no glyph for U+" << std::hex
+                    << static_cast<unsigned>(c);
+            }
+        }
+        // Over a button lies nothing else of its canvas but its own caption.
+        for (const Seen& a : seen) {
+            if (a.text || a.clipped.empty()) continue;
+            for (const Seen& b : seen) {
+                if (&a == &b || b.clipped.empty() || &RootOf(*a.object) != &RootOf(*b.object))
+                    continue;
+                if (IsAncestor(*a.object, *b.object) || IsAncestor(*b.object, *a.object)) continue;
+                if (!b.text && &a > &b) continue;  // each pair of buttons once
+                const Box both = Intersect(a.clipped, b.clipped);
+                EXPECT_TRUE(both.r - both.l < 2.0f || both.b - both.t < 2.0f)
+                    << at << b.path << " lies over the button " << a.path;
+            }
+        }
+    }
+
+  private:
+    int width_, height_;
+    std::string init_, where_;
+    std::unique_ptr<app::App> game_;
+    std::unique_ptr<app::Driver> driver_;
+};
+
+const struct {
+    const char* lang;
+    int width, height;
+} kScreens[] = {{"en", 1280, 720}, {"ru", 1280, 720}, {"en", 540, 960},
+                {"ru", 540, 960},  {"en", 1200, 450}, {"ru", 1200, 450}};
+
+TEST(ScreenAuditTest, TitleMenusAndPagesFitEveryScreenInBothLanguages) {
+    for (const auto& s : kScreens) {
+        MenuController::mode.clear();
+        ScreenAudit a(s.lang, s.width, s.height);
+        ASSERT_EQ(a.initError(), "");
+        a.Do("load Title");
+        a.Do("run 0.1");
+        a.Check("title");
+        a.Do("press TitleCanvas/Panel/bStart");
+        a.Do("run 0.6");
+        a.Check("the advertising card");
+        a.Do("run 2.1");
+        a.Check("the advertising card with its close button");
+        a.Do("press ADSManager/AdCards/AdInterstitial/Card/bAdClose");
+        a.Do("run 0.1");
+        a.Check("main screen");
+        const struct {
+            const char* button;
+            const char* page;
+            std::vector<const char*> inner;  // buttons pressed on the page in turn; "" is back
+        } pages[] = {{"bClassic", "mClassic", {}},
+                     {"bTimeAttack", "mTimeAttack", {}},
+                     {"bTheOne", "mTheOne", {}},
+                     {"bChallenges", "mChallenges", {}},
+                     {"bQuest", "mQuest", {}},
+                     {"bBattle", "mBattle", {"Standard/bBattleNewGame", "Duel/bBattleNewGame"}},
+                     {"bMultiplayer",
+                      "mMultiplayer",
+                      {"Viewport/rootMenu/Choice/bWiFi", "", "Viewport/rootMenu/Choice/bWiFiDirect",
+                       "", "Viewport/rootMenu/Choice/bBluetooth", ""}}};
+        for (const auto& p : pages) {
+            a.Do(std::string("press Menu/Main/") + p.button);
+            a.Do("run 0.5");
+            a.Check(p.button);
+            const std::string page = p.page;
+            for (const char* inner : p.inner) {
+                if (*inner) {
+                    a.Do("press Menu/" + page + "/" + inner);
+                } else {
+                    a.Do("back");  // the panel slides back to the choice
+                }
+                a.Do("run 0.5");
+                a.Check(std::string(p.button) + " then " + (*inner ? inner : "back"));
+            }
+            a.Do("back");
+            a.Do("run 0.5");
+            if (std::string(p.button) == "bBattle") {
+                a.Do("back");  // the first closed the open difficulty panel
+                a.Do("run 0.5");
+            }
+        }
+        a.Do("press Menu/bAchievements");
+        a.Do("run 0.5");
+        a.Check("achievements");
+    }
+}
+
+TEST(ScreenAuditTest, GameScenesTheirPauseMenuAndGameOverFitEveryScreenInBothLanguages) {
+    std::vector<std::string> scenes = {"Classic 1",    "TimeAttack 1", "TheOne 1",
+                                       "Challenges 6", "Battle 11",    "Battle 21"};
+    for (int q = 1; q <= 12; ++q) scenes.push_back("Quest_" + std::to_string(q));
+    for (const auto& s : kScreens) {
+        ScreenAudit a(s.lang, s.width, s.height);
+        ASSERT_EQ(a.initError(), "");
+        a.Do("load Classic 1");
+        a.Do("run 0.2");
+        a.Check("the first-run tutorial");
+        a.Do("press Tutorial/Overlay/Panel/bTutorialOk");
+        a.Do("set Classic_1 2");  // the tutorial is seen: no more of it
+        for (const std::string& scene : scenes) {
+            a.Do("load " + scene);
+            a.Do("run 1.2");  // the start caption has come and gone
+            a.Check(scene);
+            a.Do("back");
+            a.Do("run 0.1");
+            a.Check(scene + " paused");
+            a.Do("press PauseMenu/Panel/bResume");
+            if (UI::I && UI::I->tGameOver) {
+                UI::I->tGameOver->SetActive(true);
+                a.Do("run 0.1");
+                a.Check(scene + " game over");
+            }
+        }
+        a.Do("load FireworkCPU");  // a battle won
+        a.Do("run 1.5");
+        a.Check("the battle's result screen");
+    }
+}
+
+}  // namespace
