@@ -67,7 +67,7 @@ glm::vec3 ParkedAt(int index, float side) {
 
 // The star rows: ten stars lying on the felt beside the board, numbered from the near end.
 constexpr int kStars = ZBattleController::kLevels;
-constexpr float kStarRowX = 7.3f;
+constexpr float kStarRowX = 6.95f;
 constexpr float kStarSpacing = 1.0f;
 constexpr float kStarSize = 0.85f;
 constexpr glm::vec4 kPlayerStar{1.0f, 0.84f, 0.25f, 1.0f};   // gold, the player's

@@ -13,6 +13,7 @@
 #include "frontend/menu.h"
 #include "frontend/menu_multiplayer.h"
 #include "frontend/progress.h"
+#include "frontend/widgets.h"
 #include "l10n/labels.h"
 #include "platform/render/camera.h"
 #include "platform/render/textures.h"
@@ -150,7 +151,8 @@ void MakeLevelButton(MenuParts& m, GameObject* parent, const Mode& mode, int lev
     Text* number =
         MakeLabel(world, o, "Number", {0.5f, 1.0f}, {0, -10}, {140, 64}, 48, look::kIvory);
     number->text = std::to_string(level);
-    number->gameObject().AddComponent<DimCaption>();
+    // A level not open yet shows its padlock and no number.
+    number->gameObject().AddComponent<DisableText>();
 
     GameObject* rank = UiObject(world, o, "Rank", {0.5f, 0.0f}, {0, 12}, {120, 40});
     auto* image = rank->AddComponent<Image>();

@@ -128,8 +128,12 @@ TEST_F(MenuTest, FreshStoreRatingsReadZeroAndOnlyTheFirstClassicAndQuestLevelsAr
             }
         const bool firstOpen =
             std::string(mode.page) == "mClassic" || std::string(mode.page) == "mQuest";
-        for (int n = 1; n <= 12; ++n)
+        for (int n = 1; n <= 12; ++n) {
             EXPECT_EQ(Usable(Level(mode.page, n)), firstOpen && n == 1) << mode.page << " " << n;
+            // A locked level hides its number behind the padlock.
+            EXPECT_EQ(Shown(Level(mode.page, n) + "/Number"), firstOpen && n == 1)
+                << mode.page << " " << n;
+        }
         Press(std::string("Menu/") + mode.page + "/bMenuBack");
         EXPECT_TRUE(Shown("Menu/Main"));
         EXPECT_TRUE(Shown("Menu/bAchievements"));
