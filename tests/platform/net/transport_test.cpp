@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "net_test_util.h"
@@ -30,6 +31,10 @@ struct Backend {
     std::function<std::unique_ptr<Transport>()> make;
     std::string host;  ///< the host part of the address a client connects to
 };
+// The test's name says the backend already; without this, ctest lists its bytes.
+void PrintTo(const Backend& b, std::ostream* out) {
+    *out << b.name;
+}
 
 class TransportTest : public ::testing::TestWithParam<Backend> {
   protected:
