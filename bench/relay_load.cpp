@@ -6,9 +6,9 @@
 // added p99 stays within 1 ms.
 //
 //   bench_relay_load [--matches 500,1000,2000] [--seconds 8] [--threads 4] [--sockets 16]
-//                    [--relay-peers 4095] [--spin 0|1] [--relay-buffer 0|1]
-// --sockets and --relay-peers shape the relay as its flags of the same names do; --spin 1
-// runs its loop without sleeping; --relay-buffer 0 leaves its sockets at ENet's buffer size.
+//                    [--relay-peers 4095] [--busy-poll 0] [--relay-buffer 0|1]
+// --sockets, --relay-peers (--connections-per-socket) and --busy-poll shape the relay as its
+// flags do; --relay-buffer 0 leaves its sockets at ENet's buffer size.
 //
 // Every loop is bounded in count and in time; all traffic stays on 127.0.0.1.
 #include <arpa/inet.h>
@@ -384,7 +384,8 @@ std::vector<std::size_t> ParseList(const char* text) {
 int main(int argc, char** argv) {
     std::vector<std::size_t> counts = {250, 500, 1000, 2000, 4000, 7000, 10000};
     int seconds = 8, threads = 4, sockets = 16, peersPerSocket = 4095;
-    bool spin = false, buffered = true;
+    int busyPollUs = 0;
+    bool buffered = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--matches"))
             counts = ParseList(argv[i + 1]);
@@ -394,8 +395,8 @@ int main(int argc, char** argv) {
             threads = std::clamp(std::atoi(argv[i + 1]), 1, 16);
         else if (!std::strcmp(argv[i], "--sockets"))
             sockets = std::clamp(std::atoi(argv[i + 1]), 1, 64);
-        else if (!std::strcmp(argv[i], "--spin"))
-            spin = std::atoi(argv[i + 1]) != 0;
+        else if (!std::strcmp(argv[i], "--busy-poll"))
+            busyPollUs = std::clamp(std::atoi(argv[i + 1]), 0, 1'000'000);
         else if (!std::strcmp(argv[i], "--relay-buffer"))
             buffered = std::atoi(argv[i + 1]) != 0;
         else if (!std::strcmp(argv[i], "--relay-peers"))
@@ -432,12 +433,13 @@ int main(int argc, char** argv) {
         config.requestsPerSecond = 1e9;  // the generator sets up thousands at once from a socket
         config.matchesPerConnection = 1;
         config.logLevel = relay::RelayConfig::LogLevel::Error;
+        config.busyPoll = std::chrono::microseconds(busyPollUs);
         relay::RelayServer server(std::move(udp), config, [raw](int ms) { raw->Wait(ms); });
         std::atomic<bool> stop{false};
         std::thread relayThread([&] {
             pthread_setname_np(pthread_self(), "relay");
             const auto hardStop = Clock::now() + std::chrono::seconds(300);
-            while (!stop && Clock::now() < hardStop) server.Step(spin ? 0 : 1);
+            server.Serve([&] { return stop || Clock::now() >= hardStop; });
         });
 
         clockid_t relayClock{};

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
                         " socket(s), " + std::to_string(udp->ReceiveBufferBytes() / 1024) +
                         " KiB receive buffer each)" +
                         (options->netSim.empty() ? "" : " with --net-sim " + options->netSim));
-    while (!stopRequested) server.Step(100);
+    server.Serve([] { return stopRequested != 0; });
     platform::log::Info("pawnflick-relay stopped (" + std::to_string(server.MatchCount()) +
                         " matches dropped)");
     return 0;

@@ -45,11 +45,13 @@ RelayServer::RelayServer(std::unique_ptr<net::Transport> transport, const RelayC
     now_ = lastIdleCheck_ = malformedWindow_ = Clock::now();
 }
 
-void RelayServer::Step(int waitMs) {
+bool RelayServer::Step(int waitMs) {
     if (wait_) wait_(waitMs);
     now_ = Clock::now();
     net::Event e;
+    bool traffic = false;
     while (transport_->Poll(e)) {
+        traffic = true;
         switch (e.type) {
             case net::Event::Type::Connected: {
                 Connection& c = connections_[e.peer];
@@ -66,6 +68,17 @@ void RelayServer::Step(int waitMs) {
         }
     }
     ExpireIdle();
+    return traffic;
+}
+
+void RelayServer::Serve(const std::function<bool()>& stop) {
+    constexpr int kIdleWaitMs = 100;
+    Clock::time_point lastTraffic{};
+    while (!stop()) {
+        const bool polling =
+            config_.busyPoll.count() > 0 && Clock::now() - lastTraffic < config_.busyPoll;
+        if (Step(polling ? 0 : kIdleWaitMs)) lastTraffic = Clock::now();
+    }
 }
 
 void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::uint8_t>& data) {
@@ -393,6 +406,8 @@ const char* const kRelayUsage =
     "  --matches-per-connection N  matches one connection may host (default 1)\n"
     "  --requests-per-second N     requests one connection may make per second (default 10)\n"
     "  --idle-timeout SECONDS      a match without traffic for this long ends (default 600)\n"
+    "  --busy-poll MICROSECONDS    after traffic, look for more this long before sleeping\n"
+    "                              (default 0); lowers latency under load, costs CPU\n"
     "  --sockets N                 UDP sockets sharing the port (default 1)\n"
     "  --connections-per-socket N  connections each socket takes, 16-4095 (default 4095);\n"
     "                              busy relays run faster on more, smaller sockets\n"
@@ -466,6 +481,11 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
             if (!seconds || *seconds < 0.1f || *seconds > 604800.0f)
                 return fail("--idle-timeout needs seconds from 0.1 to 604800");
             o.config.idleTimeout = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+        } else if (arg == "--busy-poll") {
+            int us = 0;
+            if (!next() || !ParseWhole(value, 0, 1'000'000, us))
+                return fail("--busy-poll needs microseconds from 0 to 1000000");
+            o.config.busyPoll = std::chrono::microseconds(us);
         } else if (arg == "--sockets") {
             if (!next() || !ParseWhole(value, 1, 64, o.sockets))
                 return fail("--sockets needs a number from 1 to 64");

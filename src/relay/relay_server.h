@@ -29,6 +29,10 @@ struct RelayConfig {
     std::size_t matchesPerConnection = 1;  ///< matches one connection may host
     double requestsPerSecond = 10;         ///< per connection; bursts up to the same number
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);  ///< no traffic: gone
+    /// After traffic, Serve looks for more this long without sleeping. A sleeping thread
+    /// pays a wake-up for every datagram, which on a loaded machine is where a busy relay's
+    /// latency goes; 0 sleeps at once, so an idle relay costs nothing.
+    std::chrono::microseconds busyPoll{0};
     /// Lines below this level are not written. Info: one line per create, join, destroy and
     /// timeout. Debug (below Info) adds refused requests.
     enum class LogLevel { Debug, Info, Warning, Error } logLevel = LogLevel::Info;
@@ -43,7 +47,10 @@ class RelayServer {
                 std::function<void(int)> wait = {});
 
     /// One turn of the loop: waits up to `waitMs` for traffic, then handles all of it.
-    void Step(int waitMs);
+    /// True when there was any.
+    bool Step(int waitMs);
+    /// Turns the loop until `stop` says so, sleeping while idle (see busyPoll).
+    void Serve(const std::function<bool()>& stop);
 
     std::size_t MatchCount() const { return matches_.size(); }
     std::size_t ConnectionCount() const { return connections_.size(); }

@@ -62,7 +62,7 @@ TEST(RelayProgram, HelpNamesEveryFlag) {
     EXPECT_EQ(r.exitCode, 0);
     for (const char* flag :
          {"--port", "--max-matches", "--idle-timeout", "--net-sim", "--log-level",
-          "--matches-per-connection", "--requests-per-second", "--help"})
+          "--matches-per-connection", "--requests-per-second", "--busy-poll", "--help"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 
@@ -78,6 +78,7 @@ TEST(RelayProgram, ABadFlagIsOneLineAndExitTwo) {
                                                        {"--log-level", "loud"},
                                                        {"--sockets", "2", "--net-sim", "loss=1"},
                                                        {"--connections-per-socket", "8"},
+                                                       {"--busy-poll", "-5"},
                                                        {"positional"}};
     for (const auto& args : bad) {
         const Finished r = RunToEnd(args);
@@ -98,7 +99,7 @@ TEST(RelayProgram, ServesOnItsPortAndStopsOnSigterm) {
     }
     const std::string base = ::testing::TempDir() + "relay_serve_" + std::to_string(getpid());
     const pid_t pid = Start({"--port", std::to_string(port), "--bind", "127.0.0.1",
-                             "--idle-timeout", "30", "--log-level", "info"},
+                             "--idle-timeout", "30", "--log-level", "info", "--busy-poll", "500"},
                             base + ".out", base + ".err");
     net::MatchmakerClient client(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
     bool done = false;
