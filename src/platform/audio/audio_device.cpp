@@ -7,6 +7,7 @@
 using LPALCRENDERSAMPLESSOFT = void (*)(ALCdevice*, ALCvoid*, ALCsizei);
 #else
 #include <AL/alext.h>
+#include <AL/efx.h>
 #endif
 
 #include <array>
@@ -173,13 +174,26 @@ AudioDevice* AudioDevice::Current() {
     return current;
 }
 
+// As many mono sources as the game has voices and no effect sends: a context sized for the
+// library's defaults (256 sources, each with sends) holds about 1 MB more of mixing state for
+// sources the game never uses.
+constexpr ALCint kDeviceAttributes[] = {ALC_MONO_SOURCES,
+                                        AudioDevice::kVoices,
+                                        ALC_STEREO_SOURCES,
+                                        1,
+#ifndef __EMSCRIPTEN__
+                                        ALC_MAX_AUXILIARY_SENDS,
+                                        0,
+#endif
+                                        0};
+
 std::unique_ptr<AudioDevice> AudioDevice::Open(const char* deviceName) {
     QuietLibraries();
     auto impl = std::make_unique<Impl>();
     ALCdevice* dev = alcOpenDevice(deviceName);
     if (!dev) {
         log::Info("audio: no output device, running silent");
-    } else if (!impl->Start(dev, nullptr)) {
+    } else if (!impl->Start(dev, kDeviceAttributes)) {
         log::Info("audio: the output device cannot mix, running silent");
         impl = std::make_unique<Impl>();  // the failed one closes what it opened
     } else {

@@ -202,7 +202,13 @@ void Physics::NewWorld() {
     s.events.clear();
     s.DestroyWorld();
 
-    s.config = std::make_unique<btDefaultCollisionConfiguration>();
+    // A table holds a few dozen bodies: Bullet's default pools (4096 contact manifolds and as
+    // many pair algorithms, about 4 MB, allocated whole at every scene load) are far beyond
+    // what it can use; past a pool's end Bullet takes memory from the heap as it needs.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    s.config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     s.dispatcher = std::make_unique<btCollisionDispatcher>(s.config.get());
     // A sweep-and-prune broadphase, not the tree one: the tree re-balances itself a little at
     // every step even while nothing moves, which changes the order contacts are found in, so

@@ -42,8 +42,10 @@ constexpr float kExposure = 1.0f;
 // the overlay goes on top at full size, so text and buttons stay sharp.
 constexpr float kLowSceneScale = 0.6f;
 
-glm::vec3 ToLinear(const glm::vec3& srgb) {
-    return glm::pow(glm::max(srgb, glm::vec3(0.0f)), glm::vec3(2.2f));
+// Colours as picked, decoded with the gamma the frame's lit program encodes with (2.2, or 2
+// with FAST_GAMMA), so that an unlit colour comes out as it went in.
+glm::vec3 ToLinear(const glm::vec3& srgb, float gamma) {
+    return glm::pow(glm::max(srgb, glm::vec3(0.0f)), glm::vec3(gamma));
 }
 
 struct GpuMesh {
@@ -207,10 +209,12 @@ struct GlRenderer::Impl {
 
     std::string rendererName;
     std::string shaderHeader;
-    // Lit programs by SHADOW_TAPS (9 soft, 1 hard, 0 none); each built on first use.
-    Program litSoft, litHard, litPlain;
+    // Lit programs by SHADOW_TAPS (9 soft, 1 hard, 0 none), and for Medium and Low with the
+    // cheaper gamma (FAST_GAMMA); each built on first use.
+    Program litSoft, litHard, litPlain, litHardFast, litPlainFast;
     Program depth, sprite, vignette;
     Program* lit = nullptr;  // the one this frame draws with
+    float gamma = 2.2f;      // and the gamma it encodes with
 
     Quality quality = Quality::High;
     bool autoQuality = false;
@@ -257,6 +261,8 @@ struct GlRenderer::Impl {
             litSoft.Destroy();
             litHard.Destroy();
             litPlain.Destroy();
+            litHardFast.Destroy();
+            litPlainFast.Destroy();
             depth.Destroy();
             sprite.Destroy();
             vignette.Destroy();
@@ -318,15 +324,19 @@ struct GlRenderer::Impl {
         return program.Build(shaderHeader + defines, vertex, fragment, label);
     }
 
-    Program* LitProgram(int taps) {
-        Program& p = taps >= 9 ? litSoft : taps == 1 ? litHard : litPlain;
-        const char* defines = taps >= 9   ? "#define SHADOW_TAPS 9\n"
+    Program* LitProgram(int taps, bool fastGamma) {
+        if (taps >= 9) fastGamma = false;  // the soft filter is High's alone
+        Program& p = taps >= 9   ? litSoft
+                     : taps == 1 ? (fastGamma ? litHardFast : litHard)
+                                 : (fastGamma ? litPlainFast : litPlain);
+        std::string defines = taps >= 9   ? "#define SHADOW_TAPS 9\n"
                               : taps == 1 ? "#define SHADOW_TAPS 1\n"
                                           : "#define SHADOW_TAPS 0\n";
+        if (fastGamma) defines += "#define FAST_GAMMA 1\n";
         const char* label = taps >= 9   ? "lit (soft shadows)"
                             : taps == 1 ? "lit (hard shadows)"
                                         : "lit";
-        return Ensure(p, gl_shaders::kLitVertex, gl_shaders::kLitFragment, label, defines)
+        return Ensure(p, gl_shaders::kLitVertex, gl_shaders::kLitFragment, label, defines.c_str())
                    ? &p
                    : nullptr;
     }
@@ -676,7 +686,9 @@ struct GlRenderer::Impl {
         stats.shadowPass = shadows;
         // The tier's lit program; without a shadow pass this frame, the one that has no
         // shadow code at all.
-        lit = LitProgram(!shadows ? 0 : quality == Quality::High ? 9 : 1);
+        const bool fastGamma = quality != Quality::High;
+        lit = LitProgram(!shadows ? 0 : quality == Quality::High ? 9 : 1, fastGamma);
+        gamma = fastGamma ? 2.0f : 2.2f;
 
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         glViewport(0, 0, sceneWidth, sceneHeight);
@@ -797,9 +809,9 @@ struct GlRenderer::Impl {
         lit->Set("uExposure", kExposure);
         if (f.light) {
             lit->Set("uToLight", -f.light->direction());
-            lit->Set("uLightColor", ToLinear(f.light->color) * f.light->intensity);
-            lit->Set("uAmbientSky", ToLinear(f.light->ambientSky));
-            lit->Set("uAmbientGround", ToLinear(f.light->ambientGround));
+            lit->Set("uLightColor", ToLinear(f.light->color, gamma) * f.light->intensity);
+            lit->Set("uAmbientSky", ToLinear(f.light->ambientSky, gamma));
+            lit->Set("uAmbientGround", ToLinear(f.light->ambientGround, gamma));
             lit->Set("uShadowStrength", std::clamp(f.light->shadowStrength, 0.0f, 1.0f));
         } else {
             // No light: a plain, even fill so that the scene is still readable.
@@ -847,8 +859,8 @@ struct GlRenderer::Impl {
         lit->Set("uModel", it.model);
         lit->Set("uNormalMatrix", glm::mat3(glm::transpose(glm::inverse(it.model))));
         lit->Set("uUvTransform", glm::vec4(m.mainTextureScale, m.mainTextureOffset));
-        lit->Set("uColor", glm::vec4(ToLinear(glm::vec3(c)), c.a));
-        lit->Set("uEmission", ToLinear(glm::vec3(m.GetColor(Material::kEmissionColor))));
+        lit->Set("uColor", glm::vec4(ToLinear(glm::vec3(c), gamma), c.a));
+        lit->Set("uEmission", ToLinear(glm::vec3(m.GetColor(Material::kEmissionColor)), gamma));
         lit->Set("uUnlit", m.unlit ? 1.0f : 0.0f);
         lit->Set("uSpecular", std::clamp(m.specular, 0.0f, 1.0f));
         // smoothness 0..1 -> exponent 4..256, even steps to the eye.

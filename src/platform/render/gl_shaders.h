@@ -76,9 +76,20 @@ float Shadow(vec3 n, float ndl) {
 #endif
 }
 
+// FAST_GAMMA: a gamma of 2 (a square and a square root) in place of 2.2, for the tiers that
+// trade exactness for speed: on a software rasteriser the two powers per pixel are a fifth
+// of the frame; the picture is a shade lighter in the darks.
+#ifdef FAST_GAMMA
+vec3 Decode(vec3 c) { return c * c; }
+vec3 Encode(vec3 c) { return sqrt(c); }
+#else
+vec3 Decode(vec3 c) { return pow(c, vec3(2.2)); }
+vec3 Encode(vec3 c) { return pow(c, vec3(1.0 / 2.2)); }
+#endif
+
 void main() {
     vec4 tex = texture(uTexture, vUv);
-    vec3 albedo = uColor.rgb * pow(tex.rgb, vec3(2.2));
+    vec3 albedo = uColor.rgb * Decode(tex.rgb);
     float alpha = uColor.a * tex.a;
     vec3 colour;
     if (uUnlit > 0.5) {
@@ -103,7 +114,7 @@ void main() {
         colour *= uExposure;
         colour = colour / (1.0 + max(colour - vec3(0.8), vec3(0.0)));
     }
-    fragColor = vec4(pow(max(colour, vec3(0.0)), vec3(1.0 / 2.2)), alpha);
+    fragColor = vec4(Encode(max(colour, vec3(0.0))), alpha);
 }
 )";
 
