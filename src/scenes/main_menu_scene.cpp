@@ -170,7 +170,8 @@ void MakeLevelButton(MenuParts& m, GameObject* parent, const Mode& mode, int lev
         image->color.a = 0.0f;  // no stars in this mode: the number alone
     }
 
-    GameObject* lock = UiObject(world, o, "Lock", {1, 1}, {-6, -6}, {40, 40});
+    // Where the number would be: a locked level shows the padlock in its place.
+    GameObject* lock = UiObject(world, o, "Lock", {0.5f, 1.0f}, {0, -14}, {52, 52});
     auto* lockImage = lock->AddComponent<Image>();
     lockImage->sprite = padlock;
     lockImage->raycastTarget = false;
