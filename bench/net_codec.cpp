@@ -23,6 +23,9 @@ class Controller : public NetBehaviour<Controller> {
     std::int32_t shown = 0;
     void OnScore1PChanged(std::int32_t v) { shown = v; }
     void OnScore2PChanged(std::int32_t v) { shown = v; }
+    void OnP1TurnChanged(bool v) { p1Turn = v; }
+    void OnP2TurnChanged(bool v) { p2Turn = v; }
+    void OnNextTurnChanged(bool v) { nextTurn = v; }
     template <class V>
     void Fields(V& v) {
         netmsg::PeerGameControllerSync(*this, v);

@@ -71,13 +71,14 @@ inline constexpr Rpc<std::int32_t> kRpcPlacePawn{0xFDB96AD0u, "RpcPlacePawn"};
 // Synchronised fields, in bit order (bit 1 first). `C` is the class that holds them, with
 // these names and types and the named change hooks.
 
-/// PeerGameController: bits 1 p1Turn, 2 p2Turn, 4 nextTurn, 8 p1Score (hook
-/// OnScore1PChanged), 16 p2Score (OnScore2PChanged), 32 maxCombo, 64 p1Level, 128 p2Level.
+/// PeerGameController: bits 1 p1Turn (hook OnP1TurnChanged), 2 p2Turn (OnP2TurnChanged),
+/// 4 nextTurn (OnNextTurnChanged), 8 p1Score (OnScore1PChanged), 16 p2Score
+/// (OnScore2PChanged), 32 maxCombo, 64 p1Level, 128 p2Level.
 template <class C, class V>
 void PeerGameControllerSync(C& c, V& v) {
-    v.Sync("p1Turn", c.p1Turn);
-    v.Sync("p2Turn", c.p2Turn);
-    v.Sync("nextTurn", c.nextTurn);
+    v.Sync("p1Turn", c.p1Turn, &C::OnP1TurnChanged);
+    v.Sync("p2Turn", c.p2Turn, &C::OnP2TurnChanged);
+    v.Sync("nextTurn", c.nextTurn, &C::OnNextTurnChanged);
     v.Sync("p1Score", c.p1Score, &C::OnScore1PChanged);
     v.Sync("p2Score", c.p2Score, &C::OnScore2PChanged);
     v.Sync("maxCombo", c.maxCombo);

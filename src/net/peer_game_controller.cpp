@@ -131,9 +131,10 @@ void PeerGameController::StartMatch() {
     Set(p2Level, 1);
     round = 1;
     p1Win = p2Win = false;
-    openTurn = 0;
+    TurnClosed();
+    flicksSent = 0;
     if (isServer()) LayOutPawns();
-    StartSequence(StartRound());
+    StartSequence(StartRound(Mark()));
 }
 
 void PeerGameController::LayOutPawns() {
@@ -162,7 +163,19 @@ void PeerGameController::SpawnSide(int level, platform::GameObject* pawnTemplate
     if (kind) kind->pawnName.clear();
 }
 
-platform::Sequence PeerGameController::StartRound() {
+void PeerGameController::SetTurnFlag(bool& field, bool value, const TurnMark& mark) {
+    const std::size_t i = &field == &p1Turn ? 0 : &field == &p2Turn ? 1 : 2;
+    if (!isServer() && turnUpdates_[i] != mark.flags[i]) return;
+    Set(field, value);
+}
+
+void PeerGameController::TurnOpened(int side, const TurnMark& mark) {
+    if (!isServer() && mark.serial < lastOpening_) return;
+    lastOpening_ = mark.serial;
+    turnGranted = side == (isServer() ? 1 : 2);
+}
+
+platform::Sequence PeerGameController::StartRound(TurnMark mark) {
     plog::Info("StartRound");
     OnScore1PChanged(p1Score);
     OnScore2PChanged(p2Score);
@@ -173,11 +186,11 @@ platform::Sequence PeerGameController::StartRound() {
     ObserveP2();
     co_await platform::WaitSeconds(1.0);
     p1Fault = p2Fault = false;
-    Set(p1Turn, true);
-    Set(p2Turn, false);
-    Set(nextTurn, true);
+    SetTurnFlag(p1Turn, true, mark);
+    SetTurnFlag(p2Turn, false, mark);
+    SetTurnFlag(nextTurn, true, mark);
     if (isServer()) openTurn = 1;
-    TurnOpened();
+    TurnOpened(1, mark);
     startGame = true;
     if (tRound) tRound->text = start1P;
     TableHud::PlayParticles(particleFX);
@@ -346,7 +359,7 @@ platform::Sequence PeerGameController::Calc() {
             p1Collide = p2Collide = false;
             Set(nextTurn, true);
             openTurn = 1;
-            TurnOpened();
+            TurnOpened(1, Mark());
         } else if (p2Turn && !p2Fault) {
             // Player 2 keeps the turn: the client's screen shows it and opens its own copy of
             // nextTurn; the host's stays as it is, and the host keeps track of the open turn.
@@ -388,17 +401,17 @@ void PeerGameController::RpcNextLevel(std::int32_t loseTeam, std::int32_t rank) 
     } else {
         return;
     }
-    openTurn = 0;
+    TurnClosed();
     TableHud::Celebrate(tGreat ? &tGreat->gameObject() : nullptr, starsFX);
 }
 
 void PeerGameController::RpcEndRound(std::int32_t team) {
     plog::Info("ClientRpc - RpcEndRound: " + std::to_string(team));
-    openTurn = 0;
-    StartSequence(EndRound(team));
+    TurnClosed();
+    StartSequence(EndRound(team, Mark()));
 }
 
-platform::Sequence PeerGameController::EndRound(int team) {
+platform::Sequence PeerGameController::EndRound(int team, TurnMark mark) {
     CollectPawns();
     if (isServer())
         if (auto* session = platform::net::NetSession::Of(runtime()))
@@ -425,37 +438,34 @@ platform::Sequence PeerGameController::EndRound(int team) {
     co_await platform::WaitSeconds(1.0);
     CollectPawns();
     TableHud::SetActive(tRound, false);
-    if (team == 1) {
-        Set(p1Turn, true);
-        Set(p2Turn, false);
-    } else if (team == 2) {
-        Set(p1Turn, false);
-        Set(p2Turn, true);
+    if (team == 1 || team == 2) {
+        SetTurnFlag(p1Turn, team == 1, mark);
+        SetTurnFlag(p2Turn, team == 2, mark);
     }
-    Set(nextTurn, true);
+    SetTurnFlag(nextTurn, true, mark);
     if (isServer()) openTurn = team == 1 || team == 2 ? team : 0;
-    TurnOpened();
+    TurnOpened(team, mark);
     CollectSides();
 }
 
 void PeerGameController::RpcPlayAnimation(std::int32_t num) {
     plog::Info("ClientRpc - RpcPlayAnimation: " + std::to_string(num));
-    StartSequence(PlayAnimation(num));
+    StartSequence(PlayAnimation(num, Mark()));
 }
 
 void PeerGameController::RpcPlayAnimationOthers(std::int32_t num) {
     plog::Info("ClientRpc - RpcPlayAnimationOthers: " + std::to_string(num));
-    if (!isServer()) StartSequence(PlayAnimation(num));
+    if (!isServer()) StartSequence(PlayAnimation(num, Mark()));
 }
 
-platform::Sequence PeerGameController::PlayAnimation(int num) {
+platform::Sequence PeerGameController::PlayAnimation(int num, TurnMark mark) {
     plog::Info("PlayAnimation");
     if (num == 1) {
         TableHud::PlayBanner(tDraw, "DrawAnimation");
     } else if (num == 2) {
         TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
         Set(nextTurn, true);
-        TurnOpened();
+        TurnOpened(2, mark);
     } else if (num == 3 || num == 4) {
         const bool first = num == 3;
         if (tFault) tFault->text = first ? player1Fail : player2Fail;
@@ -468,11 +478,11 @@ platform::Sequence PeerGameController::PlayAnimation(int num) {
             tRound->gameObject().SetActive(true);
         }
         co_await platform::WaitSeconds(1.0);
-        Set(p1Turn, !first);
-        Set(p2Turn, first);
-        Set(nextTurn, true);
+        SetTurnFlag(p1Turn, !first, mark);
+        SetTurnFlag(p2Turn, first, mark);
+        SetTurnFlag(nextTurn, true, mark);
         if (isServer()) openTurn = first ? 2 : 1;
-        TurnOpened();
+        TurnOpened(first ? 2 : 1, mark);
         TableHud::SetActive(tRound, false);
         p1Fault = p2Fault = false;
     }
@@ -484,7 +494,7 @@ void PeerGameController::RpcEndGame(std::int32_t winTeam, std::int32_t score1,
     p2TotalScore = score2;
     p1Win = winTeam == 1;
     p2Win = winTeam != 1;
-    openTurn = 0;
+    TurnClosed();
     startGame = false;
     plog::Info(std::string("WIN: ") + TrueFalse(p1Win) + " | " + TrueFalse(p2Win) + " | " +
                std::to_string(p1TotalScore) + " | " + std::to_string(score1));

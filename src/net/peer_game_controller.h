@@ -12,8 +12,15 @@
 // when the host's is not), for a pawn of that side still on the board, with a finite force
 // no longer than a full flick.
 //
+// Both devices run the banners' sequences, and each sequence ends by setting the turn flags,
+// as the host's does. A client's sequence runs behind the host's (it starts when the host's
+// call arrives), so on a slow link the host's next values of a flag can arrive before the
+// client's sequence ends; the sequence then leaves that flag alone (SetTurnFlag), or the
+// client would keep a stale turn that no later message corrects.
+//
 // Statics outlive scene loads: the registry of player objects, the round, and the last
 // match's result (winner flags and final scores), which the result screen reads and clears.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,9 +88,14 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     bool loaded = false;
     /// Host: the side whose flick the host takes now (1, 2), 0 while none may flick.
     int openTurn = 0;
-    /// This device has sent a flick that no turn opened since has answered: its aim waits
-    /// (the client's copy of nextTurn may stay true while the host settles the flick).
-    bool flickSent = false;
+    /// This device's own sequence opened its player's turn and it has sent no flick since:
+    /// its aim may pick once. The synchronised flags alone would let one turn take two
+    /// flicks on a slow link: the host's copy of the open turn arrives before this device's
+    /// banner ends (and the banner's end would open it again), and the client's nextTurn stays
+    /// true while the host settles the flick.
+    bool turnGranted = false;
+    /// Flicks this device has sent in the match.
+    int flicksSent = 0;
     std::vector<PeerPawn*> Pawns;
     std::vector<platform::GameObject*> p1Stars, p2Stars, p1Array, p2Array;
     std::vector<platform::Handle<platform::Rigidbody>> m_Pawns;
@@ -119,7 +131,8 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
         v.Local("startGame", startGame);
         v.Local("loaded", loaded);
         v.Local("openTurn", openTurn);
-        v.Local("flickSent", flickSent);
+        v.Local("turnGranted", turnGranted);
+        v.Local("flicksSent", flicksSent);
         v.Local("round", round);
         v.Local("p1Win", p1Win);
         v.Local("p2Win", p2Win);
@@ -140,6 +153,10 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     platform::GameObject* GetPawnByName(const std::string& pawnName) const;
     void ObserveP1();
     void ObserveP2();
+    /// The host's value of a turn flag arrived (or, on the host, is set).
+    void OnP1TurnChanged(bool value) { StoreTurnFlag(0, p1Turn, value); }
+    void OnP2TurnChanged(bool value) { StoreTurnFlag(1, p2Turn, value); }
+    void OnNextTurnChanged(bool value) { StoreTurnFlag(2, nextTurn, value); }
     void OnScore1PChanged(int value);
     void OnScore2PChanged(int value);
     void Win(int player);
@@ -167,8 +184,11 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// Drops a pawn that is going away from every list of the controller.
     void Forget(PeerPawn& pawn);
 
-    /// A turn opened on this device: its aim may pick again.
-    void TurnOpened() { flickSent = false; }
+    /// This device's player flicked: no other pick until its turn opens again.
+    void FlickSent() {
+        turnGranted = false;
+        flicksSent += 1;
+    }
 
     /// The host's layout of both sides at their levels, player 1 first.
     void LayOutPawns();
@@ -177,11 +197,41 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     const char* TypeName() const override { return "PeerGameController"; }
 
   private:
+    /// How many host values of p1Turn, p2Turn and nextTurn this device has received.
+    /// Where a sequence started: the host values of the turn flags received so far, and the
+    /// sequence's place among the sequences that open turns on this device.
+    struct TurnMark {
+        std::array<std::uint32_t, 3> flags;
+        std::uint32_t serial;
+    };
+    std::array<std::uint32_t, 3> turnUpdates_{};
+    std::uint32_t sequencesStarted_ = 0;
+    std::uint32_t lastOpening_ = 0;
+    TurnMark Mark() { return {turnUpdates_, ++sequencesStarted_}; }
+    /// `side`'s turn opened on this device: its aim may pick again when that is its own
+    /// player (the host is player 1, the client player 2). On a client a sequence that
+    /// started before the one that opened the last turn is too late to open one.
+    void TurnOpened(int side, const TurnMark& mark);
+    /// No one may flick until a sequence started after this opens a turn.
+    void TurnClosed() {
+        openTurn = 0;
+        turnGranted = false;
+        lastOpening_ = ++sequencesStarted_;
+    }
+    void StoreTurnFlag(int index, bool& field, bool value) {
+        // On the host the setter stores after its hook, and sends only what it changed.
+        if (!isServer()) field = value;
+        turnUpdates_[static_cast<std::size_t>(index)] += 1;
+    }
+    /// A turn flag set at the end of a sequence that started at `mark`: on a client only
+    /// while no host value of it has arrived since (that value is newer).
+    void SetTurnFlag(bool& field, bool value, const TurnMark& mark);
+
     void StartMatch();
-    platform::Sequence StartRound();
+    platform::Sequence StartRound(TurnMark mark);
     platform::Sequence Calc();
-    platform::Sequence EndRound(int leadTeam);
-    platform::Sequence PlayAnimation(int num);
+    platform::Sequence EndRound(int leadTeam, TurnMark mark);
+    platform::Sequence PlayAnimation(int num, TurnMark mark);
     platform::Sequence WaitAndExitGame();
     platform::Sequence LayOutAfter(double seconds);
     void SpawnSide(int level, platform::GameObject* pawnTemplate, std::uint32_t templateId,

@@ -122,7 +122,7 @@ void PeerTouchControls::Update() {
 
 platform::GameObject* PeerTouchControls::Pickable(platform::GameObject& hit) {
     const PeerGameController* c = PeerGameController::I;
-    if (!c || !c->nextTurn || c->flickSent) return nullptr;
+    if (!c || !c->nextTurn || !c->turnGranted) return nullptr;
     const bool mine = (hit.CompareTag("Player") && role == 1 && c->p1Turn) ||
                       (hit.CompareTag("Enemy") && role == 2 && c->p2Turn);
     return mine ? &hit : nullptr;
@@ -150,7 +150,7 @@ void PeerTouchControls::Released(const glm::vec3& v) {
         audioSource->Play();
     }
     const auto* pawn = pawnObj ? pawnObj->GetComponent<PeerPawn>() : nullptr;
-    if (PeerGameController::I) PeerGameController::I->flickSent = true;
+    if (PeerGameController::I) PeerGameController::I->FlickSent();
     SendCommand(netmsg::kCmdPushPawn, pawn ? pawn->pawnName : std::string(),
                 v * Flick::kMaxImpulse);
 }

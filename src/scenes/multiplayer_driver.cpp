@@ -63,7 +63,7 @@ Json MultiplayerState() {
 
 bool MultiplayerMayFlick(platform::Runtime&) {
     const PeerGameController* c = PeerGameController::I;
-    if (!c || !c->loaded || !c->startGame || !c->nextTurn || c->flickSent) return false;
+    if (!c || !c->loaded || !c->startGame || !c->nextTurn || !c->turnGranted) return false;
     for (const PeerPlayer* p : PeerGameController::sPlayers)
         if (p->isOwned())
             if (const auto* aim = p->gameObject().GetComponent<PeerTouchControls>();
@@ -118,17 +118,17 @@ Json MultiplayerNetState(platform::Runtime& rt) {
                              .Set("name", lobby->selectedMatch->name)
                              .Set("currentSize", lobby->selectedMatch->currentSize)
                              .Set("maxSize", lobby->selectedMatch->maxSize);
-        j.Set("lobby", Json::MakeObject()
-                           .Set("state", lobby->State())
-                           .Set("winnerFlag", PeerGameController::p1Win ||
-                                                  PeerGameController::p2Win)
-                           .Set("playerName", lobby->playerName)
-                           .Set("otherPlayer", lobby->otherPlayerName())
-                           .Set("invitation", std::move(invitation))
-                           .Set("isServer", lobby->isServer)
-                           .Set("hostPort", lobby->hostPort())
-                           .Set("readyShown", lobby->bPlayerReady &&
-                                                  lobby->bPlayerReady->gameObject().activeSelf()));
+        j.Set("lobby",
+              Json::MakeObject()
+                  .Set("state", lobby->State())
+                  .Set("winnerFlag", PeerGameController::p1Win || PeerGameController::p2Win)
+                  .Set("playerName", lobby->playerName)
+                  .Set("otherPlayer", lobby->otherPlayerName())
+                  .Set("invitation", std::move(invitation))
+                  .Set("isServer", lobby->isServer)
+                  .Set("hostPort", lobby->hostPort())
+                  .Set("readyShown",
+                       lobby->bPlayerReady && lobby->bPlayerReady->gameObject().activeSelf()));
     }
     if (const auto* screen = rt.world().FindObjectOfType<FireworksMultiplayer>()) {
         auto text = [](const platform::Text* t) { return t ? Json(t->text) : Json(); };

@@ -36,6 +36,7 @@ void ExpectWholeMatch(const net_match::Result& r) {
     EXPECT_NE(r.hostResult.find("Player 1: "), std::string::npos) << r.hostResult;
     EXPECT_GT(r.comparisons, 10);
     EXPECT_TRUE(r.disagreements.empty()) << r.disagreements.front();
+    EXPECT_EQ(r.refused, 0) << "the host turned away flicks of an honest player";
 }
 
 TEST(NetMatchTest, TwoDevicesPlayAWholeMatchByAddressAndAgreeOnTheResult) {

@@ -27,6 +27,9 @@ class Controller : public NetBehaviour<Controller> {
     std::vector<std::int32_t> hook1, hook2;
     void OnScore1PChanged(std::int32_t v) { hook1.push_back(v); }
     void OnScore2PChanged(std::int32_t v) { hook2.push_back(v); }
+    void OnP1TurnChanged(bool v) { p1Turn = v; }
+    void OnP2TurnChanged(bool v) { p2Turn = v; }
+    void OnNextTurnChanged(bool v) { nextTurn = v; }
     template <class V>
     void Fields(V& v) {
         netmsg::PeerGameControllerSync(*this, v);

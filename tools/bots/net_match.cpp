@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <set>
 
 namespace net_match {
@@ -23,6 +24,8 @@ constexpr double kSettleSeconds = 2.0;
 constexpr double kSettleWallSeconds = 5.0;
 // Longest a turn may take to come round, game seconds: a settle, banners and a round's end.
 constexpr double kTurnSeconds = 120.0;
+// ... and in real time (resends on a lossy link back off).
+constexpr double kTurnWallSeconds = 20.0;
 
 const Json* At(const Json& j, std::initializer_list<const char*> path) {
     const Json* p = &j;
@@ -66,17 +69,19 @@ int pace = 0;
 // tipping over the edge after the board came to rest ends the turn by itself).
 constexpr int kStuckTurns = 50;
 
-bool Sent(Device& d) {
+int SentCount(Device& d) {
     const Json after = d.Command("state");
-    const Json* sent = At(after, {"controller", "device", "flickSent"});
-    return sent && sent->boolean();
+    const Json* sent = At(after, {"controller", "device", "flicksSent"});
+    return sent ? static_cast<int>(sent->number()) : -1;
 }
 
 // The bot's flick through the driver; a pawn whose middle another pawn hides from this
 // device's camera is touched higher up, on its top, as a player would.
 bool Flick(Device& d, const battle_bot::Flick& f) {
+    const int before = SentCount(d);
+    auto sent = [&] { return SentCount(d) > before; };
     d.Command(f.Command());
-    if (Sent(d)) return true;
+    if (sent()) return true;
     const Json aim =
         d.Command("aim " + f.pawn + " " + std::to_string(f.dx) + " " + std::to_string(f.dz));
     const Json* from = aim.Get("from");
@@ -90,7 +95,7 @@ bool Flick(Device& d, const battle_bot::Flick& f) {
             d.Command("touch move " + std::to_string(fx + (tx - fx) * i / 6) + " " +
                       std::to_string(fy - up + (ty - fy) * i / 6));
         d.Command("touch up");
-        if (Sent(d)) return true;
+        if (sent()) return true;
     }
     return false;
 }
@@ -122,6 +127,7 @@ Device::Device(const std::string& binary, const std::string& dataDir, std::uint6
                                      dataDir,   "--seed",     std::to_string(seed)};
     args.insert(args.end(), extra.begin(), extra.end());
     const std::string errFile = dataDir + "/stderr.txt";
+    errFile_ = errFile;
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -157,6 +163,14 @@ Device::~Device() {
     }
     if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);
+}
+
+int Device::LogLinesWith(const std::string& what) const {
+    std::ifstream in(errFile_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(what) != std::string::npos) ++n;
+    return n;
 }
 
 void Device::Kill() {
@@ -324,6 +338,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
     };
     const double simStart = hostTime();
     double idle = 0;
+    auto idleSince = std::chrono::steady_clock::now();
     int stuck = 0;
     auto finishedOn = [](Device& d, std::string& result) {
         const Json s = d.Command("state");
@@ -356,8 +371,15 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             idle += kStep;
             // Past a plain settle and its banners the other device waits on the link.
             if (idle > kSettleSeconds) Pace();
-            if (idle > kTurnSeconds) {
-                r.stall = "no turn for " + std::to_string(kTurnSeconds) + " s";
+            if (idle == kStep) idleSince = std::chrono::steady_clock::now();
+            // A stall is a long wait in both clocks: messages still on a slow link take real
+            // time however fast the devices run.
+            if (idle > kTurnSeconds &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - idleSince)
+                        .count() > kTurnWallSeconds) {
+                r.stall = "no turn for " + std::to_string(kTurnSeconds) +
+                          " s; host: " + Text(host.Command("state"), {"controller"}) +
+                          "; client: " + Text(client.Command("state"), {"controller"});
                 break;
             }
             continue;
@@ -399,13 +421,19 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             r.flicks += 1;
             stuck = 0;
         } else if (++stuck > kStuckTurns) {
-            r.stall = "no pawn could be flicked on a turn";
+            r.stall = "no pawn could be flicked on a turn; " +
+                      Text(turn->Command("state"), {"controller"});
+            for (const battle_bot::PawnAt& p : Side(state, mine))
+                r.stall += "; " + p.name + " at " + std::to_string(p.at.x) + "," +
+                           std::to_string(p.at.y) + ": " +
+                           turn->Command("flick " + p.name + " 0 -1").Dump();
             break;
         } else {
             StepBoth(host, client, 0.1, [] { return false; });
         }
     }
     r.simulated = hostTime() - simStart;
+    r.refused = host.LogLinesWith("CmdPushPawn from");
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.finished) {
         const bool p1 = r.hostResult.find("Player 1 wins") != std::string::npos;

@@ -39,10 +39,14 @@ class Device {
     pid_t pid() const { return pid_; }
     /// kill -9, as a crash would.
     void Kill();
+    /// Lines of what the process has written to its error stream (its log) that contain
+    /// `what`.
+    int LogLinesWith(const std::string& what) const;
 
   private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1;
+    std::string errFile_;
     std::string pending_;
     double answerSeconds_;
 };
@@ -54,6 +58,7 @@ struct Result {
     int flicks = 0;
     int comparisons = 0;  ///< turns at which both devices were compared
     std::vector<std::string> disagreements;
+    int refused = 0;         ///< flicks the host turned away (an honest bot's never are)
     double simulated = 0.0;  ///< seconds of game time on the host
     double wall = 0.0;
     std::string stall;  ///< why it stopped early
