@@ -3,6 +3,7 @@
 // devices on the result screen with the same winner and scores, agreeing between turns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -65,8 +66,13 @@ TEST(NetMatchTest, TwoDevicesMeetThroughARealRelayAndPlayAWholeMatch) {
                 r.simulated, r.wall, r.hostResult.c_str());
 }
 
-// Off until its match stops stalling on the slow link (a pawn no flick reaches, then 300 s).
-TEST(NetMatchTest, DISABLED_TheSameThroughABadLinkEndsTheSameOnBothDevices) {
+// Every turn through the bad link waits on delayed messages several times, so a whole match
+// takes minutes of real time: it is played when PAWNFLICK_LONG_TESTS=1. By default the same
+// link plays the match's first rounds, compared between every two turns as well.
+TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
+    const char* longTests = std::getenv("PAWNFLICK_LONG_TESTS");
+    const bool whole = longTests && std::string(longTests) == "1";
+    constexpr int kFirstFlicks = 60;
     // Both devices receive through the faults, each with a seed of its own.
     Devices d({"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=11"},
               {"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=12"});
@@ -74,13 +80,26 @@ TEST(NetMatchTest, DISABLED_TheSameThroughABadLinkEndsTheSameOnBothDevices) {
     net_match::SetPace(30);
     std::string why;
     ASSERT_TRUE(net_match::Meet(*d.host, *d.client, kSimulatedPort, &why)) << why;
-    net_match::SetPace(10);
+    net_match::SetPace(5);
     battle_bot::Bot bot1(battle_bot::Skill::Search, 3), bot2(battle_bot::Skill::Search, 4);
-    const net_match::Result r = net_match::Play(*d.host, *d.client, bot1, bot2);
-    ExpectWholeMatch(r);
+    const net_match::Result r =
+        net_match::Play(*d.host, *d.client, bot1, bot2, whole ? 3000 : kFirstFlicks);
+    if (whole) {
+        ExpectWholeMatch(r);
+    } else {
+        EXPECT_EQ(r.stall, "flick cap");
+        EXPECT_GE(r.comparisons, kFirstFlicks);
+        EXPECT_TRUE(r.disagreements.empty()) << r.disagreements.front();
+        EXPECT_EQ(r.refused, 0) << "the host turned away flicks of an honest player";
+        const platform::Json s = d.host->Command("state");
+        const platform::Json* c = s.Get("controller");
+        const platform::Json* device = c ? c->Get("device") : nullptr;
+        const platform::Json* round = device ? device->Get("round") : nullptr;
+        EXPECT_TRUE(round && round->number() >= 2) << "the first round never ended";
+    }
     net_match::SetPace(0);
     std::printf("bad link: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks, r.simulated,
-                r.wall, r.hostResult.c_str());
+                r.wall, whole ? r.hostResult.c_str() : "(first rounds)");
 }
 
 }  // namespace

@@ -106,6 +106,20 @@ void SetPace(int wallMsPerStep) {
     pace = wallMsPerStep;
 }
 
+namespace {
+std::string shots;
+}
+
+void SetShots(const std::string& dir) {
+    shots = dir;
+}
+
+void Shot(Device& device, const std::string& role, const std::string& moment) {
+    if (shots.empty()) return;
+    device.Command("run 0.1");  // what the moment shows has been drawn
+    device.Command("screenshot " + shots + "/" + role + "-" + moment + ".png");
+}
+
 void Pace() {
     if (pace > 0) usleep(static_cast<useconds_t>(pace) * 1000);
 }
@@ -264,14 +278,17 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
     };
     host.Command("run 0.1");
     client.Command("run 0.1");
+    Shot(host, "host", "menu");
     Json h = host.Command("net create");
     if (h.Get("error")) return fail("create: " + h.Dump());
+    Shot(host, "host", "waiting");
     auto invited = [&] {
         const Json s = client.Command("state");
         const Json* inv = At(s, {"net", "lobby", "invitation"});
         return inv && inv->isObject();
     };
     if (!StepBoth(host, client, 15.0, invited)) return fail("the client was never invited");
+    Shot(client, "client", "invitation");
     Json j = client.Command("net join");
     if (j.Get("error")) return fail("join: " + j.Dump());
     auto readyShown = [&] {
@@ -280,6 +297,8 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
         return shown && shown->boolean();
     };
     if (!StepBoth(host, client, 15.0, readyShown)) return fail("the client never got the lobby");
+    Shot(host, "host", "waiting-name");
+    Shot(client, "client", "lobby");
     Json r = client.Command("net ready");
     if (r.Get("error")) return fail("ready: " + r.Dump());
     auto inMatch = [&] {
@@ -289,6 +308,8 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
         return la && la->boolean() && lb && lb->boolean();
     };
     if (!StepBoth(host, client, 10.0, inMatch)) return fail("the match never started");
+    Shot(host, "host", "match-start");
+    Shot(client, "client", "match-start");
     return true;
 }
 
@@ -356,6 +377,8 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         }
         if (finishedOn(host, r.hostResult) && finishedOn(client, r.clientResult)) {
             r.finished = true;
+            Shot(host, "host", "result");
+            Shot(client, "client", "result");
             break;
         }
         Device* turn = nullptr;
@@ -419,6 +442,10 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         }
         if (flicked) {
             r.flicks += 1;
+            if (r.flicks == 40) {
+                Shot(host, "host", "match-middle");
+                Shot(client, "client", "match-middle");
+            }
             stuck = 0;
         } else if (++stuck > kStuckTurns) {
             r.stall = "no pawn could be flicked on a turn; " +

@@ -99,6 +99,13 @@ void SetPace(int wallMsPerStep);
 /// Sleeps the pace once.
 void Pace();
 
+/// Where the key moments' screenshots go (empty: none): `host-NAME.png` and
+/// `client-NAME.png` (lobby, invitation, waiting window, the match's start and middle, the
+/// result). The devices must have been started with `--screenshot` to draw.
+void SetShots(const std::string& dir);
+/// One screenshot of `device` as `role-moment.png`, when shots are on.
+void Shot(Device& device, const std::string& role, const std::string& moment);
+
 /// Steps both devices alternately until `done` or `seconds` of game time passed.
 template <class Done>
 bool StepBoth(Device& a, Device& b, double seconds, Done done) {

@@ -2,10 +2,16 @@
 // processes on this machine (127.0.0.1), and says how it went.
 //
 //   net-match [--game PATH] [--port N] [--seed N] [--casual] [--net-sim SPEC] [--pace MS]
+//             [--relay RELAY_BINARY] [--shots DIR]
+//
+// With --relay the two meet through that relay program, started on UDP port N+1 of
+// 127.0.0.1; else by address on port N. With --shots both devices draw (a small window) and
+// the key moments are saved there as PNGs.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bots/net_match.h"
@@ -17,6 +23,7 @@ int main(int argc, char** argv) {
     bool casual = false;
     std::string sim;
     int pace = -1;
+    std::string relay, shots;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -34,6 +41,10 @@ int main(int argc, char** argv) {
             seed = std::strtoul(value().c_str(), nullptr, 10);
         else if (a == "--net-sim")
             sim = value();
+        else if (a == "--relay")
+            relay = value();
+        else if (a == "--shots")
+            shots = value();
         else if (a == "--pace")
             pace = std::atoi(value().c_str());
         else if (a == "--casual")
@@ -41,12 +52,12 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: net-match [--game PATH] [--port N] [--seed N] [--casual] "
-                         "[--net-sim SPEC] [--pace MS]\n");
+                         "[--net-sim SPEC] [--pace MS] [--relay RELAY_BINARY] [--shots DIR]\n");
             return 2;
         }
     }
-    if (port <= 0 || port > 65535) {
-        std::fprintf(stderr, "net-match: --port must be 1..65535\n");
+    if (port <= 0 || port > 65534) {
+        std::fprintf(stderr, "net-match: --port must be 1..65534\n");
         return 2;
     }
     const std::filesystem::path dir =
@@ -55,14 +66,30 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir / "client");
     std::vector<std::string> extra;
     if (!sim.empty()) extra = {"--net-sim", sim};
-    net_match::Device host(game, (dir / "host").string(), seed, extra);
-    net_match::Device client(game, (dir / "client").string(), seed + 1, extra);
+    std::unique_ptr<net_match::Relay> relayProcess;
+    if (!relay.empty()) {
+        relayProcess = std::make_unique<net_match::Relay>(relay, port + 1);
+        extra.insert(extra.end(), {"--relay", "127.0.0.1:" + std::to_string(port + 1)});
+    }
+    auto withShots = [&](const std::string& role) {
+        std::vector<std::string> e = extra;
+        if (!shots.empty())
+            e.insert(e.end(),
+                     {"--screenshot", shots + "/" + role + "-last.png", "--window", "800x450"});
+        return e;
+    };
+    net_match::SetShots(shots);
+    net_match::Device host(game, (dir / "host").string(), seed, withShots("host"));
+    net_match::Device client(game, (dir / "client").string(), seed + 1, withShots("client"));
     // A slow link needs real time for its messages while the devices run faster than
     // real time (the lobby's countdowns are in game time): wall ms per twentieth of a second.
-    if (pace < 0) pace = sim.empty() ? 0 : 10;
+    if (pace < 0) pace = sim.empty() ? 0 : 5;
     net_match::SetPace(std::max(pace, sim.empty() ? 0 : 30));
     std::string why;
-    if (!net_match::Meet(host, client, static_cast<std::uint16_t>(port), &why)) {
+    const bool met = relay.empty()
+                         ? net_match::Meet(host, client, static_cast<std::uint16_t>(port), &why)
+                         : net_match::MeetThroughRelay(host, client, &why);
+    if (!met) {
         std::fprintf(stderr, "net-match: %s\n", why.c_str());
         return 1;
     }
