@@ -16,6 +16,9 @@ void AudioManager::Awake() {
     ad = gameObject().GetComponent<platform::AudioSourceComponent>();
     platform::Store* store = runtime().services().store;
     if (ad && store && store->GetInt("SFX_ON", 0) == 0) ad->SetMute(true);
+    // A button that leaves the scene (a level, Menu, Restart) clicks as the scene goes: the
+    // click plays to its end instead of being cut with this scene's objects.
+    if (ad) ad->SetRingOut(true);
 }
 
 void AudioManager::PlayAudio(const std::string& sfx) {

@@ -155,6 +155,30 @@ TEST_F(LoopbackAudio, OneShotsOverlapAndStopEndsThemAll) {
     EXPECT_EQ(Peak(Render(0.1)), 0.0f);
 }
 
+// A source that goes away mid-sound silences it, unless its one-shots ring out: then they
+// play to their end, while its Play()'s clip still stops.
+TEST_F(LoopbackAudio, ADestroyedSourceIsSilentUnlessItsOneShotsRingOut) {
+    const Clip& blip = Sound("NextTurnBlip");
+    for (bool ringOut : {false, true}) {
+        auto source = std::make_unique<AudioSource>();
+        source->SetRingOut(ringOut);
+        source->SetClip(&Sound("MusicLoop"));
+        source->SetLoop(true);
+        source->Play();
+        source->PlayOneShot(&blip);
+        Render(0.02);
+        source.reset();
+        const std::vector<float> after = Render(0.6);
+        if (!ringOut) {
+            EXPECT_EQ(Peak(after), 0.0f);
+            continue;
+        }
+        EXPECT_GT(Peak(after), 0.0f) << "the one-shot goes on";
+        // Only the blip's remainder is heard: the loop stopped with its source.
+        EXPECT_LT(SoundingSeconds(after), blip.Seconds());
+    }
+}
+
 TEST_F(LoopbackAudio, PlayingEndsWithTheClipUnlessItLoops) {
     const Clip& blip = Sound("NextTurnBlip");
     AudioSource once, looped;

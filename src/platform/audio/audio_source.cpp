@@ -52,10 +52,17 @@ AudioSource::AudioSource(const AudioSource& other)
       volume(other.volume),
       pitch(other.pitch),
       mute(other.mute),
-      loop(other.loop) {}
+      loop(other.loop),
+      ringOut(other.ringOut) {}
 
 AudioSource::~AudioSource() {
-    Stop();
+    if (!ringOut) {
+        Stop();
+        return;
+    }
+    // The device plays the one-shots to their end on its own; only Play()'s clip, which may
+    // loop, goes with the source.
+    if (AudioDevice* device = Output()) device->StopVoice(mainVoice);
 }
 
 void AudioSource::SetVolume(float value) {

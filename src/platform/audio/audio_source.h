@@ -18,7 +18,7 @@ class Clip;
 /// A sound source: settings plus what it is playing. The clip set with SetClip plays with
 /// Play() and follows later changes of volume, pitch, mute and loop; PlayOneShot mixes any clip
 /// over that, each one-shot keeping the volume and pitch of the moment it was started.
-/// Destroying a source stops everything it plays.
+/// Destroying a source stops everything it plays, unless its one-shots are set to ring out.
 class AudioSource {
   public:
     AudioSource() = default;
@@ -44,6 +44,12 @@ class AudioSource {
     /// A muted source still plays (and records its plays), unheard; unmuting mid-sound is heard.
     void SetMute(bool value);
     bool Mute() const { return mute; }
+
+    /// Whether the one-shots still sounding when the source is destroyed play to their end
+    /// (Play()'s clip stops all the same). For short sounds whose cause goes with the source:
+    /// the click of a button that leaves its scene.
+    void SetRingOut(bool value) { ringOut = value; }
+    bool RingOut() const { return ringOut; }
 
     /// Whether Play()'s clip repeats until stopped. One-shots never repeat.
     void SetLoop(bool value);
@@ -73,6 +79,7 @@ class AudioSource {
     float pitch = 1.0f;
     bool mute = false;
     bool loop = false;
+    bool ringOut = false;
 
     std::uint64_t mainVoice = 0;    // Play()'s clip on the device
     std::vector<OneShot> oneShots;  // pruned of finished ones as new ones start

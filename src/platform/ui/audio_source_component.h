@@ -30,6 +30,8 @@ class AudioSourceComponent : public Behaviour<AudioSourceComponent> {
     void SetPitch(float p) { source_.SetPitch(p); }
     float pitch() const { return source_.Pitch(); }
     void SetMute(bool m) { source_.SetMute(m); }
+    /// See audio::AudioSource::SetRingOut.
+    void SetRingOut(bool r) { source_.SetRingOut(r); }
     bool mute() const { return source_.Mute(); }
     void SetLoop(bool l) { source_.SetLoop(l); }
     bool loop() const { return source_.Loop(); }
