@@ -21,6 +21,12 @@ void AudioManager::Awake() {
     if (ad) ad->SetRingOut(true);
 }
 
+void AudioManager::PlayClick() {
+    if (!ad) return;
+    ad->SetVolume(1.0f);
+    ad->PlayOneShotOverPause(next);
+}
+
 void AudioManager::PlayAudio(const std::string& sfx) {
     if (!ad) return;
     ad->SetVolume(1.0f);

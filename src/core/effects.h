@@ -27,6 +27,9 @@ class AudioManager : public platform::Behaviour<AudioManager> {
 
     void Awake() override;
     void PlayAudio(const std::string& sfx);
+    /// The button click ("Next"), heard even in a paused game: the pause menu's buttons, and
+    /// the Pause button itself, which pauses everything the moment it is pressed.
+    void PlayClick();
     void RemapRefs(const platform::RefMap& map) override { map(ad); }
     const char* TypeName() const override { return "AudioManager"; }
 };

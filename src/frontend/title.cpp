@@ -56,7 +56,7 @@ platform::AudioSourceComponent* ButtonsTitle::Source() const {
 
 void ButtonsTitle::PlaySound() {
     if (auto* manager = gameObject().GetComponent<AudioManager>())
-        manager->PlayAudio(kButtonSound);
+        manager->PlayClick();
     else if (platform::AudioSourceComponent* source = Source())
         source->Play();
 }

@@ -87,7 +87,7 @@ namespace {
 
 // The button sound of the scene, through its AudioManager.
 void PlayButtonSound(Runtime& rt) {
-    if (auto* sound = rt.world().FindObjectOfType<AudioManager>()) sound->PlayAudio("Next");
+    if (auto* sound = rt.world().FindObjectOfType<AudioManager>()) sound->PlayClick();
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // sources and lights, and the developer's overlay (frame counter and console). Also the
 // long-lived services the title makes.
 #include "core/effects.h"
-#include "frontend/title.h"
 #include "frontend/widgets.h"
 #include "platform/audio/audio_source.h"
 #include "platform/render/light.h"
@@ -133,8 +132,7 @@ void MakeLongLivedServices(Runtime& rt) {
     auto* ads = o->AddComponent<ADSManager>(AdUnitIds::Load(rt.services().resources), nullptr);
     // A tap on a card sounds like every button: through the running scene's AudioManager.
     ads->tapSound = [&rt] {
-        if (auto* sounds = rt.world().FindObjectOfType<AudioManager>())
-            sounds->PlayAudio(ButtonsTitle::kButtonSound);
+        if (auto* sounds = rt.world().FindObjectOfType<AudioManager>()) sounds->PlayClick();
     };
     o->SetActive(true);
 }

@@ -244,7 +244,7 @@ void AddClickSound(Button& button) {
     // First among the listeners, so the click is heard even when the press leaves the scene.
     World* world = &button.world();
     button.onClick.AddListener([world] {
-        if (auto* sounds = world->FindObjectOfType<AudioManager>()) sounds->PlayAudio("Next");
+        if (auto* sounds = world->FindObjectOfType<AudioManager>()) sounds->PlayClick();
     });
 }
 

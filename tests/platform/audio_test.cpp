@@ -179,6 +179,24 @@ TEST_F(LoopbackAudio, ADestroyedSourceIsSilentUnlessItsOneShotsRingOut) {
     }
 }
 
+// A click over the pause is heard while everything else waits, and a pause that begins
+// under it leaves it playing.
+TEST_F(LoopbackAudio, AOneShotOverThePauseIsHeardWhileOthersWait) {
+    const Clip& blip = Sound("NextTurnBlip");
+    AudioSource source;
+    AudioListener::SetPaused(true);
+    source.PlayOneShot(&blip);
+    EXPECT_EQ(Peak(Render(0.3)), 0.0f) << "an ordinary one-shot waits for the resume";
+    source.PlayOneShotOverPause(&blip);
+    EXPECT_GT(Peak(Render(0.3)), 0.0f);
+    AudioListener::SetPaused(false);
+    Render(0.3);  // the held one plays now
+    source.PlayOneShotOverPause(&blip);
+    Render(0.02);
+    AudioListener::SetPaused(true);
+    EXPECT_GT(Peak(Render(0.3)), 0.0f) << "the pause does not hold it";
+}
+
 TEST_F(LoopbackAudio, PlayingEndsWithTheClipUnlessItLoops) {
     const Clip& blip = Sound("NextTurnBlip");
     AudioSource once, looped;

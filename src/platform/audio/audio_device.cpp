@@ -54,6 +54,7 @@ struct Voice {
     std::uint64_t id = 0;  // 0: free
     bool fromPlay = false;
     bool heldByPause = false;  // paused by the listener, or started while it was paused
+    bool pausable = true;      // false: the listener's pause leaves it playing
 };
 
 }  // namespace
@@ -260,7 +261,7 @@ std::vector<float> AudioDevice::RenderLoopback(int frames) {
 }
 
 std::uint64_t AudioDevice::StartVoice(const Clip& clip, const VoiceSettings& settings,
-                                      bool fromPlay) {
+                                      bool fromPlay, bool pausable) {
     if (!HasOutput()) return 0;
     ALuint buffer = impl->Buffer(clip);
     if (!buffer) return 0;
@@ -269,10 +270,11 @@ std::uint64_t AudioDevice::StartVoice(const Clip& clip, const VoiceSettings& set
     alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
     v.id = nextVoiceId++;
     v.fromPlay = fromPlay;
+    v.pausable = pausable;
     UpdateVoice(v.id, settings);
     // While the listener is paused a new sound waits at its start and begins on resume.
-    v.heldByPause = impl->paused;
-    if (impl->paused)
+    v.heldByPause = impl->paused && pausable;
+    if (v.heldByPause)
         alSourceRewind(v.source);
     else
         alSourcePlay(v.source);
@@ -306,7 +308,7 @@ void AudioDevice::PauseAll(bool paused) {
     // One call for all voices, so they stop and restart on the same sample.
     std::vector<ALuint> batch;
     for (Voice& v : impl->voices) {
-        if (v.id == 0) continue;
+        if (v.id == 0 || !v.pausable) continue;
         if (paused && Impl::State(v) == AL_PLAYING) {
             v.heldByPause = true;
             batch.push_back(v.source);

@@ -60,7 +60,9 @@ class AudioDevice {
         float pitch;
         bool loop;
     };
-    std::uint64_t StartVoice(const Clip& clip, const VoiceSettings& settings, bool fromPlay);
+    /// `pausable` false: the voice plays through the listener's pause.
+    std::uint64_t StartVoice(const Clip& clip, const VoiceSettings& settings, bool fromPlay,
+                             bool pausable = true);
     void UpdateVoice(std::uint64_t id, const VoiceSettings& settings);
     void StopVoice(std::uint64_t id);
     bool VoiceActive(std::uint64_t id) const;

@@ -128,13 +128,22 @@ bool AudioSource::IsPlaying() const {
 }
 
 void AudioSource::PlayOneShot(const Clip* shot, float volumeScale) {
+    StartOneShot(shot, volumeScale, true);
+}
+
+void AudioSource::PlayOneShotOverPause(const Clip* shot) {
+    StartOneShot(shot, 1.0f, false);
+}
+
+void AudioSource::StartOneShot(const Clip* shot, float volumeScale, bool pausable) {
     if (!shot) return;
     float gain = Cap(volume * volumeScale, 0.0f, 1.0f);
     Record(*shot, gain, pitch, mute, true, false);
     AudioDevice* device = Output();
     if (!device) return;
     std::erase_if(oneShots, [device](const OneShot& s) { return !device->VoiceActive(s.voice); });
-    if (std::uint64_t voice = device->StartVoice(*shot, {mute ? 0.0f : gain, pitch, false}, false))
+    if (std::uint64_t voice =
+            device->StartVoice(*shot, {mute ? 0.0f : gain, pitch, false}, false, pausable))
         oneShots.push_back({voice, gain, pitch});
 }
 

@@ -65,6 +65,9 @@ class AudioSource {
     /// Plays `clip` once, mixed over whatever this source already plays, at the source's
     /// volume × `volumeScale` (capped at full) and its pitch, both as they are now.
     void PlayOneShot(const Clip* shot, float volumeScale = 1.0f);
+    /// PlayOneShot, heard even while the listener is paused: the click of a button of a pause
+    /// menu. Such a sound is not held by a pause that begins while it plays either.
+    void PlayOneShotOverPause(const Clip* shot);
 
   private:
     struct OneShot {
@@ -73,6 +76,7 @@ class AudioSource {
         float pitch;
     };
     void ApplyToVoices();
+    void StartOneShot(const Clip* shot, float volumeScale, bool pausable);
 
     const Clip* clip = nullptr;
     float volume = 1.0f;

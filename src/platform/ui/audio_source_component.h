@@ -46,6 +46,8 @@ class AudioSourceComponent : public Behaviour<AudioSourceComponent> {
     }
     /// The same with a table clip by name; an unknown name is logged and plays nothing.
     void PlayOneShot(const std::string& name, float volumeScale = 1.0f);
+    /// See audio::AudioSource::PlayOneShotOverPause.
+    void PlayOneShotOverPause(const audio::Clip* shot) { source_.PlayOneShotOverPause(shot); }
 
     audio::AudioSource& source() { return source_; }
 
