@@ -163,9 +163,8 @@ void UploadLevels(int width, int height, int channels, const std::uint8_t* pixel
     const GLint internal = channels == 1 ? GL_R8 : GL_RGBA8;
     glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     if (!mipmaps) return;
-    std::vector<std::uint8_t> above(pixels, pixels + static_cast<std::size_t>(width) * height *
-                                                         static_cast<std::size_t>(channels));
-    std::vector<std::uint8_t> level;
+    const std::uint8_t* above = pixels;  // the level halved next: the texture's own first
+    std::vector<std::uint8_t> made, level;
     int w = width, h = height;
     for (int n = 1; w > 1 || h > 1; ++n) {
         const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
@@ -186,7 +185,8 @@ void UploadLevels(int width, int height, int channels, const std::uint8_t* pixel
             }
         }
         glTexImage2D(GL_TEXTURE_2D, n, internal, nw, nh, 0, format, GL_UNSIGNED_BYTE, level.data());
-        above.swap(level);
+        made.swap(level);
+        above = made.data();
         w = nw;
         h = nh;
     }
