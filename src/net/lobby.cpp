@@ -155,6 +155,8 @@ void LobbyController::Awake() {
     lobbyScene = kLobbyScene;
     playScene = kPlayScene;
     NetworkLobbyManager::Awake();  // kept across loads, and the layer's callbacks wired
+    if (matchmaker)
+        matchmaker->onHostedMatchEnded = [this](std::uint64_t id) { HostedMatchEnded(id); };
     Session().RegisterSpawnable(LobbyPlayerManager::kTemplateId, LobbyPlayerTemplate(world()));
     sceneListener_ = runtime().AddSceneLoadedListener(
         [this](const platform::SceneInfo& scene) { SceneLoaded(scene.name); });
@@ -163,6 +165,7 @@ void LobbyController::Awake() {
 void LobbyController::OnDestroy() {
     if (I != this) return;
     runtime().RemoveSceneLoadedListener(sceneListener_);
+    if (matchmaker) matchmaker->onHostedMatchEnded = nullptr;
     NetworkLobbyManager::OnDestroy();
     session_.reset();
     I = nullptr;
@@ -527,6 +530,21 @@ void LobbyController::OtherPlayerLeft() {
         runtime().LoadScene(kLobbyScene);
     else
         ShowLeftNote();
+    StartInvoke();
+}
+
+void LobbyController::HostedMatchEnded(std::uint64_t matchId) {
+    if (!isServer || matchId != m_CurrentMatchID) return;
+    m_CurrentMatchID = 0;
+    const pnet::NetSession& s = Session();
+    for (auto c : s.connections())
+        if (!s.isLocalConnection(c)) return;  // the player's leaving takes both back
+    // Nobody joined yet: the waiting window would wait out its countdown on a match that is
+    // gone, and the next one could not be hosted while this one runs.
+    plog::Warning("The relay ended the match this device was waiting in");
+    Show(waitWindow, false);
+    if (waitWindow) waitWindow->Reset();
+    StopNetwork();
     StartInvoke();
 }
 

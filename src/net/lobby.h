@@ -64,6 +64,9 @@ class Matchmaker {
                                          platform::net::Address)>
                           done) = 0;
     virtual void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) = 0;
+    /// Set by the lobby: the match this device hosts is over on the relay's side (the relay
+    /// went away, or ended it).
+    std::function<void(std::uint64_t matchId)> onHostedMatchEnded;
 };
 
 /// A device's lobby player: the layer's lobby player (slot and ready flag) with the player's
@@ -207,6 +210,7 @@ class LobbyController
     void StopNetwork();
     /// The other device went away: back to the menu, with the note, without a winner.
     void OtherPlayerLeft();
+    void HostedMatchEnded(std::uint64_t matchId);
     void ShowLeftNote();
     platform::Sequence HideLeftNote();
 

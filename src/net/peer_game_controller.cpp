@@ -87,6 +87,12 @@ void PeerGameController::FaceTheClientSide() {
     if (!cam) return;
     cam->transform().SetPosition(clientCameraPosition);
     cam->transform().LookAt(clientCameraTarget);
+    // The light goes round with the camera: lit from the same side, the pawns' glossy tops
+    // shine the same, and player 2's black pawns do not flash white at their owner.
+    if (platform::GameObject* sun = world().Find(kSunName)) {
+        const glm::vec3 e = sun->transform().eulerAngles();
+        sun->transform().SetEulerAngles({e.x, e.y + 180.0f, e.z});
+    }
 }
 
 void PeerGameController::Update() {

@@ -58,6 +58,8 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     static constexpr double kCheckPeriod = 0.5;
     /// Longest the host waits at the end for the client to leave first, seconds.
     static constexpr double kResultGrace = 5.0;
+    /// The scene's light, which the client turns round with its camera.
+    static constexpr const char* kSunName = "Directional Light";
     /// Squared speed above which a body still moves.
     static constexpr float kRestSpeedSquared = 0.01f;
 

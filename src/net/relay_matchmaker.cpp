@@ -13,7 +13,11 @@ RelayMatchmaker::RelayMatchmaker(pnet::Address relay, std::optional<pnet::NetSim
     // One connection, to the relay; the match itself runs over it too.
     auto link = pnet::EnetTransport::Create({.maxPeers = 1, .sim = sim}, &error);
     if (!link) platform::log::Warning("matchmaker: " + error);
-    if (link) client_ = std::make_unique<pnet::MatchmakerClient>(std::move(link), relay_);
+    if (!link) return;
+    client_ = std::make_unique<pnet::MatchmakerClient>(std::move(link), relay_);
+    client_->SetOnMatchEnded([this](std::uint64_t id, wire::EndReason) {
+        if (onHostedMatchEnded) onHostedMatchEnded(id);
+    });
 }
 
 void RelayMatchmaker::Update() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/headless_game.h"
+#include "bots/net_match.h"
 #include "net/lobby.h"
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
@@ -30,7 +31,7 @@ namespace {
 namespace pnet = platform::net;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint16_t kPort = 47621;
+const std::uint16_t kPort = net_match::TestPort(21);
 
 struct HostileClientTest : ::testing::Test {
     app::HeadlessGame host{scenes::DescribeGame()};

@@ -13,8 +13,8 @@
 namespace {
 
 // Ports for these tests only (loopback), one per test so that they can run side by side.
-constexpr std::uint16_t kPlainPort = 47611;
-constexpr std::uint16_t kSimulatedPort = 47612;
+const std::uint16_t kPlainPort = net_match::TestPort(11);
+const std::uint16_t kSimulatedPort = net_match::TestPort(12);
 
 struct Devices {
     fixtures::TempDir temp{"net-match"};
@@ -52,7 +52,7 @@ TEST(NetMatchTest, TwoDevicesPlayAWholeMatchByAddressAndAgreeOnTheResult) {
 }
 
 TEST(NetMatchTest, TwoDevicesMeetThroughARealRelayAndPlayAWholeMatch) {
-    constexpr std::uint16_t kRelayPort = 47613;
+    const std::uint16_t kRelayPort = net_match::TestPort(13);
     net_match::Relay relay(PAWNFLICK_RELAY_BINARY, kRelayPort);
     const std::vector<std::string> viaRelay = {"--relay",
                                                "127.0.0.1:" + std::to_string(kRelayPort)};

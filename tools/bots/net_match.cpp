@@ -222,6 +222,12 @@ Json Device::Command(const std::string& line) {
     }
 }
 
+std::uint16_t TestPort(int offset) {
+    // Below the ephemeral range (from 32768), where clients' own ports come from.
+    static const int base = 20000 + static_cast<int>(getpid() % 300) * 40;
+    return static_cast<std::uint16_t>(base + offset);
+}
+
 // ---- playing -----------------------------------------------------------------------------------
 
 std::vector<battle_bot::PawnAt> Side(const Json& state, const std::string& tag) {
@@ -278,7 +284,20 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
     };
     host.Command("run 0.1");
     client.Command("run 0.1");
-    Shot(host, "host", "menu");
+    if (!shots.empty()) {
+        // What a player sees: the menu's first advert closed, the relay's lobby page open.
+        for (Device* d : {&host, &client}) {
+            d->Command("run 2.5");
+            d->Command("press ADSManager/AdCards/AdInterstitial/Card/bAdClose");
+            d->Command("run 0.5");
+            d->Command("press Menu/Main/bMultiplayer");
+            d->Command("run 1");
+            d->Command("press Menu/mMultiplayer/Viewport/rootMenu/Choice/bWiFi");
+            d->Command("run 1");
+        }
+    }
+    Shot(host, "host", "lobby");
+    Shot(client, "client", "lobby");
     Json h = host.Command("net create");
     if (h.Get("error")) return fail("create: " + h.Dump());
     Shot(host, "host", "waiting");
@@ -298,7 +317,7 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
     };
     if (!StepBoth(host, client, 15.0, readyShown)) return fail("the client never got the lobby");
     Shot(host, "host", "waiting-name");
-    Shot(client, "client", "lobby");
+    Shot(client, "client", "joined");
     Json r = client.Command("net ready");
     if (r.Get("error")) return fail("ready: " + r.Dump());
     auto inMatch = [&] {
@@ -410,10 +429,12 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         idle = 0;
         // Between turns both devices agree (the other one may be a few messages behind).
         Device& other = turn == &host ? client : host;
-        const std::string want = Agreed(turn->Command("state"));
-        std::string seen;
+        // Either may be behind: on a slow link the turn can open on a device whose board has
+        // not yet had the next round's pawns.
+        std::string want, seen;
         const auto catchUp = std::chrono::steady_clock::now();
         for (double t = 0;; t += kStep) {
+            want = Agreed(turn->Command("state"));
             seen = Agreed(other.Command("state"));
             if (seen == want) break;
             // Game time for a device that is merely a few frames behind, and real time for
