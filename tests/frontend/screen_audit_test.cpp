@@ -18,7 +18,9 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
 #include "platform/ui/graphic.h"
+#include "scenes/achievements_page.h"
 #include "scenes/game_scenes.h"
+#include "services/achievements.h"
 
 namespace {
 
@@ -249,6 +251,15 @@ TEST(ScreenAuditTest, GameScenesTheirPauseMenuAndGameOverFitEveryScreenInBothLan
         a.Check("the first-run tutorial");
         a.Do("press Tutorial/Overlay/Panel/bTutorialOk");
         a.Do("set Classic_1 2");  // the tutorial is seen: no more of it
+        // Each achievement's unlock notice over the table, one at a time.
+        ASSERT_NE(Achievements::I, nullptr);
+        for (const auto& row : AchievementIds::Table()) {
+            Achievements::I->Unlock(row.number);
+            a.Do("run 0.1");
+            ASSERT_NE(a.rt().world().Find(scenes::kNoticeName), nullptr) << row.number;
+            a.Check("the notice of achievement " + std::to_string(row.number));
+            a.Do("run 3.1");
+        }
         for (const std::string& scene : scenes) {
             a.Do("load " + scene);
             a.Do("run 1.2");  // the start caption has come and gone
