@@ -177,16 +177,14 @@ AudioDevice* AudioDevice::Current() {
 
 // As many mono sources as the game has voices and no effect sends: a context sized for the
 // library's defaults (256 sources, each with sends) holds about 1 MB more of mixing state for
-// sources the game never uses.
-constexpr ALCint kDeviceAttributes[] = {ALC_MONO_SOURCES,
-                                        AudioDevice::kVoices,
-                                        ALC_STEREO_SOURCES,
-                                        1,
-#ifndef __EMSCRIPTEN__
-                                        ALC_MAX_AUXILIARY_SENDS,
-                                        0,
+// sources the game never uses. A page's sound keeps its defaults (its library takes few
+// attributes, and memory is not what a page is short of).
+#ifdef __EMSCRIPTEN__
+constexpr const ALCint* kDeviceAttributes = nullptr;
+#else
+constexpr ALCint kDeviceAttributes[] = {
+    ALC_MONO_SOURCES, AudioDevice::kVoices, ALC_STEREO_SOURCES, 1, ALC_MAX_AUXILIARY_SENDS, 0, 0};
 #endif
-                                        0};
 
 std::unique_ptr<AudioDevice> AudioDevice::Open(const char* deviceName) {
     QuietLibraries();
