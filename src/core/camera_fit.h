@@ -3,6 +3,17 @@
 // the whole board stays in view on a tall phone as on a wide monitor. A screen wider than
 // kWidestAspect keeps the vertical angle of that shape instead (and sees more of the table
 // at the sides), so a letterbox window does not crop the far pawns and the near edge.
+//
+// On a screen taller than wide the kept angle would leave the board a small picture in the
+// middle of the felt, too small for a finger: there the camera closes in until the objects
+// named in `frame` fill the width, short of a thin margin, while staying wholly in view
+// below the banner and the HUD's top rows. Between square and 16:9 it eases from one to the
+// other, so resizing a window never makes the board jump; 16:9 and wider frame exactly as
+// before (stored solutions replay screen points at 1280x720).
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <vector>
+
 #include "platform/render/camera.h"
 #include "platform/runtime/component.h"
 
@@ -13,6 +24,17 @@ class ZCamera : public platform::Behaviour<ZCamera> {
     /// The widest shape (width / height) whose horizontal angle is kept: 16:9, the shape the
     /// table is framed for.
     static constexpr float kWidestAspect = 16.0f / 9.0f;
+    /// Room left free at each side of the frame on a tall screen, as a share of the width.
+    static constexpr float kSideMargin = 0.04f;
+    /// Room left free under the frame, as a share of the height.
+    static constexpr float kBottomMargin = 0.03f;
+
+    /// Objects (with their children) whose meshes must fill a tall screen's width and stay
+    /// in view: the board, and whatever a scene lays on the felt beside it.
+    std::vector<std::string> frame{"Board"};
+    /// The banner and the HUD's top rows, in canvas units of the 1280x720 reference canvas:
+    /// the frame stays below them on a tall screen.
+    float hudTop = 290.0f;
 
     /// The vertical angle, in degrees, that frames the board on a screen of `aspectRatio`.
     static float FittedVerticalFOV(float hFOVInDeg, float aspectRatio);
@@ -22,13 +44,19 @@ class ZCamera : public platform::Behaviour<ZCamera> {
     static float CalcVertivalFOV(float hFOVInDeg, float aspectRatio);
 
     void Start() override;
-    /// Also refits when the window changes shape (a phone turned, a window resized).
+    /// Also refits when the window changes shape (a phone turned, a window resized) or the
+    /// camera moves (player 2's view goes round the board).
     void LateUpdate() override;
     void RemapRefs(const platform::RefMap& map) override { map(camera_); }
     const char* TypeName() const override { return "ZCamera"; }
 
   private:
     void Fit();
+    /// tan(vertical half angle) that makes the frame fill the width of a tall screen and
+    /// keeps it below the HUD; 0 when there is nothing to frame.
+    float FrameFitTan() const;
     platform::Camera* camera_ = nullptr;  // the camera on this object, found at Start
     float fittedAspect_ = 0.0f;
+    glm::vec3 fittedPosition_{0.0f};
+    glm::quat fittedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };

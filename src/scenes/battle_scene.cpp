@@ -13,6 +13,7 @@
 #include "battle/battle_menu.h"
 #include "battle/cpu_turn.h"
 #include "battle/fireworks.h"
+#include "core/camera_fit.h"
 #include "core/effects.h"
 #include "core/globals.h"
 #include "core/table_hud.h"
@@ -272,6 +273,10 @@ void BuildBattle(Runtime& rt) {
 
     BuildStarRow(world, "pStar", "StarP", -kStarRowX, kPlayerStar, "tStarsYou");
     BuildStarRow(world, "eStar", "StarE", kStarRowX, kComputerStar, "tStarsComputer");
+    // A phone held upright frames the star rows with the board, so both stay in view.
+    if (GameObject* cam = world.FindWithTag("MainCamera"))
+        if (auto* fit = cam->GetComponent<ZCamera>())
+            fit->frame = {"Board", "pStarRow", "eStarRow"};
     // The fault banner's pop lasts longer than the wait before the next caption; sped up, it
     // is gone when the caption comes instead of fading out under it.
     if (auto* pop = ui.tFault->gameObject().GetComponent<Animator>())

@@ -1,15 +1,24 @@
 // Every shape of screen sees the whole board: a phone held upright, the reference 16:9, and
-// windows wider than that, which once cropped the far pawns and the near edge.
+// windows wider than that, which once cropped the far pawns and the near edge. Upright, the
+// board fills the width below the HUD; it once sat small in the middle of the felt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/driver.h"
+#include "core/camera_fit.h"
 #include "platform/physics/tuning.h"
 #include "platform/render/camera.h"
+#include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
+#include "platform/runtime/world.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
 #include "scenes/game_scenes.h"
 
 namespace {
@@ -45,6 +54,104 @@ TEST(ScreenFitTest, TheWholeBoardIsInViewWhateverTheWindowsShape) {
                 EXPECT_GE(p.y, 0.0f) << where;
                 EXPECT_LE(p.y, static_cast<float>(s.height)) << where;
             }
+    }
+}
+
+struct Game {
+    explicit Game(int width, int height)
+        : options(Make(width, height)), app(options, scenes::DescribeGame()) {}
+    static app::Options Make(int width, int height) {
+        app::Options o;
+        o.headless = true;
+        o.drive = true;
+        o.ephemeral = true;
+        o.noFirstScene = true;
+        o.windowWidth = width;
+        o.windowHeight = height;
+        return o;
+    }
+    app::Options options;
+    app::App app;
+};
+
+// The lowest edge of the HUD's top rows: every button shown in the upper part of the screen.
+float HudBottom(platform::GameObject& o, float height) {
+    float bottom = 0.0f;
+    if (!o.activeInHierarchy()) return bottom;
+    for (platform::Transform* child : o.transform().children())
+        bottom = std::max(bottom, HudBottom(child->gameObject(), height));
+    if (o.GetComponent<platform::Selectable>() && platform::ui::IsShown(o)) {
+        const glm::vec4 b = platform::ui::FrameOf(o).ScreenBounds();
+        if (b.y + b.w < 0.4f * height) bottom = std::max(bottom, b.y + b.w);
+    }
+    return bottom;
+}
+
+TEST(ScreenFitTest, UprightTheBoardFillsTheWidthBelowTheHud) {
+    const int width = 540, height = 960;
+    const struct {
+        const char* load;
+        bool playerTwo;  // seen from the far edge, as the networked match's client sees it
+    } cases[] = {{"Classic 1", false}, {"Classic 1", true}, {"Battle 1", false},
+                 {"Quest_1", false},   {"TheOne", false},   {"Challenges 1", false}};
+    for (const auto& c : cases) {
+        const std::string where =
+            std::string(c.load) + (c.playerTwo ? " from player 2's side" : "");
+        Game g(width, height);
+        ASSERT_EQ(g.app.Init(), "") << where;
+        app::Driver driver(g.app);
+        driver.Handle(std::string("load ") + c.load);
+        platform::World& world = g.app.runtime().world();
+        platform::Camera* cam = platform::Camera::Main(world);
+        ASSERT_NE(cam, nullptr) << where;
+        driver.Handle("run 0.1");
+        // The client goes round the board once the match has started.
+        if (c.playerTwo) {
+            const glm::vec3 p = cam->transform().position();
+            cam->transform().SetPosition({-p.x, p.y, -p.z});
+            cam->transform().LookAt({0.0f, 0.0f, 0.6f});
+        }
+        driver.Handle("run 0.1");
+        float hud = 0.0f;
+        for (platform::GameObject* root : world.Roots())
+            hud = std::max(hud, HudBottom(*root, static_cast<float>(height)));
+        EXPECT_GT(hud, 0.0f) << where << ": no HUD buttons found";
+        platform::GameObject* board = world.Find("Board");
+        ASSERT_NE(board, nullptr) << where;
+        glm::vec3 lo, hi;
+        board->GetComponent<platform::MeshRenderer>()->WorldBounds(lo, hi);
+        float left = width, right = 0.0f;
+        for (float x : {lo.x, hi.x})
+            for (float y : {lo.y, hi.y})
+                for (float z : {lo.z, hi.z}) {
+                    const glm::vec3 p = cam->WorldToScreenPoint({x, y, z});
+                    EXPECT_GT(p.z, 0.0f) << where;
+                    EXPECT_GE(p.x, 0.0f) << where;
+                    EXPECT_LE(p.x, static_cast<float>(width)) << where;
+                    EXPECT_GT(p.y, hud) << where << ": a corner under the HUD";
+                    EXPECT_LE(p.y, static_cast<float>(height)) << where;
+                    left = std::min(left, p.x);
+                    right = std::max(right, p.x);
+                }
+        // Battle frames its star rows beside the board too, so its board is a little narrower.
+        const float least = std::string(c.load) == "Battle 1" ? 0.75f : 0.9f;
+        EXPECT_GE((right - left) / width, least) << where;
+    }
+}
+
+TEST(ScreenFitTest, LandscapeKeepsItsAngle) {
+    // Stored solutions replay screen points at 1280x720: the angle there must not move.
+    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1200, 450}}) {
+        Game g(w, h);
+        ASSERT_EQ(g.app.Init(), "");
+        app::Driver driver(g.app);
+        driver.Handle("load Classic 1");
+        driver.Handle("run 0.1");
+        platform::Camera* cam = platform::Camera::Main(g.app.runtime().world());
+        ASSERT_NE(cam, nullptr);
+        EXPECT_EQ(cam->fieldOfView,
+                  ZCamera::FittedVerticalFOV(57.0f, static_cast<float>(w) / static_cast<float>(h)))
+            << w << "x" << h;
     }
 }
 
