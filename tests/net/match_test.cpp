@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bots/net_match.h"
 #include "fixtures/temp_dir.h"
@@ -69,17 +71,30 @@ TEST(NetMatchTest, TwoDevicesMeetThroughARealRelayAndPlayAWholeMatch) {
 // Every turn through the bad link waits on delayed messages several times, so a whole match
 // takes minutes of real time: it is played when PAWNFLICK_LONG_TESTS=1. By default the same
 // link plays the match's first rounds, compared between every two turns as well.
-TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
+void ThroughABadLink(bool viaRelay) {
     const char* longTests = std::getenv("PAWNFLICK_LONG_TESTS");
     const bool whole = longTests && std::string(longTests) == "1";
     constexpr int kFirstFlicks = 60;
-    // Both devices receive through the faults, each with a seed of its own.
-    Devices d({"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=11"},
-              {"--net-sim", "loss=5,delay=100,jitter=30,dup=2,seed=12"});
+    const std::string sim = "loss=5,delay=100,jitter=30,dup=2,seed=";
+    // Each process receives through the faults, with a seed of its own; through the relay,
+    // the relay too.
+    std::unique_ptr<net_match::Relay> relay;
+    std::vector<std::string> hostArgs = {"--net-sim", sim + "11"};
+    std::vector<std::string> clientArgs = {"--net-sim", sim + "12"};
+    if (viaRelay) {
+        const std::uint16_t port = net_match::TestPort(14);
+        relay = std::make_unique<net_match::Relay>(
+            PAWNFLICK_RELAY_BINARY, port, std::vector<std::string>{"--net-sim", sim + "13"});
+        for (auto* args : {&hostArgs, &clientArgs})
+            args->insert(args->end(), {"--relay", "127.0.0.1:" + std::to_string(port)});
+    }
+    Devices d(hostArgs, clientArgs);
     // The lobby's countdowns run in game time: give the slow link real time to answer.
     net_match::SetPace(30);
     std::string why;
-    ASSERT_TRUE(net_match::Meet(*d.host, *d.client, kSimulatedPort, &why)) << why;
+    const bool met = viaRelay ? net_match::MeetThroughRelay(*d.host, *d.client, &why)
+                              : net_match::Meet(*d.host, *d.client, kSimulatedPort, &why);
+    ASSERT_TRUE(met) << why;
     net_match::SetPace(5);
     battle_bot::Bot bot1(battle_bot::Skill::Search, 3), bot2(battle_bot::Skill::Search, 4);
     const net_match::Result r =
@@ -98,8 +113,17 @@ TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
         EXPECT_TRUE(round && round->number() >= 2) << "the first round never ended";
     }
     net_match::SetPace(0);
-    std::printf("bad link: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks, r.simulated,
-                r.wall, whole ? r.hostResult.c_str() : "(first rounds)");
+    std::printf("bad link%s: %d flicks, %.1f s simulated, %.1f s wall, %s\n",
+                viaRelay ? " through the relay" : "", r.flicks, r.simulated, r.wall,
+                whole ? r.hostResult.c_str() : "(first rounds)");
+}
+
+TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
+    ThroughABadLink(false);
+}
+
+TEST(NetMatchTest, TheSameThroughABadLinkAndTheRelayEndsTheSameOnBothDevices) {
+    ThroughABadLink(true);
 }
 
 }  // namespace
