@@ -70,11 +70,13 @@ TEST(NetMatchTest, TwoDevicesMeetThroughARealRelayAndPlayAWholeMatch) {
 
 // Every turn through the bad link waits on delayed messages several times, so a whole match
 // takes minutes of real time: it is played when PAWNFLICK_LONG_TESTS=1. By default the same
-// link plays the match's first rounds, compared between every two turns as well.
+// link plays the match's first two rounds, compared between every two turns as well.
 void ThroughABadLink(bool viaRelay) {
     const char* longTests = std::getenv("PAWNFLICK_LONG_TESTS");
     const bool whole = longTests && std::string(longTests) == "1";
-    constexpr int kFirstFlicks = 60;
+    // By default: until the third round begins (two whole rounds, levels and layouts
+    // changed, a new round's turn opened).
+    constexpr int kFirstRounds = 3;
     const std::string sim = "loss=5,delay=100,jitter=30,dup=2,seed=";
     // Each process receives through the faults, with a seed of its own; through the relay,
     // the relay too.
@@ -98,19 +100,14 @@ void ThroughABadLink(bool viaRelay) {
     net_match::SetPace(5);
     battle_bot::Bot bot1(battle_bot::Skill::Search, 3), bot2(battle_bot::Skill::Search, 4);
     const net_match::Result r =
-        net_match::Play(*d.host, *d.client, bot1, bot2, whole ? 3000 : kFirstFlicks);
+        net_match::Play(*d.host, *d.client, bot1, bot2, 3000, whole ? 0 : kFirstRounds);
     if (whole) {
         ExpectWholeMatch(r);
     } else {
-        EXPECT_EQ(r.stall, "flick cap");
-        EXPECT_GE(r.comparisons, kFirstFlicks);
+        EXPECT_EQ(r.stall, "round reached");
+        EXPECT_GT(r.comparisons, 10);
         EXPECT_TRUE(r.disagreements.empty()) << r.disagreements.front();
         EXPECT_EQ(r.refused, 0) << "the host turned away flicks of an honest player";
-        const platform::Json s = d.host->Command("state");
-        const platform::Json* c = s.Get("controller");
-        const platform::Json* device = c ? c->Get("device") : nullptr;
-        const platform::Json* round = device ? device->Get("round") : nullptr;
-        EXPECT_TRUE(round && round->number() >= 2) << "the first round never ended";
     }
     net_match::SetPace(0);
     std::printf("bad link%s: %d flicks, %.1f s simulated, %.1f s wall, %s\n",

@@ -368,7 +368,7 @@ void Relay::Kill() {
 }
 
 Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
-            int maxFlicks) {
+            int maxFlicks, int untilRound) {
     Result r;
     const auto start = std::chrono::steady_clock::now();
     auto hostTime = [&] {
@@ -453,6 +453,13 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         if (r.flicks >= maxFlicks) {
             r.stall = "flick cap";
             break;
+        }
+        if (untilRound > 0) {
+            const Json* round = At(host.Command("state"), {"controller", "device", "round"});
+            if (round && round->number() >= untilRound) {
+                r.stall = "round reached";
+                break;
+            }
         }
         const Json state = turn->Command("state");
         std::set<std::string> unreachable;

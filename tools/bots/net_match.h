@@ -93,9 +93,10 @@ class Relay {
     pid_t pid_ = -1;
 };
 
-/// Plays the match both devices are in to its end. `maxFlicks` bounds it.
+/// Plays the match both devices are in to its end. `maxFlicks` bounds it; with `untilRound`
+/// it stops ("round reached") once that round has begun, between two turns.
 Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot& bot2,
-            int maxFlicks = 3000);
+            int maxFlicks = 3000, int untilRound = 0);
 
 /// Wall milliseconds given to the network for every twentieth of a second of game time that
 /// the devices wait through (0: none). A link with delays needs it: headless devices run far
