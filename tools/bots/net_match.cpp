@@ -77,9 +77,14 @@ int SentCount(Device& d) {
 
 // The bot's flick through the driver; a pawn whose middle another pawn hides from this
 // device's camera is touched higher up, on its top, as a player would.
-bool Flick(Device& d, const battle_bot::Flick& f) {
+// `other` is stepped a frame between tries: a device left unstepped while this one tries
+// pawn after pawn sends nothing, and after 3.5 s its peer (or the relay) takes it for gone.
+bool Flick(Device& d, Device& other, const battle_bot::Flick& f) {
     const int before = SentCount(d);
-    auto sent = [&] { return SentCount(d) > before; };
+    auto sent = [&] {
+        other.Command("run 0.017");
+        return SentCount(d) > before;
+    };
     d.Command(f.Command());
     if (sent()) return true;
     const Json aim =
@@ -380,8 +385,14 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
     double idle = 0;
     auto idleSince = std::chrono::steady_clock::now();
     int stuck = 0;
-    auto finishedOn = [](Device& d, std::string& result) {
+    // Once the match is decided the host waits a few seconds of game time for the client to
+    // have the result and leave: run in real time then, or a slow link's result would arrive
+    // after the host gave up on it.
+    bool decided = false;
+    auto finishedOn = [&decided](Device& d, std::string& result) {
         const Json s = d.Command("state");
+        if (const Json* w = At(s, {"net", "lobby", "winnerFlag"}); w && w->boolean())
+            decided = true;
         const Json* scene = s.Get("scene");
         if (!scene || scene->string() != "FireworkMultiplayer") return false;
         // The screen writes its texts before its first frame.
@@ -413,6 +424,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             idle += kStep;
             // Past a plain settle and its banners the other device waits on the link.
             if (idle > kSettleSeconds) Pace();
+            if (decided && pace > 0) usleep(static_cast<useconds_t>(kStep * 1e6));
             if (idle == kStep) idleSince = std::chrono::steady_clock::now();
             // A stall is a long wait in both clocks: messages still on a slow link take real
             // time however fast the devices run.
@@ -465,7 +477,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         std::set<std::string> unreachable;
         bool flicked = false;
         while (auto f = bot->Choose(Side(state, mine), Side(state, theirs), unreachable)) {
-            if ((flicked = Flick(*turn, *f))) break;
+            if ((flicked = Flick(*turn, other, *f))) break;
             unreachable.insert(f->pawn);
         }
         if (flicked) {
