@@ -296,6 +296,16 @@ void PeerGameController::PlayerTurned() {
     InvokeRepeating([this] { Check(); }, kFirstCheck, kCheckPeriod);
 }
 
+void PeerGameController::PawnFell() {
+    if (!isServer() || openTurn == 0) return;
+    CollectSides();
+    if (!(openTurn == 1 ? p1Array : p2Array).empty()) return;
+    plog::Info("The open side's last pawn fell after the board came to rest");
+    TurnClosed();
+    Set(nextTurn, false);
+    StartSequence(Calc());
+}
+
 void PeerGameController::Check() {
     if (!isServer()) return;
     plog::Info("ServerCallback - Check");

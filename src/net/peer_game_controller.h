@@ -183,6 +183,11 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void SetScore(int side, int value) { Set(side == 1 ? p1Score : p2Score, value); }
     void SetCombo(int value) { Set(maxCombo, value); }
 
+    /// Host: a pawn has just left the board. One that tips over the edge after the board
+    /// came to rest, while a turn is open, may have been the open side's last: nobody could
+    /// flick then, so the round is decided at once.
+    void PawnFell();
+
     /// Drops a pawn that is going away from every list of the controller.
     void Forget(PeerPawn& pawn);
 

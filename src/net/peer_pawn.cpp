@@ -115,6 +115,7 @@ void PeerPawn::Fell(int mySide) {
         (mySide == 1 ? c->p1Collide : c->p2Collide) = true;
     }
     gameObject().tag = "Droped";
+    if (c) c->PawnFell();
 }
 
 void PeerPawn::Logic() {
