@@ -467,7 +467,8 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             break;
         }
         if (untilRound > 0) {
-            const Json* round = At(host.Command("state"), {"controller", "device", "round"});
+            const Json state = host.Command("state");  // kept: `round` points into it
+            const Json* round = At(state, {"controller", "device", "round"});
             if (round && round->number() >= untilRound) {
                 r.stall = "round reached";
                 break;
