@@ -72,11 +72,11 @@ double Median(std::vector<double> v) {
 }
 
 int Bare(int frames) {
-    platform::WindowSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.vsync = false;
-    auto window = platform::Window::Open(spec);
+    platform::WindowSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.vsync = false;
+    auto window = platform::Window::Open(settings);
     if (!window) return 1;
     for (int i = 0; i < std::max(frames, 1); ++i) {
         glViewport(0, 0, window->drawableWidth(), window->drawableHeight());

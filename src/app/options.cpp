@@ -43,7 +43,7 @@ std::string HelpText() {
            "  --fullscreen       start fullscreen (F11 toggles)\n"
            "  --relay HOST:PORT  relay matchmaker for network matches\n"
            "                     (default 127.0.0.1:7777)\n"
-           "  --net-sim SPEC     simulate a bad network on what the game receives, e.g.\n"
+           "  --net-sim LINK     simulate a bad network on what the game receives, e.g.\n"
            "                     loss=5,delay=100,jitter=30,dup=2\n"
            "  --quality Q        auto, low, medium or high (default: the setting, else auto)\n"
            "  --help             show this help and exit\n"

@@ -25,7 +25,7 @@ struct Options {
     bool fullscreen = false;
     std::optional<std::string> screenshot;  ///< --screenshot FILE (after --frames N)
     std::optional<std::string> relay;       ///< --relay HOST:PORT (checked by ParseAddress)
-    /// --net-sim SPEC: a bad link on what this game receives (platform/net/net_sim.h);
+    /// --net-sim LINK: a bad link on what this game receives (platform/net/net_sim.h);
     /// already checked by ParseNetSim, so the networking code may parse it without fear.
     std::optional<std::string> netSim;
     /// --quality auto|low|medium|high; unset: the stored "Quality" setting, else auto.

@@ -411,7 +411,7 @@ const char* const kRelayUsage =
     "  --sockets N                 UDP sockets sharing the port (default 1)\n"
     "  --connections-per-socket N  connections each socket takes, 16-4095 (default 4095);\n"
     "                              busy relays run faster on more, smaller sockets\n"
-    "  --net-sim SPEC              simulate a bad network on what the relay receives, e.g.\n"
+    "  --net-sim LINK              simulate a bad network on what the relay receives, e.g.\n"
     "                              loss=5,delay=100,jitter=30,dup=2 (also reorder=P, seed=N)\n"
     "  --log-level LEVEL           debug, info (default), warning or error\n"
     "  --help                      show this and exit\n"

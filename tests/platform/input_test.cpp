@@ -81,11 +81,11 @@ class SdlInputTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        WindowSpec spec;
-        spec.width = 1280;
-        spec.height = 720;
-        spec.vsync = false;
-        window = Window::Open(spec);
+        WindowSettings settings;
+        settings.width = 1280;
+        settings.height = 720;
+        settings.vsync = false;
+        window = Window::Open(settings);
         if (!window) GTEST_SKIP() << "no window here";
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

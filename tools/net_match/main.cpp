@@ -1,7 +1,7 @@
 // net-match: plays one networked match unattended, bot against bot, between two game
 // processes on this machine (127.0.0.1), and says how it went.
 //
-//   net-match [--game PATH] [--port N] [--seed N] [--casual] [--net-sim SPEC] [--pace MS]
+//   net-match [--game PATH] [--port N] [--seed N] [--casual] [--net-sim LINK] [--pace MS]
 //             [--relay RELAY_BINARY] [--shots DIR]
 //
 // With --relay the two meet through that relay program, started on UDP port N+1 of
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: net-match [--game PATH] [--port N] [--seed N] [--casual] "
-                         "[--net-sim SPEC] [--pace MS] [--relay RELAY_BINARY] [--shots DIR]\n");
+                         "[--net-sim LINK] [--pace MS] [--relay RELAY_BINARY] [--shots DIR]\n");
             return 2;
         }
     }

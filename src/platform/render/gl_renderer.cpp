@@ -1016,14 +1016,14 @@ GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 GlRenderer::~GlRenderer() = default;
 
 std::unique_ptr<GlRenderer> GlRenderer::Create(const WindowOptions& options) {
-    WindowSpec spec;
-    spec.title = options.title;
-    spec.width = options.width;
-    spec.height = options.height;
-    spec.fullscreen = options.fullscreen;
-    spec.vsync = options.vsync;
-    spec.api = options.api;
-    auto window = Window::Open(spec);
+    WindowSettings settings;
+    settings.title = options.title;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.fullscreen = options.fullscreen;
+    settings.vsync = options.vsync;
+    settings.api = options.api;
+    auto window = Window::Open(settings);
     if (!window) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = options;

@@ -55,7 +55,7 @@ struct Services {
     audio::AudioDevice* audio = nullptr;
     net::NetSession* net = nullptr;  ///< the networking layer, set by the session itself
     std::optional<std::string> relayAddress;  ///< --relay HOST:PORT, as given (checked)
-    std::optional<std::string> netSim;        ///< --net-sim SPEC, as given (checked)
+    std::optional<std::string> netSim;        ///< --net-sim LINK, as given (checked)
 };
 
 class Runtime {

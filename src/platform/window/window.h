@@ -30,7 +30,7 @@ enum class GlApi {
     Es,       ///< ES 3.0 only (what phones and browsers give; checks the shader subset)
 };
 
-struct WindowSpec {
+struct WindowSettings {
     std::string title = "Pawnflick";
     int width = 1280;  ///< size in points (drawable pixels may be more on high DPI)
     int height = 720;
@@ -41,9 +41,9 @@ struct WindowSpec {
 
 class Window {
   public:
-    /// Opens the window with a current GL context (3.3 core or ES 3.0 as `spec.api` allows);
+    /// Opens the window with a current GL context (3.3 core or ES 3.0 as `settings.api` allows);
     /// null, with a log line saying why, when there is no display or no usable context.
-    static std::unique_ptr<Window> Open(const WindowSpec& spec);
+    static std::unique_ptr<Window> Open(const WindowSettings& settings);
     virtual ~Window() = default;
 
     /// Feeds the events that arrived since the last call into `input`.

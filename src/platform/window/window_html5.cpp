@@ -30,8 +30,8 @@ class Html5Window final : public Window {
         if (context_ > 0) emscripten_webgl_destroy_context(context_);
     }
 
-    bool Open(const WindowSpec& spec) {
-        if (spec.api == GlApi::Desktop) {
+    bool Open(const WindowSettings& settings) {
+        if (settings.api == GlApi::Desktop) {
             log::Warning("No desktop GL in a browser (WebGL 2 is the ES 3.0 kind)");
             return false;
         }
@@ -226,9 +226,9 @@ class Html5Window final : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::Open(const WindowSpec& spec) {
+std::unique_ptr<Window> Window::Open(const WindowSettings& settings) {
     auto window = std::make_unique<Html5Window>();
-    if (!window->Open(spec)) return nullptr;
+    if (!window->Open(settings)) return nullptr;
     return window;
 }
 

@@ -39,15 +39,15 @@ class SdlWindow final : public Window {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    bool Open(const WindowSpec& spec) {
-        spec_ = spec;
+    bool Open(const WindowSettings& settings) {
+        settings_ = settings;
         // Desktop GL first; ES 3.0 is the same feature set for drivers that only offer that.
         bool open = false;
-        if (spec.api != GlApi::Es) open = OpenContext(false);
-        if (!open && spec.api != GlApi::Desktop) open = OpenContext(true);
+        if (settings.api != GlApi::Es) open = OpenContext(false);
+        if (!open && settings.api != GlApi::Desktop) open = OpenContext(true);
         if (!open) return false;
-        SDL_GL_SetSwapInterval(spec.vsync ? 1 : 0);  // may be refused; nothing depends on it
-        fullscreen_ = spec.fullscreen;
+        SDL_GL_SetSwapInterval(settings.vsync ? 1 : 0);  // may be refused; nothing depends on it
+        fullscreen_ = settings.fullscreen;
         return true;
     }
 
@@ -115,10 +115,10 @@ class SdlWindow final : public Window {
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        if (spec_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ =
-            SDL_CreateWindow(spec_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             std::max(spec_.width, 1), std::max(spec_.height, 1), flags);
+        if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, std::max(settings_.width, 1),
+                                   std::max(settings_.height, 1), flags);
         if (!window_) {
             log::Warning(std::string("No window: ") + SDL_GetError());
             return false;
@@ -213,7 +213,7 @@ class SdlWindow final : public Window {
         }
     }
 
-    WindowSpec spec_;
+    WindowSettings settings_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool es_ = false;
@@ -222,13 +222,13 @@ class SdlWindow final : public Window {
 
 }  // namespace
 
-std::unique_ptr<Window> Window::Open(const WindowSpec& spec) {
+std::unique_ptr<Window> Window::Open(const WindowSettings& settings) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log::Warning(std::string("No video: ") + SDL_GetError());
         return nullptr;
     }
     auto window = std::make_unique<SdlWindow>();
-    if (!window->Open(spec)) return nullptr;  // its destructor undoes the SDL init
+    if (!window->Open(settings)) return nullptr;  // its destructor undoes the SDL init
     return window;
 }
 
