@@ -1,25 +1,21 @@
 #include "core/pawn.h"
 
-#include <cmath>
-
 #include "core/globals.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/world.h"
 
 void ZPawn::Start() {
-    rb = gameObject().GetComponent<platform::Rigidbody>();
-    aud = gameObject().GetComponent<platform::AudioSourceComponent>();
+    Fetch(*this);
 }
 
 void ZPawn::FixedUpdate() {
-    if (rb) velocityBeforeStep_ = rb->velocity();
+    RecordVelocity();
     UpdateLogic();
 }
 
 void ZPawn::RemapRefs(const platform::RefMap& map) {
     map(FX);
-    map(aud);
-    map(rb);
+    Remap(map);
 }
 
 void ZPawn::OnCollisionEnter(const platform::Collision& collision) {
@@ -41,30 +37,9 @@ bool ZPawn::InPlay(const platform::GameObject& object) {
     return object.activeInHierarchy() && !(pawn && pawn->destroyed);
 }
 
-void ZPawn::PlayAudio(const platform::audio::Clip* aClip, float divider) {
-    forceX = std::abs(velocityBeforeStep_.x);
-    forceZ = std::abs(velocityBeforeStep_.z);
-    volume = std::max(forceX, forceZ);
-    if (!aud) return;
-    aud->SetVolume(volume / divider);
-    aud->PlayOneShot(aClip);
-}
-
-void ZPawn::PlayAudioV(const platform::audio::Clip* aClip, float divider) {
-    forceY = std::abs(velocityBeforeStep_.y);
-    volume = forceY;
-    if (!aud) return;
-    aud->SetVolume(volume / divider);
-    aud->PlayOneShot(aClip);
-}
-
 platform::Sequence ZPawn::DestroyPawn() {
-    co_await platform::WaitSeconds(0.5);
-    if (FX) world().Instantiate(*FX, transform().position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    if (rb) {
-        rb->SetVelocity(glm::vec3(0.0f));
-        rb->SetKinematic(true);
-    }
+    co_await platform::WaitSeconds(kTakeOutDelay);
+    TakeOut(*this, FX);
     gameObject().SetActive(false);
 }
 

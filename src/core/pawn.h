@@ -2,12 +2,13 @@
 // ZPawn: what every pawn of the tabletop modes does on contact and when it falls off the
 // board. Each mode derives a kind for its black pawns and one for the player's, whose
 // Logic() is that mode's rule for a pawn that lands on the table.
+#include "core/pawn_common.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/runtime/component.h"
 #include "platform/ui/audio_source_component.h"
 
-class ZPawn : public platform::Behaviour<ZPawn> {
+class ZPawn : public platform::Behaviour<ZPawn>, public PawnCommon {
   public:
     /// Effect left where the pawn is taken out (a template).
     platform::GameObject* FX = nullptr;
@@ -16,12 +17,8 @@ class ZPawn : public platform::Behaviour<ZPawn> {
     /// Played when the pawn lands on the board or on the table.
     const platform::audio::Clip* fxDropped = nullptr;
 
-    float forceX = 0, forceY = 0, forceZ = 0;  ///< absolute velocity parts last used for a sound
-    float volume = 0;                          ///< speed of the last sound, before division
-    bool isTable = false;                      ///< the fall rule has already run
-    bool destroyed = false;                    ///< touched the table; removal under way
-    platform::AudioSourceComponent* aud = nullptr;
-    platform::Rigidbody* rb = nullptr;
+    bool isTable = false;    ///< the fall rule has already run
+    bool destroyed = false;  ///< touched the table; removal under way
 
     /// What a fall means in this mode; runs once, at the first table contact in a round.
     virtual void Logic();
@@ -32,8 +29,6 @@ class ZPawn : public platform::Behaviour<ZPawn> {
     /// under way). Objects that are no pawn count while active.
     static bool InPlay(const platform::GameObject& object);
 
-    void PlayAudio(const platform::audio::Clip* aClip, float divider);
-    void PlayAudioV(const platform::audio::Clip* aClip, float divider);
     platform::Sequence DestroyPawn();
 
     void Start() override;
@@ -47,9 +42,4 @@ class ZPawn : public platform::Behaviour<ZPawn> {
     bool Guard();
     static void Count();
     void Retag();
-
-  private:
-    // The contact is reported after the step that resolved it, when the bounce has already
-    // taken the speed away; the sound wants the speed the pawn came in with.
-    glm::vec3 velocityBeforeStep_{0.0f};
 };

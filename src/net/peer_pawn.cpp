@@ -12,15 +12,13 @@
 
 void PeerPawn::RemapRefs(const platform::RefMap& map) {
     map(FX);
-    map(aud);
-    map(rb);
+    Remap(map);
     map(m_Collider);
 }
 
 void PeerPawn::Start() {
-    rb = gameObject().GetComponent<platform::Rigidbody>();
+    Fetch(*this);
     m_Collider = gameObject().GetComponent<platform::Collider>();
-    aud = gameObject().GetComponent<platform::AudioSourceComponent>();
     Init();
     if (!pawnName.empty()) gameObject().name = pawnName;
     // The client's copy follows the host's physics; its own would drift apart.
@@ -30,12 +28,13 @@ void PeerPawn::Start() {
 
 void PeerPawn::FixedUpdate() {
     if (isServer()) {
-        if (rb) velocityBeforeStep_ = rb->velocity();
+        RecordVelocity();
         return;
     }
+    // The client's kinematic copy is moved, not pushed: its speed is how far it went.
     const glm::vec3 p = transform().position();
     const double dt = runtime().time().deltaTime();
-    if (dt > 0) velocityBeforeStep_ = (p - lastPosition_) / static_cast<float>(dt);
+    if (dt > 0) RecordVelocity((p - lastPosition_) / static_cast<float>(dt));
     lastPosition_ = p;
 }
 
@@ -69,30 +68,9 @@ void PeerPawn::TouchedTable() {
     Logic();
 }
 
-void PeerPawn::PlayAudio(const platform::audio::Clip* aClip, float divider) {
-    forceX = std::abs(velocityBeforeStep_.x);
-    forceZ = std::abs(velocityBeforeStep_.z);
-    volume = std::max(forceX, forceZ);
-    if (!aud) return;
-    aud->SetVolume(volume / divider);
-    aud->PlayOneShot(aClip);
-}
-
-void PeerPawn::PlayAudioV(const platform::audio::Clip* aClip, float divider) {
-    forceY = std::abs(velocityBeforeStep_.y);
-    volume = forceY;
-    if (!aud) return;
-    aud->SetVolume(volume / divider);
-    aud->PlayOneShot(aClip);
-}
-
 platform::Sequence PeerPawn::DestroyPawn() {
-    co_await platform::WaitSeconds(0.5);
-    if (FX) world().Instantiate(*FX, transform().position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    if (rb) {
-        rb->SetVelocity(glm::vec3(0.0f));
-        rb->SetKinematic(true);
-    }
+    co_await platform::WaitSeconds(kTakeOutDelay);
+    TakeOut(*this, FX);
     transform().SetPosition(kOutOfPlay);
     if (m_Collider) m_Collider->SetEnabled(false);
 }

@@ -12,17 +12,16 @@
 
 #include <glm/glm.hpp>
 
+#include "core/pawn_common.h"
 #include "net/net_messages.h"
 #include "platform/audio/clip.h"
 #include "platform/net/net_object.h"
 
 namespace platform {
-class AudioSourceComponent;
 class Collider;
-class Rigidbody;
 }  // namespace platform
 
-class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
+class PeerPawn : public platform::net::NetBehaviour<PeerPawn>, public PawnCommon {
   public:
     static constexpr const char* kNetClass = netmsg::kPeerPawn;
     /// Where a pawn out of play waits until the round ends.
@@ -32,11 +31,8 @@ class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
     const platform::audio::Clip* fxHitted = nullptr;
     const platform::audio::Clip* fxDropped = nullptr;
     std::string pawnName;  ///< synchronised: "Pawn" + side name + number, given by the host
-    float forceX = 0, forceY = 0, forceZ = 0, volume = 0;
     bool isTable = false;
     bool destroyed = false;
-    platform::AudioSourceComponent* aud = nullptr;
-    platform::Rigidbody* rb = nullptr;
     platform::Collider* m_Collider = nullptr;
     std::string pawnTag = "Player";
 
@@ -50,8 +46,6 @@ class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
     virtual void Logic();
     void OnNameChanged(std::string value);
 
-    void PlayAudio(const platform::audio::Clip* aClip, float divider);
-    void PlayAudioV(const platform::audio::Clip* aClip, float divider);
     platform::Sequence DestroyPawn();
 
     void Start() override;
@@ -70,7 +64,6 @@ class PeerPawn : public platform::net::NetBehaviour<PeerPawn> {
     void Fell(int mySide);
 
   private:
-    glm::vec3 velocityBeforeStep_{0.0f};
     glm::vec3 lastPosition_{0.0f};
 };
 

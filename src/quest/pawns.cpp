@@ -1,12 +1,7 @@
 #include "quest/pawns.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "platform/physics/collider.h"
-#include "platform/physics/rigidbody.h"
 #include "platform/runtime/game_object.h"
-#include "platform/ui/audio_source_component.h"
 #include "quest/controller.h"
 
 namespace {
@@ -17,43 +12,6 @@ constexpr float kBoardDivider = 10.0f;
 constexpr float kTableDivider = 15.0f;
 
 }  // namespace
-
-// ---- sounds --------------------------------------------------------------------------------
-
-void AdvPawnSound::Fetch(platform::Component& self) {
-    rb = self.gameObject().GetComponent<platform::Rigidbody>();
-    aud = self.gameObject().GetComponent<platform::AudioSourceComponent>();
-}
-
-void AdvPawnSound::RecordVelocity() {
-    velocityBeforeStep_ = Velocity();
-}
-
-glm::vec3 AdvPawnSound::Velocity() const {
-    return rb ? rb->velocity() : glm::vec3(0.0f);
-}
-
-void AdvPawnSound::PlayAudio(const platform::audio::Clip* clip, float divider) {
-    forceX = std::abs(velocityBeforeStep_.x);
-    forceZ = std::abs(velocityBeforeStep_.z);
-    volume = std::max(forceX, forceZ);
-    if (!aud) return;
-    aud->SetVolume(volume / divider);
-    aud->PlayOneShot(clip);
-}
-
-void AdvPawnSound::PlayAudioV(const platform::audio::Clip* clip, float divider) {
-    forceY = std::abs(velocityBeforeStep_.y);
-    volume = forceY;
-    if (!aud) return;
-    aud->SetVolume(volume / divider);
-    aud->PlayOneShot(clip);
-}
-
-void AdvPawnSound::Remap(const platform::RefMap& map) {
-    map(aud);
-    map(rb);
-}
 
 // ---- the player's pawn -----------------------------------------------------------------------
 

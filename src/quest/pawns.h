@@ -3,51 +3,22 @@
 // rest and what fell, by counting themselves as moving in its statics: the player's pawn in
 // pMoveCount, every target pawn in moveCount. The player's pawn raises startCalc when it has
 // stopped or fallen; the controller evaluates the turn once that is set and both counts are
-// 0 (controller.h). Both play impact and landing sounds.
+// 0 (controller.h). Both play impact and landing sounds (core/pawn_common.h), at the
+// divisors named in the .cpp.
 //
 // At rest means a horizontal velocity of exactly 0 (x and z), which is what a sleeping body
 // reports: the physics sends a body to sleep once it stays slower than its sleep thresholds
 // for a moment (platform/physics/tuning.h), and kinematic parts sleep while they stand still,
 // so a pawn leaning on a shut door comes to rest too. A pawn that a turning part keeps on
 // pushing is moving, and the turn waits for it.
-//
-// Sounds: a horizontal sound plays its clip at volume max(|vx|, |vz|) / d, a vertical one at
-// |vy| / d, d the divisor named in the .cpp. The speed is the one the pawn had before the
-// physics step that reported the contact: after it, the bounce has taken the speed away.
 #include <glm/glm.hpp>
 
+#include "core/pawn_common.h"
 #include "platform/audio/clip.h"
 #include "platform/runtime/component.h"
 
-namespace platform {
-class AudioSourceComponent;
-class Rigidbody;
-}  // namespace platform
-
-/// What both pawn behaviours share: their sound source and body, the speeds of the last
-/// sound, and the two kinds of sound.
-class AdvPawnSound {
-  public:
-    float forceX = 0, forceY = 0, forceZ = 0;  ///< absolute speeds last used for a sound
-    float volume = 0;                          ///< the last sound's speed, before division
-    platform::AudioSourceComponent* aud = nullptr;
-    platform::Rigidbody* rb = nullptr;
-
-  protected:
-    void Fetch(platform::Component& self);
-    void RecordVelocity();
-    /// The current velocity (0 without a body).
-    glm::vec3 Velocity() const;
-    void PlayAudio(const platform::audio::Clip* clip, float divider);
-    void PlayAudioV(const platform::audio::Clip* clip, float divider);
-    void Remap(const platform::RefMap& map);
-
-  private:
-    glm::vec3 velocityBeforeStep_{0.0f};
-};
-
 /// The player's light pawn (tag "Player").
-class PawnControlPlayerAdv : public platform::Behaviour<PawnControlPlayerAdv>, public AdvPawnSound {
+class PawnControlPlayerAdv : public platform::Behaviour<PawnControlPlayerAdv>, public PawnCommon {
   public:
     const platform::audio::Clip* fxHitted = nullptr;   ///< struck by or striking a pawn
     const platform::audio::Clip* fxDropped = nullptr;  ///< landing on the board or the table
@@ -66,7 +37,7 @@ class PawnControlPlayerAdv : public platform::Behaviour<PawnControlPlayerAdv>, p
 };
 
 /// A target pawn (tag "Pawn"); retagged "Droped" when it falls onto the table.
-class PawnControlEnemyAdv : public platform::Behaviour<PawnControlEnemyAdv>, public AdvPawnSound {
+class PawnControlEnemyAdv : public platform::Behaviour<PawnControlEnemyAdv>, public PawnCommon {
   public:
     const platform::audio::Clip* fxHitted = nullptr;  ///< struck by the player's pawn
     const platform::audio::Clip* fxDroped = nullptr;  ///< landing on the board or the table
