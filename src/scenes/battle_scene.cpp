@@ -77,19 +77,6 @@ constexpr glm::vec4 kStarSlot{1.0f, 1.0f, 1.0f, 0.22f};      // a star not yet w
 // The fault banner plays 1.45 s; the controller shows the next caption 1.2 s after it.
 constexpr float kFaultBannerSpeed = 1.25f;
 
-GameObject* FlatStar(World& world, GameObject* parent, const std::string& name, const glm::vec3& at,
-                     const glm::vec4& colour, float size) {
-    GameObject* o = world.CreateObject(name, parent);
-    o->transform().localPosition = at;
-    auto mat = std::make_shared<Material>(name, colour);
-    mat->mainTexture = ParticleSystem::ShapeTexture(ParticleSystem::Shape::Star);
-    mat->unlit = true;
-    mat->transparent = true;
-    o->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(size, size)), mat)
-        ->castShadows = false;
-    return o;
-}
-
 // `owner` names the row's side on the felt beyond its far end ("You", "Computer"), in the
 // row's colour: the item of group "Menu" the label is localised by. The far end, because the
 // near end of a row lies at the very edge of a landscape screen.
@@ -113,10 +100,10 @@ void BuildStarRow(World& world, const char* prefix, const char* tag, float x,
     for (int n = 1; n <= kStars; ++n) {
         const glm::vec3 at{x, tuning::kTableTop + 0.01f, -4.5f + (n - 1) * kStarSpacing};
         // The slot shows where a star will light; the star itself starts hidden.
-        FlatStar(world, row, std::string(prefix) + "Slot" + std::to_string(n), at, kStarSlot,
-                 kStarSize);
-        GameObject* star = FlatStar(world, row, prefix + std::to_string(n),
-                                    at + glm::vec3(0.0f, 0.005f, 0.0f), colour, kStarSize);
+        MakeFlatStar(world, row, std::string(prefix) + "Slot" + std::to_string(n), at, kStarSlot,
+                     kStarSize);
+        GameObject* star = MakeFlatStar(world, row, prefix + std::to_string(n),
+                                        at + glm::vec3(0.0f, 0.005f, 0.0f), colour, kStarSize);
         star->tag = tag;
         star->GetComponent<MeshRenderer>()->SetEnabled(false);
         star->AddComponent<StarController>();

@@ -50,19 +50,6 @@ constexpr std::uint32_t kStarSceneIds[] = {100, 200};
 // Where the template pawns wait (never in the scene: they are templates).
 constexpr glm::vec3 kTemplateAt{0.0f, tuning::kPawnRestY, 0.0f};
 
-GameObject* StarPlane(World& world, GameObject* parent, const std::string& name,
-                      const glm::vec3& at, const glm::vec4& colour) {
-    GameObject* o = world.CreateObject(name, parent);
-    o->transform().localPosition = at;
-    auto mat = std::make_shared<Material>(name, colour);
-    mat->mainTexture = ParticleSystem::ShapeTexture(ParticleSystem::Shape::Star);
-    mat->unlit = true;
-    mat->transparent = true;
-    o->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(kStarSize, kStarSize)), mat)
-        ->castShadows = false;
-    return o;
-}
-
 void BuildStars(World& world, int side) {
     const char* prefix = side == 1 ? "pStar" : "eStar";
     GameObject* row = world.CreateObject(std::string(prefix) + "Row");
@@ -71,10 +58,11 @@ void BuildStars(World& world, int side) {
         // Each side's stars count from its own player's edge.
         const float z = side == 1 ? -4.5f + (n - 1) * kStarSpacing : 4.5f - (n - 1) * kStarSpacing;
         const glm::vec3 at{x, tuning::kTableTop + 0.01f, z};
-        StarPlane(world, row, std::string(prefix) + "Slot" + std::to_string(n), at, kStarSlot);
+        MakeFlatStar(world, row, std::string(prefix) + "Slot" + std::to_string(n), at, kStarSlot,
+                     kStarSize);
         GameObject* star =
-            StarPlane(world, row, prefix + std::to_string(n), at + glm::vec3(0.0f, 0.005f, 0.0f),
-                      side == 1 ? kPlayer1Star : kPlayer2Star);
+            MakeFlatStar(world, row, prefix + std::to_string(n), at + glm::vec3(0.0f, 0.005f, 0.0f),
+                         side == 1 ? kPlayer1Star : kPlayer2Star, kStarSize);
         star->tag = side == 1 ? "StarP" : "StarE";
         star->GetComponent<MeshRenderer>()->SetEnabled(false);  // lit by RpcSetRank
         star->AddComponent<net::NetworkIdentity>()->sceneId = kStarSceneIds[side - 1] + n;

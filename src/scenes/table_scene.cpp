@@ -208,6 +208,19 @@ SpritePtr StarsPicture(int n, int of) {
                 [n, of] { return MakeStarsPicture(n, of); });
 }
 
+GameObject* MakeFlatStar(World& world, GameObject* parent, const std::string& name,
+                         const glm::vec3& at, const glm::vec4& colour, float size) {
+    GameObject* o = world.CreateObject(name, parent);
+    o->transform().localPosition = at;
+    auto mat = std::make_shared<Material>(name, colour);
+    mat->mainTexture = ParticleSystem::ShapeTexture(ParticleSystem::Shape::Star);
+    mat->unlit = true;
+    mat->transparent = true;
+    o->AddComponent<MeshRenderer>(std::make_shared<Mesh>(Mesh::Plane(size, size)), mat)
+        ->castShadows = false;
+    return o;
+}
+
 namespace {
 SpritePtr MakeStarsPicture(int n, int of) {
     TexturePtr t =

@@ -66,6 +66,12 @@ UI& BuildHud(platform::Runtime& rt, const std::function<void()>& onRestart);
 /// is "stars<n>of<of>".
 platform::SpritePtr StarsPicture(int n, int of = 3);
 
+/// A star `size` across lying at `at` under `parent`, tinted `colour`: an unlit, see-through
+/// plane that casts no shadow, of which the star rows beside the board are made.
+platform::GameObject* MakeFlatStar(platform::World& world, platform::GameObject* parent,
+                                   const std::string& name, const glm::vec3& at,
+                                   const glm::vec4& colour, float size);
+
 /// A label on a canvas: anchored at `anchor` (0..1, y up), offset by `position`, of `size`.
 platform::Text* MakeLabel(platform::World& world, platform::GameObject* parent,
                           const std::string& name, glm::vec2 anchor, glm::vec2 position,
