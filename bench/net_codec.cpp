@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "net/net_messages.h"
+#include "../fuzz/net_fixture.h"
 #include "platform/net/net_object.h"
 #include "platform/runtime/runtime.h"
 
@@ -15,27 +15,23 @@ namespace {
 
 using namespace platform::net;
 
-class Controller : public NetBehaviour<Controller> {
-  public:
-    static constexpr const char* kNetClass = "BenchController";
-    bool p1Turn = false, p2Turn = true, nextTurn = false;
-    std::int32_t p1Score = 1200, p2Score = 900, maxCombo = 2, p1Level = 3, p2Level = 4;
-    std::int32_t shown = 0;
-    void OnScore1PChanged(std::int32_t v) { shown = v; }
-    void OnScore2PChanged(std::int32_t v) { shown = v; }
-    void OnP1TurnChanged(bool v) { p1Turn = v; }
-    void OnP2TurnChanged(bool v) { p2Turn = v; }
-    void OnNextTurnChanged(bool v) { nextTurn = v; }
-    template <class V>
-    void Fields(V& v) {
-        netmsg::PeerGameControllerSync(*this, v);
-    }
-};
+using fuzz::Controller;
+
+// A match under way: player 2 has the turn, both have scores, a combo and a level.
+Controller* MidMatch(Controller* c) {
+    c->p2Turn = true;
+    c->p1Score = 1200;
+    c->p2Score = 900;
+    c->maxCombo = 2;
+    c->p1Level = 3;
+    c->p2Level = 4;
+    return c;
+}
 
 struct Pair {
     platform::Runtime rt;
-    Controller* host = rt.world().CreateObject("host")->AddComponent<Controller>();
-    Controller* client = rt.world().CreateObject("client")->AddComponent<Controller>();
+    Controller* host = MidMatch(rt.world().CreateObject("host")->AddComponent<Controller>());
+    Controller* client = MidMatch(rt.world().CreateObject("client")->AddComponent<Controller>());
 };
 
 void BM_ControllerDeltaEncodeDecode(benchmark::State& state) {
@@ -55,7 +51,7 @@ void BM_ControllerDeltaEncodeDecode(benchmark::State& state) {
             ReadStream apply(buffer);
             p.client->ReadState(apply, false, true);
         }
-        benchmark::DoNotOptimize(p.client->shown);
+        benchmark::DoNotOptimize(p.client->label);
         benchmark::ClobberMemory();
     }
     state.counters["bytes"] = static_cast<double>(buffer.size());

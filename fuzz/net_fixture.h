@@ -1,6 +1,8 @@
 #pragma once
-// Networked classes for the network fuzz targets: the match's own field lists and argument
-// forms (net/net_messages.h), on objects that need no scene around them.
+// Networked classes for the network fuzz targets and the codec benchmark: the match's own
+// field lists and argument forms (net/net_messages.h), on objects that need no scene around
+// them. The benchmark is built with every build, the fuzz targets only by their own preset:
+// sharing these classes keeps them compiling against the field lists as those change.
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,9 @@ class Controller : public platform::net::NetBehaviour<Controller> {
     std::int32_t label = 0;
     void OnScore1PChanged(std::int32_t v) { label = v; }
     void OnScore2PChanged(std::int32_t v) { label = v; }
+    void OnP1TurnChanged(bool v) { p1Turn = v; }
+    void OnP2TurnChanged(bool v) { p2Turn = v; }
+    void OnNextTurnChanged(bool v) { nextTurn = v; }
     template <class V>
     void Fields(V& v) {
         netmsg::PeerGameControllerSync(*this, v);
