@@ -76,11 +76,20 @@ void AimGesture::Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
     indicator.LookAt({vView.x, p.y, vView.z});
 }
 
-void AimGesture::Release(platform::Transform& indicator, const Feel& feel) {
+void AimGesture::Park(platform::Transform& indicator) {
     selected = false;
     const glm::vec3 p = indicator.position();
     indicator.SetPosition({kParkedX, p.y, p.z});
     indicator.localScale = glm::vec3(1.0f);
     if (m_Renderer) m_Renderer->material().SetColor("_Color", glm::vec4(1.0f));
+}
+
+void AimGesture::Drop(platform::Transform& indicator) {
+    Park(indicator);
+    pawnObj = nullptr;
+}
+
+void AimGesture::Release(platform::Transform& indicator, const Feel& feel) {
+    Park(indicator);
     Released(AimFeel::FlickVector(indicator.eulerAngles().y, scale, feel.strengthOffset));
 }

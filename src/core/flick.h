@@ -86,6 +86,10 @@ class AimGesture {
     /// The pawn to aim when the finger is over `hit`, or null when this control may not pick
     /// it now (wrong side, not its turn).
     virtual platform::GameObject* Pickable(platform::GameObject& hit) = 0;
+    /// Lets go of the pick without a flick (the indicator parks, as at a release): for a
+    /// control whose pick can go bad under the finger, e.g. the pawn left the board.
+    void Drop(platform::Transform& indicator);
+
     /// Called once the pawn is picked.
     virtual void Picked() {}
     /// The indicator's tint at `s` (default: green at nil strength to red at full).
@@ -100,6 +104,7 @@ class AimGesture {
     void Drag(const glm::vec2& pointer, platform::Camera& viewCamera,
               platform::Transform& indicator, const Feel& feel);
     void Release(platform::Transform& indicator, const Feel& feel);
+    void Park(platform::Transform& indicator);
 };
 
 /// The gesture as a plain component (the table modes' and the quest's controls).

@@ -67,6 +67,11 @@ inline constexpr Rpc<std::int32_t> kRpcPlayAnimationOthers{0x24160B27u,
 inline constexpr Rpc<std::int32_t> kRpcSetRank{0x80197042u, "RpcSetRank"};
 /// On PeerPlayer: num.
 inline constexpr Rpc<std::int32_t> kRpcPlacePawn{0xFDB96AD0u, "RpcPlacePawn"};
+/// On the flicking player's PeerTouchControls: the host turned that player's flick of
+/// `pawnName` away although the player's turn was open there (the pawn had left the board on
+/// the host before the player's device knew it), so that player may pick again; only the
+/// device that owns the control acts on it.
+inline constexpr Rpc<std::string> kRpcFlickTurnedAway{0x6B1D3E58u, "RpcFlickTurnedAway"};
 
 // Synchronised fields, in bit order (bit 1 first). `C` is the class that holds them, with
 // these names and types and the named change hooks.

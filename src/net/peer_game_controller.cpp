@@ -206,6 +206,9 @@ platform::Sequence PeerGameController::StartRound(TurnMark mark) {
 }
 
 void PeerGameController::Forget(PeerPawn& pawn) {
+    for (PeerPlayer* p : sPlayers)
+        if (auto* aim = p->gameObject().GetComponent<PeerTouchControls>())
+            aim->LetGoOf(pawn.gameObject());
     std::erase(Pawns, &pawn);
     std::erase(p1Array, &pawn.gameObject());
     std::erase(p2Array, &pawn.gameObject());
@@ -260,10 +263,24 @@ void PeerGameController::CmdEndGame(std::int32_t player) {
 // ---- the flick ------------------------------------------------------------------------------
 
 platform::GameObject* PeerGameController::AcceptFlick(int side, const std::string& pawnName,
-                                                      glm::vec3& force) {
+                                                      glm::vec3& force, bool* repick) {
+    if (repick) *repick = false;
     auto refuse = [&](const std::string& why) -> platform::GameObject* {
         plog::Warning("CmdPushPawn from player " + std::to_string(side) + " for \"" + pawnName +
                       "\" ignored: " + why);
+        return nullptr;
+    };
+    // The sender's own turn is open and the pawn it named is its own but has left the board
+    // here: its device had not yet seen the fall. The turn stays open either way (one flick
+    // per open turn is all the host takes), so another pick gives the sender nothing more
+    // than the flick it is owed; the cap keeps a sender that only ever sends such flicks from
+    // drawing answers without end.
+    auto behind = [&](const std::string& why) -> platform::GameObject* {
+        if (!repick || repicks_ >= kMaxRepicks) return refuse(why);
+        repicks_ += 1;
+        *repick = true;
+        plog::Warning("CmdPushPawn from player " + std::to_string(side) + " for \"" + pawnName +
+                      "\" turned away: " + why + "; that player may pick again");
         return nullptr;
     };
     if (!isServer()) return refuse("not the host");
@@ -275,7 +292,7 @@ platform::GameObject* PeerGameController::AcceptFlick(int side, const std::strin
     auto* kind = pawn->GetComponent<PeerPawn>();
     const char* ownTag = side == 1 ? "Player" : "Enemy";
     if (!kind || kind->pawnTag != ownTag) return refuse("not a pawn of that player");
-    if (kind->destroyed || !pawn->CompareTag(ownTag)) return refuse("the pawn is off the board");
+    if (kind->destroyed || !pawn->CompareTag(ownTag)) return behind("the pawn is off the board");
     if (!std::isfinite(force.x) || !std::isfinite(force.y) || !std::isfinite(force.z))
         return refuse("the force is not a number");
     const float length = glm::length(force);
@@ -285,8 +302,21 @@ platform::GameObject* PeerGameController::AcceptFlick(int side, const std::strin
 
 void PeerGameController::ApplyFlick(platform::GameObject& pawn, const glm::vec3& force) {
     openTurn = 0;  // one flick per open turn
+    repicks_ = 0;
     Flick::Apply(pawn, force);
     PlayerTurned();
+}
+
+bool PeerGameController::OwnTurn() const {
+    return isServer() ? p1Turn && openTurn == 1 : p2Turn;
+}
+
+void PeerGameController::FlickTurnedAway(const std::string& pawnName) {
+    // The host answers only while this side's turn is open there, and everything that closes
+    // it reaches this device after the answer: a turn that is still ours here is that turn.
+    if (turnGranted || !nextTurn || !OwnTurn()) return;
+    plog::Info("The host turned away our flick of " + pawnName + ": pick again");
+    turnGranted = true;
 }
 
 void PeerGameController::PlayerTurned() {

@@ -56,6 +56,11 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// The settle check's first look after a flick and its period, seconds.
     static constexpr double kFirstCheck = 0.2;
     static constexpr double kCheckPeriod = 0.5;
+    /// Flicks the host turns away in one open turn that it answers with another pick for
+    /// their sender; later ones it only logs. An honest player needs one: the host's state,
+    /// with the pawn gone, travels ahead of the answer, so the next pick is of a pawn that
+    /// is still there.
+    static constexpr int kMaxRepicks = 3;
     /// Longest the host waits at the end for the client to leave first, seconds.
     static constexpr double kResultGrace = 5.0;
     /// The scene's light, which the client turns round with its camera.
@@ -165,8 +170,12 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
 
     /// Host: whether a flick of `pawnName` with `force` from `side` (1 the host, 2 the
     /// client) may be applied now; the pawn when it may, else null (and one log line saying
-    /// why). `force` comes back clamped to a full flick's length.
-    platform::GameObject* AcceptFlick(int side, const std::string& pawnName, glm::vec3& force);
+    /// why). `force` comes back clamped to a full flick's length. When the flick is turned
+    /// away only because its pawn has left the board on the host (the sender's view was
+    /// behind) while that side's turn is open, `repick` is set, up to kMaxRepicks times in
+    /// one open turn: the sender may pick again.
+    platform::GameObject* AcceptFlick(int side, const std::string& pawnName, glm::vec3& force,
+                                      bool* repick = nullptr);
     /// Host: applies an accepted flick and starts the settle check.
     void ApplyFlick(platform::GameObject& pawn, const glm::vec3& force);
 
@@ -196,6 +205,11 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
         turnGranted = false;
         flicksSent += 1;
     }
+    /// The host turned this device's flick of `pawnName` away while this device's turn is
+    /// open: its player may pick again (a pawn still on the board).
+    void FlickTurnedAway(const std::string& pawnName);
+    /// This device's player's side (1 on the host, 2 on the client) has the turn here.
+    bool OwnTurn() const;
 
     /// The host's layout of both sides at their levels, player 1 first.
     void LayOutPawns();
@@ -214,6 +228,8 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     std::array<std::uint32_t, 3> turnUpdates_{};
     std::uint32_t sequencesStarted_ = 0;
     std::uint32_t lastOpening_ = 0;
+    /// Host: turned-away flicks answered with another pick since the turn opened.
+    int repicks_ = 0;
     TurnMark Mark() { return {turnUpdates_, ++sequencesStarted_}; }
     /// `side`'s turn opened on this device: its aim may pick again when that is its own
     /// player (the host is player 1, the client player 2). On a client a sequence that
@@ -222,6 +238,7 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// No one may flick until a sequence started after this opens a turn.
     void TurnClosed() {
         openTurn = 0;
+        repicks_ = 0;
         turnGranted = false;
         lastOpening_ = ++sequencesStarted_;
     }

@@ -95,6 +95,7 @@ void PeerPlayer::RpcPlacePawn(std::int32_t num) {
 
 void PeerTouchControls::NetMessages(platform::net::MessageTable<PeerTouchControls>& t) {
     t.Add(netmsg::kCmdPushPawn, &PeerTouchControls::CmdPushPawn);
+    t.Add(netmsg::kRpcFlickTurnedAway, &PeerTouchControls::RpcFlickTurnedAway);
 }
 
 void PeerTouchControls::RemapRefs(const platform::RefMap& map) {
@@ -115,9 +116,24 @@ void PeerTouchControls::Start() {
 
 void PeerTouchControls::Update() {
     if (!isOwned() || !radar || !m_Camera) return;
+    if (selected && !PickStillGood()) {
+        plog::Info("The pick is let go: its pawn left the board or the turn closed");
+        Drop(*radar);
+    }
     Feel feel;
     feel.strengthOffset = kStrengthOffset;
     AimFrame(runtime(), *m_Camera, *m_Camera, *radar, feel);
+}
+
+bool PeerTouchControls::PickStillGood() const {
+    const PeerGameController* c = PeerGameController::I;
+    if (!c || !c->turnGranted || !pawnObj) return false;
+    return pawnObj->CompareTag(role == 1 ? "Player" : "Enemy");
+}
+
+void PeerTouchControls::LetGoOf(const platform::GameObject& pawn) {
+    if (selected && pawnObj == &pawn && radar) Drop(*radar);
+    if (pawnObj == &pawn) pawnObj = nullptr;
 }
 
 platform::GameObject* PeerTouchControls::Pickable(platform::GameObject& hit) {
@@ -165,8 +181,17 @@ void PeerTouchControls::CmdPushPawn(std::string pawnName, glm::vec3 force) {
     const bool host =
         id->owner() == platform::net::kHostConnection || (s && s->isLocalConnection(id->owner()));
     const int side = host ? 1 : 2;
-    if (platform::GameObject* pawn = c->AcceptFlick(side, pawnName, force))
+    bool repick = false;
+    if (platform::GameObject* pawn = c->AcceptFlick(side, pawnName, force, &repick))
         c->ApplyFlick(*pawn, force);
+    else if (repick)
+        SendRpc(netmsg::kRpcFlickTurnedAway, pawnName);
+}
+
+void PeerTouchControls::RpcFlickTurnedAway(std::string pawnName) {
+    // Every device hears it; it is meant for the one whose player flicked.
+    if (!isOwned()) return;
+    if (PeerGameController* c = PeerGameController::I) c->FlickTurnedAway(pawnName);
 }
 
 // ---- PeerStarController -----------------------------------------------------------------------

@@ -7,7 +7,13 @@
 // side while that side has the turn, shows the aim on the scene's indicator "Radar" (white at
 // no strength to red at full) and sends the flick to the host as CmdPushPawn; made on the
 // host, the command runs at once. The host takes the flick only through
-// PeerGameController::AcceptFlick.
+// PeerGameController::AcceptFlick; one it turns away because the sender's view was behind
+// (the pawn had already left the board on the host) comes back as RpcFlickTurnedAway, and the
+// sender may pick again.
+//
+// A pick is let go without a flick when it goes bad under the finger: the picked pawn leaves
+// the board or goes, or the turn closes. Held on, it would be released into a later turn, or
+// the next round, whose pawn of the same name it would flick.
 #include <cstdint>
 #include <string>
 
@@ -76,6 +82,9 @@ class PeerTouchControls : public platform::net::NetBehaviour<PeerTouchControls>,
     void Start() override;
     void Update() override;
     void CmdPushPawn(std::string pawnName, glm::vec3 force);
+    void RpcFlickTurnedAway(std::string pawnName);
+    /// `pawn` is going away: a pick of it is let go, without a flick.
+    void LetGoOf(const platform::GameObject& pawn);
 
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "PeerTouchControls"; }
@@ -85,6 +94,11 @@ class PeerTouchControls : public platform::net::NetBehaviour<PeerTouchControls>,
     void Picked() override;
     glm::vec4 Tint(float s) const override;
     void Released(const glm::vec3& v) override;
+
+  private:
+    /// The pick is still one that may be flicked: its turn is open here and its pawn on the
+    /// board.
+    bool PickStillGood() const;
 };
 
 class PeerStarController : public platform::net::NetBehaviour<PeerStarController> {

@@ -2,6 +2,11 @@
 // says what it likes through the networking layer, sends flicks out of turn, of the host's
 // pawns, while the board settles, with absurd or broken forces, the end of the game, and
 // oversized names. None changes the host's game, and each is logged.
+//
+// And an honest player whose view is behind the host's is not left stuck: a flick of a pawn
+// that has just left the board on the host is answered with another pick (within a cap), a
+// pick whose pawn leaves the board goes with it, and a side whose last pawn tips over the
+// edge while its turn is open loses the round at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +21,7 @@
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
 #include "net/peer_player.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/net/enet_transport.h"
 #include "platform/net/session.h"
@@ -128,6 +134,47 @@ struct HostileClientTest : ::testing::Test {
     }
     static PeerGameController* C() { return PeerGameController::I; }
 
+    // Remote calls `call` on the networked object `target` that the raw client received.
+    int RpcsTo(std::uint32_t call, std::uint32_t target) const {
+        int n = 0;
+        for (const pnet::Event& e : got) {
+            if (e.type != pnet::Event::Type::Message) continue;
+            auto framed = pnet::UnframeMessage(e.data);
+            if (!framed || framed->type != pnet::MessageType::Rpc) continue;
+            pnet::ReadStream r(framed->body);
+            std::uint32_t id = 0, on = 0;
+            if (pnet::SerializePacked(r, id) && pnet::SerializePacked(r, on) && id == call &&
+                on == target)
+                ++n;
+        }
+        return n;
+    }
+
+    // The pawn leaves the board on the host: put down on the felt beside it, where it lands
+    // on the table as a pawn tipping over the edge would.
+    void OffTheBoard(const std::string& pawn) {
+        platform::GameObject* o = host.Find(pawn);
+        ASSERT_TRUE(o) << pawn;
+        o->transform().SetPosition({9.0f, 0.6f, o->transform().position().z});
+        for (int i = 0; i < 40 && o->CompareTag(o->GetComponent<PeerPawn>()->pawnTag); ++i)
+            Pump(0.05);
+        ASSERT_EQ(o->tag, "Droped") << pawn << " never landed on the table";
+        Pump(0.6);  // and out of play, still
+    }
+
+    // Player 1 flicks a pawn a little: nothing falls, a fault, and the client's turn opens.
+    void ToPlayer2() {
+        host.Command("flick PawnPlayer1 0 -0.4");
+        for (int i = 0; i < 200 && C()->openTurn != 2; ++i) Pump();
+        ASSERT_EQ(C()->openTurn, 2);
+    }
+
+    PeerTouchControls* HostAim() {
+        for (PeerTouchControls* t : host.world().FindObjectsOfType<PeerTouchControls>())
+            if (t->isOwned()) return t;
+        return nullptr;
+    }
+
     // What a hostile message must not change.
     std::string Snapshot() {
         PeerGameController* c = C();
@@ -189,10 +236,8 @@ TEST_F(HostileClientTest, NoHostileMessageChangesTheHostsGameAndEachIsLogged) {
         pnet::FrameMessage(pnet::MessageType::Command,
                            PushPawn(clientTouch, std::string(10'000'000, 'x'), {0, 0, 1}))));
 
-    // Player 1 flicks a pawn a little: nothing falls, a fault, and the client's turn opens.
-    host.Command("flick PawnPlayer1 0 -0.4");
-    for (int i = 0; i < 200 && C()->openTurn != 2; ++i) Pump();
-    ASSERT_EQ(C()->openTurn, 2);
+    ToPlayer2();
+    if (HasFatalFailure()) return;
     const Case duringPlayer2[] = {
         {"the host's pawn in its own turn", PushPawn(clientTouch, "PawnPlayer2", {0, 0, 100}),
          "not a pawn of that player"},
@@ -227,6 +272,105 @@ TEST_F(HostileClientTest, NoHostileMessageChangesTheHostsGameAndEachIsLogged) {
     EXPECT_LE(fastest, 130.0f / platform::tuning::kPawnMass + 0.01f);
     EXPECT_TRUE(Logged("no turn is open")) << "the flick during the settle";
     EXPECT_FALSE(PeerGameController::p1Win || PeerGameController::p2Win);
+    EXPECT_EQ(RpcsTo(netmsg::kRpcFlickTurnedAway.id, clientTouch), 0)
+        << "a flick that no honest player sends never earns another pick";
+}
+
+TEST_F(HostileClientTest, AFlickOfAPawnGoneOnlyOnTheHostEarnsAnotherPickAndTheTurnCompletes) {
+    Join();
+    if (HasFatalFailure()) return;
+    ToPlayer2();
+    if (HasFatalFailure()) return;
+    // PawnEnemy3 tips over the edge on the host; the client, behind, flicks it.
+    OffTheBoard("PawnEnemy3");
+    if (HasFatalFailure()) return;
+    const std::string before = Snapshot();
+    Send(pnet::MessageType::Command, PushPawn(clientTouch, "PawnEnemy3", {0, 0, -60}));
+    Pump(0.5);
+    EXPECT_EQ(RpcsTo(netmsg::kRpcFlickTurnedAway.id, clientTouch), 1);
+    EXPECT_EQ(RpcsTo(netmsg::kRpcFlickTurnedAway.id, hostTouch), 0);
+    EXPECT_EQ(Snapshot(), before) << "nothing was flicked, and the turn is still open";
+    // A sender that keeps sending such flicks draws a few answers, then none.
+    for (int i = 0; i < PeerGameController::kMaxRepicks + 2; ++i)
+        Send(pnet::MessageType::Command, PushPawn(clientTouch, "PawnEnemy3", {0, 0, -60}));
+    Pump(0.5);
+    EXPECT_EQ(RpcsTo(netmsg::kRpcFlickTurnedAway.id, clientTouch), PeerGameController::kMaxRepicks);
+    EXPECT_EQ(Snapshot(), before);
+    // The pick that follows is of a pawn on the board: taken, and the turn runs its course
+    // (player 2's own pawn fell in it, a fault: the turn passes back).
+    Send(pnet::MessageType::Command, PushPawn(clientTouch, "PawnEnemy5", {0, 0, -20}));
+    Pump(0.1);
+    EXPECT_EQ(C()->openTurn, 0) << "the flick was taken";
+    for (int i = 0; i < 200 && C()->openTurn != 1; ++i) Pump();
+    EXPECT_EQ(C()->openTurn, 1) << "the turn never completed";
+}
+
+TEST_F(HostileClientTest, ThePlayerWhoseFlickWasTurnedAwayMayPickAgain) {
+    // The device side, on the host's own player (the client's handles it alike): its flick
+    // of a pawn that left the board is answered, and its aim may pick once more.
+    Join();
+    if (HasFatalFailure()) return;
+    OffTheBoard("PawnPlayer3");
+    if (HasFatalFailure()) return;
+    PeerTouchControls* aim = HostAim();
+    ASSERT_TRUE(aim);
+    C()->FlickSent();  // as the release of a pick of PawnPlayer3 does, just before it fell
+    aim->CmdPushPawn("PawnPlayer3", {0, 0, 60});
+    EXPECT_FALSE(C()->turnGranted);
+    Pump(0.2);
+    EXPECT_TRUE(C()->turnGranted) << "the answer did not come back";
+    EXPECT_EQ(C()->openTurn, 1);
+    const int sent = C()->flicksSent;
+    host.Command("flick PawnPlayer1 0 -0.4");
+    EXPECT_EQ(C()->flicksSent, sent + 1);
+    EXPECT_EQ(C()->openTurn, 0) << "the second pick's flick was taken";
+    for (int i = 0; i < 200 && C()->openTurn != 2; ++i) Pump();
+    EXPECT_EQ(C()->openTurn, 2) << "the turn never completed";
+}
+
+TEST_F(HostileClientTest, ASideWhoseLastPawnTipsOverInItsOpenTurnLosesTheRoundAtOnce) {
+    // Player 1's turn is open and the board at rest; player 1 holds a pick on PawnPlayer1
+    // while its pawns tip over the edge one by one, that one last.
+    Join();
+    if (HasFatalFailure()) return;
+    const auto at = platform::Json::Parse(host.Command("aim PawnPlayer1 0 -1"));
+    ASSERT_TRUE(at && at->Get("from")) << "no screen point for PawnPlayer1";
+    const auto& from = at->Get("from")->array();
+    host.Command("touch down " + std::to_string(from[0].number()) + " " +
+                 std::to_string(from[1].number()));
+    host.Command("touch move " + std::to_string(from[0].number() + 30) + " " +
+                 std::to_string(from[1].number()));
+    PeerTouchControls* aim = HostAim();
+    ASSERT_TRUE(aim && aim->selected) << "PawnPlayer1 was not picked";
+    std::vector<std::string> side;
+    for (PeerPawn* p : host.world().FindObjectsOfType<PeerPawn>())
+        if (p->gameObject().CompareTag("Player") && p->pawnName != "PawnPlayer1")
+            side.push_back(p->pawnName);
+    side.push_back("PawnPlayer1");
+    platform::log::ClearRecent();
+    for (const std::string& pawn : side) {
+        EXPECT_EQ(PeerGameController::round, 1) << "decided before " << pawn << " fell";
+        OffTheBoard(pawn);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_FALSE(aim->selected) << "the pick outlived its pawn";
+    // Decided at once: player 1 lost the round, player 2 leads the next.
+    for (int i = 0; i < 100 && C()->openTurn != 2; ++i) Pump();
+    EXPECT_EQ(C()->p1Level, 2);
+    EXPECT_EQ(C()->p2Level, 1);
+    EXPECT_EQ(PeerGameController::round, 2);
+    EXPECT_EQ(C()->openTurn, 2);
+    EXPECT_TRUE(C()->p2Turn);
+    EXPECT_TRUE(Logged("last pawn fell after the board came to rest"));
+    // Letting go now, in the next round, flicks nothing: not the new PawnPlayer1 either.
+    ASSERT_TRUE(host.Find("PawnPlayer1"));
+    const std::string before = Snapshot();
+    const int sent = C()->flicksSent;
+    host.Command("touch up");
+    Pump(0.1);
+    EXPECT_EQ(C()->flicksSent, sent);
+    EXPECT_FALSE(Logged("CmdPushPawn from"));
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace

@@ -501,7 +501,8 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
         }
     }
     r.simulated = hostTime() - simStart;
-    r.refused = host.LogLinesWith("CmdPushPawn from");
+    r.repicks = host.LogLinesWith("may pick again");
+    r.refused = host.LogLinesWith("CmdPushPawn from") - r.repicks;
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (r.finished) {
         const bool p1 = r.hostResult.find("Player 1 wins") != std::string::npos;

@@ -58,7 +58,11 @@ struct Result {
     int flicks = 0;
     int comparisons = 0;  ///< turns at which both devices were compared
     std::vector<std::string> disagreements;
-    int refused = 0;         ///< flicks the host turned away (an honest bot's never are)
+    /// Flicks the host turned away (an honest bot's never are), besides the `repicks`.
+    int refused = 0;
+    /// Flicks the host turned away because the sender's view was behind (its pawn had just
+    /// left the board on the host), answered with another pick.
+    int repicks = 0;
     double simulated = 0.0;  ///< seconds of game time on the host
     double wall = 0.0;
     std::string stall;  ///< why it stopped early

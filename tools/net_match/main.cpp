@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
                 r.finished ? "yes" : "no", r.winner, r.flicks, r.comparisons,
                 r.disagreements.size());
     std::printf("host: %s\nclient: %s\n", r.hostResult.c_str(), r.clientResult.c_str());
-    std::printf("%.1f s simulated, %.1f s wall, %d flicks turned away\n", r.simulated, r.wall,
-                r.refused);
+    std::printf("%.1f s simulated, %.1f s wall, %d flicks turned away, %d picked again\n",
+                r.simulated, r.wall, r.refused, r.repicks);
     for (const std::string& d : r.disagreements) std::printf("disagree: %s\n", d.c_str());
     if (!r.stall.empty()) std::printf("stopped: %s\n", r.stall.c_str());
     if (r.finished)
