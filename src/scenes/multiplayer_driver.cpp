@@ -9,6 +9,7 @@
 #include "net/peer_player.h"
 #include "platform/fields.h"
 #include "platform/net/session.h"
+#include "platform/render/mesh.h"
 #include "platform/runtime/world.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -52,8 +53,16 @@ Json MultiplayerState() {
     SplitVisitor v;
     c->Fields(v);
     auto text = [](const platform::Text* t) { return t ? Json(t->text) : Json(); };
+    // The stars each side shows: the rounds that side has won, as this device sees them.
+    auto lit = [](const std::vector<platform::GameObject*>& stars) {
+        int n = 0;
+        for (const platform::GameObject* s : stars)
+            if (const auto* r = s->GetComponent<platform::MeshRenderer>(); r && r->enabled()) ++n;
+        return n;
+    };
     return Json::MakeObject()
         .Set("synced", std::move(v.synced))
+        .Set("stars", Json::MakeObject().Set("p1", lit(c->p1Stars)).Set("p2", lit(c->p2Stars)))
         .Set("device", std::move(v.device))
         .Set("t1Score", text(c->t1Score))
         .Set("t2Score", text(c->t2Score))
