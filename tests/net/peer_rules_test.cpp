@@ -542,20 +542,24 @@ TEST(PeerRulesTest, TheTenthRoundWonEndsTheMatchAtOnceOnBothDevices) {
             EXPECT_EQ(Int(st, {"controller", "device", "p2TotalScore"}), r.p2Score) << who;
             EXPECT_EQ(Int(st, {"controller", "device", "round"}), 1) << who;
         }
-        for (int i = 0; i < 12; ++i) d.Step();  // as long as a new layout would take
-        for (int device : {1, 2}) {
-            if (Str(d.State(device), {"scene"}) != "Multiplayer") continue;
-            EXPECT_TRUE(d.OnBoard(device, emptied).empty())
-                << what << (device == 1 ? " (host)" : " (client)");
-        }
+        // Until both are on the result screen, the host lays out no pawn for the emptied side
+        // (a new round's layout comes a second after its decision, the host stays longer).
+        int laidOut = 0;  // the most pawns of that side seen standing at once
         ASSERT_TRUE(d.StepUntil(
             [&] {
+                if (d.host().scene() == "Multiplayer") {
+                    int standing = 0;
+                    for (platform::GameObject* o : d.host().world().FindGameObjectsWithTag(emptied))
+                        standing += PawnNumber(o->name, emptied) > 0;
+                    laidOut = std::max(laidOut, standing);
+                }
                 return d.host().scene() == "FireworkMultiplayer" &&
                        Str(d.Client(), {"scene"}) == "FireworkMultiplayer";
             },
             15.0))
             << what << ": host in " << d.host().scene() << ", client in "
             << Str(d.Client(), {"scene"});
+        EXPECT_EQ(laidOut, 0) << what;
         for (int device : {1, 2}) {
             const Shown& s = d.shown(device);
             const std::string who = what + (device == 1 ? " (host)" : " (client)");
