@@ -53,7 +53,7 @@ struct Services {
     Input* input = nullptr;
     Renderer* renderer = nullptr;
     audio::AudioDevice* audio = nullptr;
-    net::NetSession* net = nullptr;  ///< the networking layer, set by the session itself
+    net::NetSession* net = nullptr;           ///< the networking layer, set by the session itself
     std::optional<std::string> relayAddress;  ///< --relay HOST:PORT, as given (checked)
     std::optional<std::string> netSim;        ///< --net-sim LINK, as given (checked)
 };
