@@ -194,6 +194,7 @@ void LobbyController::Start() {
     inviteFromText = Localization::Caption(rt, "tInviteFrom");
     foundPlayerText = Localization::Caption(rt, "tFoundPlayer");
     leftText = Localization::Caption(rt, "tPlayerLeft");
+    relayLostText = Localization::Caption(rt, "tRelayLost");
     hostingText = Localization::Caption(rt, "tHosting");
     StartInvoke();
 }
@@ -523,7 +524,7 @@ void LobbyController::OtherPlayerLeft() {
     // A pause menu may have stopped the clock.
     runtime().time().timeScale = 1.0;
     if (!finished) {
-        leftPending_ = true;
+        pendingNote_ = leftText;
         plog::Info("The other player left");
     }
     if (runtime().activeScene().name != kLobbyScene)
@@ -545,21 +546,32 @@ void LobbyController::HostedMatchEnded(std::uint64_t matchId) {
     Show(waitWindow, false);
     if (waitWindow) waitWindow->Reset();
     StopNetwork();
+    // Said as plainly as when the other player leaves: the window went for a reason.
+    pendingNote_ = relayLostText;
+    ShowLeftNote();
     StartInvoke();
 }
 
 void LobbyController::ShowLeftNote() {
-    if (!leftPending_) return;
-    leftPending_ = false;
+    if (pendingNote_.empty()) return;
+    const std::string note = std::move(pendingNote_);
+    pendingNote_.clear();
     if (!leftNote) return;
-    leftNote->text = leftText;
+    leftNote->text = note;
     leftNote->gameObject().SetActive(true);
+    NotePanel().SetActive(true);
     StartSequence(HideLeftNote());
+}
+
+platform::GameObject& LobbyController::NotePanel() {
+    // The label lies on a backdrop of its own, which is what comes and goes.
+    platform::Transform* backdrop = leftNote->transform().parent();
+    return backdrop ? backdrop->gameObject() : leftNote->gameObject();
 }
 
 platform::Sequence LobbyController::HideLeftNote() {
     co_await platform::WaitSeconds(kLeftNoteSeconds);
-    if (leftNote) leftNote->gameObject().SetActive(false);
+    if (leftNote) NotePanel().SetActive(false);
 }
 
 void LobbyController::SceneLoaded(const std::string& scene) {

@@ -139,7 +139,8 @@ class LobbyController
     platform::GameObject* m_Menu = nullptr;
     platform::GameObject* m_ModeMultiplayer = nullptr;
     platform::Text* m_PlayerName = nullptr;
-    /// The note that the other device went away (shown on a screen canvas of its own).
+    /// The note that the other device, or the relay, went away (shown on a screen canvas of
+    /// its own).
     platform::Text* leftNote = nullptr;
     /// The host-by-address panel's line: this device's address and the port, while hosting.
     platform::Text* hostInfo = nullptr;
@@ -148,7 +149,7 @@ class LobbyController
     std::string playerName;
     bool isServer = false;
     std::uint64_t m_CurrentMatchID = 0;
-    std::string inviteText, inviteFromText, foundPlayerText, leftText, hostingText;
+    std::string inviteText, inviteFromText, foundPlayerText, leftText, relayLostText, hostingText;
     bool NoInternet = false;
     float timer = 0.0f;
     /// The relay matchmaker's client; null: no relay play.
@@ -213,6 +214,8 @@ class LobbyController
     void HostedMatchEnded(std::uint64_t matchId);
     void ShowLeftNote();
     platform::Sequence HideLeftNote();
+    /// What shows and hides the note: its label's backdrop.
+    platform::GameObject& NotePanel();
 
     std::shared_ptr<platform::net::NetSession> session_;
     int scanInvoke_ = -1;
@@ -220,7 +223,8 @@ class LobbyController
     bool joining_ = false;
     bool connected_ = false;
     bool inMatch_ = false;
-    bool leftPending_ = false;
+    /// The note to show once this device is back in the menu; empty: none.
+    std::string pendingNote_;
     std::string otherName_;
     std::string hostAddress_;
     std::uint16_t hostPort_ = 0;

@@ -59,10 +59,18 @@ bool HostMayFlick(net_match::Device& host) {
     return r && r->string() == "turn";
 }
 
+bool Shows(const Json& state, const std::string& text) {
+    const Json* ui = state.Get("ui");
+    if (!ui) return false;
+    for (const Json& e : ui->array())
+        if (const Json* t = e.Get("text"); t && t->string() == text) return true;
+    return false;
+}
+
 // Steps `alive` until it is back in the menu out of any match, then checks what it shows:
-// within 6 s, no winner flag, the note that the other player left (when `left`), and a
-// clock that runs. Returns the seconds it took.
-double BackInTheMenu(net_match::Device& alive, bool left) {
+// within 6 s, no winner flag, the note that the other player left (when `left`), the
+// caption `note` (when given), and a clock that runs. Returns the seconds it took.
+double BackInTheMenu(net_match::Device& alive, bool left, const std::string& note = "") {
     const auto start = std::chrono::steady_clock::now();
     double waited = 0;
     Json s;
@@ -85,6 +93,10 @@ double BackInTheMenu(net_match::Device& alive, bool left) {
     EXPECT_TRUE(winner && !winner->boolean());
     if (left) {
         EXPECT_TRUE(LogHas(s, "The other player left"));
+        EXPECT_TRUE(Shows(s, "The other player left")) << Text(s.Get("ui"));
+    }
+    if (!note.empty()) {
+        EXPECT_TRUE(Shows(s, note)) << Text(s.Get("ui"));
     }
     // The clock runs: a second later the game is a second further on.
     const double t0 = s.Get("time") ? s.Get("time")->number() : 0;
@@ -196,7 +208,7 @@ TEST(DisconnectTest, ARelayThatVanishesTakesBothDevicesBackAndTheScanResumesWhen
         ASSERT_TRUE(Until(host, client, 10, [&] { return lobbyState(host) == "hosting"; }));
         relay.Kill();
         std::printf("relay killed while the host waited: back after %.2f s\n",
-                    BackInTheMenu(host, false));
+                    BackInTheMenu(host, false, "The connection to the match server was lost"));
     }
     {
         SCOPED_TRACE("a match played through the relay");
