@@ -99,8 +99,12 @@ struct Shown {
     std::vector<std::string> combo;  // "text (colour)"
     std::vector<std::string> fault, won, round;
     int draws = 0;
+    // The device's game time at which each round-won and round caption came up.
+    std::vector<double> wonAt, roundAt;
 
     void Look(const Json& state) {
+        const Json* clock = state.Get("time");
+        const double now = clock && clock->isNumber() ? clock->number() : -1.0;
         auto up = [&](const char* label) {
             const Json* e = At(state, {"hud", label});
             const Json* scale = e ? e->Get("scale") : nullptr;
@@ -110,20 +114,21 @@ struct Shown {
         // A caption counts when it comes up, or when its text changes while it stays up (the
         // next combo may come before the last one has gone).
         auto note = [&](const char* label, Seen& seen, std::vector<std::string>* list,
-                        const std::string& what) {
-            const bool now = up(label);
-            if (now && (!seen.up || what != seen.what)) {
+                        const std::string& what, std::vector<double>* at = nullptr) {
+            const bool shown = up(label);
+            if (shown && (!seen.up || what != seen.what)) {
                 if (list) list->push_back(what);
+                if (at) at->push_back(now);
                 if (!list) ++draws;
             }
-            seen = {now, now ? what : ""};
+            seen = {shown, shown ? what : ""};
         };
         note("tCombo", combo_, &combo,
              Str(state, {"hud", "tCombo", "text"}) + " (" +
                  ColourName(At(state, {"hud", "tCombo", "color"})) + ")");
         note("tFault", fault_, &fault, Str(state, {"hud", "tFault", "text"}));
-        note("tGreat", won_, &won, Str(state, {"hud", "tGreat", "text"}));
-        note("tRound", round_, &round, Str(state, {"hud", "tRound", "text"}));
+        note("tGreat", won_, &won, Str(state, {"hud", "tGreat", "text"}), &wonAt);
+        note("tRound", round_, &round, Str(state, {"hud", "tRound", "text"}), &roundAt);
         note("tDraw", draw_, nullptr, "");
     }
     void Clear() {
@@ -132,6 +137,8 @@ struct Shown {
         won.clear();
         round.clear();
         draws = 0;
+        wonAt.clear();
+        roundAt.clear();
     }
 
   private:
@@ -224,10 +231,12 @@ class TwoDevices {
 
     /// Until `side`'s player may flick on its own device (and the host takes that side's
     /// flick).
-    bool WaitTurn(int side, double seconds = 10.0) {
+    /// `openedAt`: the host's game time when the host opened that turn.
+    bool WaitTurn(int side, double seconds = 10.0, double* openedAt = nullptr) {
         const bool open = StepUntil(
             [&] {
                 if (!PeerGameController::I || c().openTurn != side) return false;
+                if (openedAt && *openedAt < 0) *openedAt = host_->runtime().time().time();
                 const std::string mayFlick = side == 1 ? host_->Command("wait-turn 0")
                                                        : client_->Command("wait-turn 0").Dump();
                 return mayFlick.find("\"reason\":\"turn\"") != std::string::npos;
@@ -434,7 +443,8 @@ TEST(PeerRulesTest, ADrawIsLedByThePlayerWhoDidNotMakeTheDrawingFlick) {
 
 // Round after round: who flicks and whose side is emptied; the round-won caption, the
 // loser's level up by one, one more star for the winner, the winner leading the next round
-// with each side laid out at its own level, and the points carried on, on both devices.
+// with each side laid out at its own level, the points carried on, on both devices, and when
+// the next round's captions come and its turn opens.
 TEST(PeerRulesTest, EachRoundWonGivesTheWinnerAStarAndTheLoserALevel) {
     const struct Row {
         int flicker;
@@ -443,12 +453,15 @@ TEST(PeerRulesTest, EachRoundWonGivesTheWinnerAStarAndTheLoserALevel) {
         int winner;
         const char* won;
         const char* lead;
+        // From the round-won banner: the round caption and the new layout, the start
+        // caption, the turn (player 2's win leaves its end-of-round message 2 s later).
+        double roundAt, leadAt, turnAt;
     } rows[] = {
-        {1, 2, 0, 1, "Player 1 wins!", "Player 1's turn"},
-        {1, 1, 0, 2, "Player 2 wins!", "Player 2's turn"},
+        {1, 2, 0, 1, "Player 1 wins!", "Player 1's turn", 1, 2, 3},
+        {1, 1, 0, 2, "Player 2 wins!", "Player 2's turn", 3, 4, 5},
         // Emptying the other side wins the round even though one of the flicker's own fell.
-        {2, 1, 1, 2, "Player 2 wins!", "Player 2's turn"},
-        {2, 2, 0, 1, "Player 1 wins!", "Player 1's turn"},
+        {2, 1, 1, 2, "Player 2 wins!", "Player 2's turn", 3, 4, 5},
+        {2, 2, 0, 1, "Player 1 wins!", "Player 1's turn", 1, 2, 3},
     };
     TwoDevices d(kRoundsPort);
     ASSERT_TRUE(d.Meet());
@@ -465,7 +478,8 @@ TEST(PeerRulesTest, EachRoundWonGivesTheWinnerAStarAndTheLoserALevel) {
         const char* flickers = r.flicker == 1 ? "Player" : "Enemy";
         d.KnockOff(emptied, PawnsAt(level[r.emptied]));
         if (r.ownAlso) d.KnockOff(flickers, r.ownAlso);
-        ASSERT_TRUE(d.WaitTurn(r.winner)) << what << ": the next round never opened";
+        double opened = -1;
+        ASSERT_TRUE(d.WaitTurn(r.winner, 10.0, &opened)) << what << ": the next round never opened";
         if (r.emptied != r.flicker) score[r.flicker] += 100 * PawnsAt(level[r.emptied]);
         level[r.emptied] += 1;
         round += 1;
@@ -476,6 +490,15 @@ TEST(PeerRulesTest, EachRoundWonGivesTheWinnerAStarAndTheLoserALevel) {
             EXPECT_EQ(s.draws, 0) << who;
             EXPECT_TRUE(s.fault.empty()) << who << ": " << Joined(s.fault);
             EXPECT_EQ(Joined(s.round), "Round " + std::to_string(round) + " / " + r.lead) << who;
+            // Looked at once a step: within a step and a frame.
+            constexpr double kNear = kStep + 0.02;
+            if (s.wonAt.size() == 1 && s.roundAt.size() == 2) {
+                EXPECT_NEAR(s.roundAt[0] - s.wonAt[0], r.roundAt, kNear) << who;
+                EXPECT_NEAR(s.roundAt[1] - s.wonAt[0], r.leadAt, kNear) << who;
+            }
+            if (device == 1 && !s.wonAt.empty()) {
+                EXPECT_NEAR(opened - s.wonAt[0], r.turnAt, kNear) << who;
+            }
             const Json st = d.State(device);
             // Player 1's stars count player 1's rounds won: player 2's level less one.
             EXPECT_EQ(Int(st, {"controller", "stars", "p1"}), level[2] - 1) << who;
