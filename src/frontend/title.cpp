@@ -5,6 +5,7 @@
 #include "core/effects.h"
 #include "frontend/progress.h"
 #include "frontend/widgets.h"
+#include "platform/input/input.h"
 #include "platform/render/light.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -104,6 +105,13 @@ platform::Sequence ButtonsTitle::FadeToMenu() {
         co_await platform::NextFrame();
     }
     runtime().LoadScene("MainMenu");
+}
+
+void ButtonsTitle::Update() {
+    platform::Input* in = runtime().services().input;
+    if (!in || !in->backPressed() || IsStarted || leaving_) return;
+    leaving_ = true;
+    ButtonExit();
 }
 
 void ButtonsTitle::ButtonExit() {

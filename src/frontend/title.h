@@ -5,7 +5,9 @@
 // back as exactly 1 or 0 (so after the first start both keys exist); "Shadows_OFF" is only
 // read. A toggle stores its key whenever its value changes. Start fades the screen to black,
 // 0.05 of alpha a frame (20 frames), and loads "MainMenu" on the next; a second press while
-// it runs does nothing. Exit waits a second for its click to be heard and quits.
+// it runs does nothing. Exit waits a second for its click to be heard and quits. The title is
+// the first screen, so the back key leaves the game as Exit does: once, and not while Start
+// is fading into the menu.
 //
 // Build the object inactive, set the fields, then switch it on: the settings are applied
 // when it wakes.
@@ -34,6 +36,8 @@ class ButtonsTitle : public platform::Behaviour<ButtonsTitle> {
     bool IsStarted = false;
 
     void Awake() override;
+    /// The back key.
+    void Update() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ButtonsTitle"; }
 
@@ -46,6 +50,7 @@ class ButtonsTitle : public platform::Behaviour<ButtonsTitle> {
     void PlaySound();
 
   private:
+    bool leaving_ = false;  ///< the back key has asked to leave
     platform::Sequence FadeToMenu();
     platform::Sequence Quit();
     platform::AudioSourceComponent* Source() const;

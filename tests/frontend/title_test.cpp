@@ -124,6 +124,39 @@ TEST_F(TitleTest, ExitSoundsAndQuitsASecondLater) {
     EXPECT_TRUE(system->QuitRequested());
 }
 
+// The title is the first screen: the back key leaves the game as Exit does, but not once
+// Start is fading into the menu, and pressing it again changes nothing.
+TEST_F(TitleTest, BackKeyLeavesLikeExitUnlessStartIsUnderWay) {
+    const struct {
+        const char* what;
+        bool startFirst;
+        bool quits;
+    } cases[] = {{"back alone", false, true}, {"back after Start", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        game = std::make_unique<app::HeadlessGame>(scenes::DescribeGame());
+        Ok("load Title");
+        if (c.startFirst) Tap("TitleCanvas/Panel/bStart");
+        platform::audio::ClearRecentPlays();
+        Ok("back");
+        Ok("back");
+        EXPECT_EQ(platform::audio::RecentPlays().size(), c.quits ? 1u : 0u);  // one click at most
+        platform::System* system = rt().services().system;
+        Ok("run 0.9");
+        EXPECT_FALSE(system->QuitRequested());
+        Ok("run 0.2");
+        EXPECT_EQ(system->QuitRequested(), c.quits);
+        EXPECT_EQ(scene(), c.quits ? "Title" : "MainMenu");
+    }
+    // The press that brings the menu back to the title goes no further.
+    game = std::make_unique<app::HeadlessGame>(scenes::DescribeGame());
+    Ok("load MainMenu");
+    Ok("back");
+    EXPECT_EQ(scene(), "Title");
+    Ok("run 1.5");
+    EXPECT_FALSE(rt().services().system->QuitRequested());
+}
+
 TEST_F(TitleTest, APauseEndsWithItsScene) {
     Ok("load Classic 1");
     platform::audio::AudioListener::SetPaused(true);  // the pause menu's ShowMenu
@@ -138,7 +171,7 @@ TEST_F(TitleTest, MusicPlaysInTheMenusWhileSwitchedOnAndNeverInAGame) {
     EXPECT_EQ(music->clipName(), "MusicLoop");
     Ok("load MainMenu");
     EXPECT_TRUE(music->isPlaying());  // the same loop goes on
-    Ok("run 2.1");                     // the first arrival's advertising card, closed
+    Ok("run 2.1");                    // the first arrival's advertising card, closed
     Tap("ADSManager/AdCards/AdInterstitial/Card/bAdClose");
     Ok("load Classic 1");
     EXPECT_FALSE(music->isPlaying());
