@@ -328,9 +328,14 @@ void PeerGameController::PlayerTurned() {
 
 void PeerGameController::PawnFell() {
     if (!isServer() || openTurn == 0) return;
+    DecideIfOpenSideEmpty("The open side's last pawn fell after the board came to rest");
+}
+
+void PeerGameController::DecideIfOpenSideEmpty(const char* why) {
+    if (!isServer() || openTurn == 0) return;
     CollectSides();
     if (!(openTurn == 1 ? p1Array : p2Array).empty()) return;
-    plog::Info("The open side's last pawn fell after the board came to rest");
+    plog::Info(why);
     TurnClosed();
     Set(nextTurn, false);
     StartSequence(Calc());
@@ -531,6 +536,9 @@ platform::Sequence PeerGameController::PlayAnimation(int num, TurnMark mark) {
         TurnOpened(first ? 2 : 1, mark);
         TableHud::SetActive(tRound, false);
         p1Fault = p2Fault = false;
+        // The board was judged 2.2 s ago: the last pawn of the side whose turn opens now may
+        // have tipped over the edge since.
+        DecideIfOpenSideEmpty("The side whose turn opens has no pawn left on the board");
     }
 }
 

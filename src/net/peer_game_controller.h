@@ -196,6 +196,10 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// came to rest, while a turn is open, may have been the open side's last: nobody could
     /// flick then, so the round is decided at once.
     void PawnFell();
+    /// Host: when the side whose turn is open has no pawn on the board (its last one tipped
+    /// over the edge in its turn, or during the fault banner before its turn opened), the
+    /// round is decided at once (`why` is logged): that side lost it.
+    void DecideIfOpenSideEmpty(const char* why);
 
     /// Drops a pawn that is going away from every list of the controller.
     void Forget(PeerPawn& pawn);

@@ -152,14 +152,29 @@ struct HostileClientTest : ::testing::Test {
 
     // The pawn leaves the board on the host: put down on the felt beside it, where it lands
     // on the table as a pawn tipping over the edge would.
-    void OffTheBoard(const std::string& pawn) {
-        platform::GameObject* o = host.Find(pawn);
-        ASSERT_TRUE(o) << pawn;
-        o->transform().SetPosition({9.0f, 0.6f, o->transform().position().z});
-        for (int i = 0; i < 40 && o->CompareTag(o->GetComponent<PeerPawn>()->pawnTag); ++i)
-            Pump(0.05);
-        ASSERT_EQ(o->tag, "Droped") << pawn << " never landed on the table";
-        Pump(0.6);  // and out of play, still
+    void OffTheBoard(const std::vector<std::string>& pawns, bool outOfPlay = true) {
+        std::vector<platform::GameObject*> objects;
+        for (const std::string& pawn : pawns) {
+            platform::GameObject* o = host.Find(pawn);
+            ASSERT_TRUE(o) << pawn;
+            o->transform().SetPosition({9.0f, 0.6f, o->transform().position().z});
+            objects.push_back(o);
+        }
+        auto landed = [&] {
+            for (platform::GameObject* o : objects)
+                if (o->tag != "Droped") return false;
+            return true;
+        };
+        for (int i = 0; i < 40 && !landed(); ++i) Pump(0.05);
+        ASSERT_TRUE(landed()) << "a pawn never landed on the table";
+        if (outOfPlay) Pump(0.6);  // and still, out of play
+    }
+    void OffTheBoard(const std::string& pawn) { OffTheBoard(std::vector<std::string>{pawn}); }
+    std::vector<std::string> PawnsOnTheBoard(const char* tag) {
+        std::vector<std::string> names;
+        for (PeerPawn* p : host.world().FindObjectsOfType<PeerPawn>())
+            if (p->gameObject().CompareTag(tag)) names.push_back(p->pawnName);
+        return names;
     }
 
     // Player 1 flicks a pawn a little: nothing falls, a fault, and the client's turn opens.
@@ -343,9 +358,8 @@ TEST_F(HostileClientTest, ASideWhoseLastPawnTipsOverInItsOpenTurnLosesTheRoundAt
     PeerTouchControls* aim = HostAim();
     ASSERT_TRUE(aim && aim->selected) << "PawnPlayer1 was not picked";
     std::vector<std::string> side;
-    for (PeerPawn* p : host.world().FindObjectsOfType<PeerPawn>())
-        if (p->gameObject().CompareTag("Player") && p->pawnName != "PawnPlayer1")
-            side.push_back(p->pawnName);
+    for (const std::string& pawn : PawnsOnTheBoard("Player"))
+        if (pawn != "PawnPlayer1") side.push_back(pawn);
     side.push_back("PawnPlayer1");
     platform::log::ClearRecent();
     for (const std::string& pawn : side) {
@@ -371,6 +385,31 @@ TEST_F(HostileClientTest, ASideWhoseLastPawnTipsOverInItsOpenTurnLosesTheRoundAt
     EXPECT_EQ(C()->flicksSent, sent);
     EXPECT_FALSE(Logged("CmdPushPawn from"));
     EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(HostileClientTest, ASideWhoseLastPawnsTipOverDuringTheFaultBannerLosesWhenItsTurnOpens) {
+    // Player 1's flick knocks nothing off: a fault, judged with the board at rest. During the
+    // banner that follows, before player 2's turn opens, all of player 2's pawns tip over.
+    Join();
+    if (HasFatalFailure()) return;
+    platform::log::ClearRecent();
+    host.Command("flick PawnPlayer1 0 -0.4");
+    for (int i = 0; i < 200 && !Logged("RpcPlayAnimation: 3"); ++i) Pump(0.05);
+    ASSERT_TRUE(Logged("RpcPlayAnimation: 3")) << "no fault banner";
+    OffTheBoard(PawnsOnTheBoard("Enemy"), false);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(C()->openTurn, 0) << "the banner was over before the last pawn fell";
+    EXPECT_EQ(PeerGameController::round, 1);
+    // As player 2's turn would open, the round goes to player 1, who leads the next.
+    for (int i = 0; i < 100 && PeerGameController::round == 1; ++i) Pump();
+    for (int i = 0; i < 100 && C()->openTurn != 1; ++i) Pump();
+    EXPECT_EQ(C()->p2Level, 2);
+    EXPECT_EQ(C()->p1Level, 1);
+    EXPECT_EQ(PeerGameController::round, 2);
+    EXPECT_EQ(C()->openTurn, 1);
+    EXPECT_TRUE(C()->p1Turn && !C()->p2Turn);
+    EXPECT_TRUE(Logged("has no pawn left on the board"));
+    EXPECT_FALSE(PawnsOnTheBoard("Enemy").empty()) << "the next round is laid out";
 }
 
 }  // namespace

@@ -495,6 +495,10 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
                 r.stall += "; " + p.name + " at " + std::to_string(p.at.x) + "," +
                            std::to_string(p.at.y) + ": " +
                            turn->Command("flick " + p.name + " 0 -1").Dump();
+            // Every pawn this device has, on the board or not, as it has it.
+            if (const Json* objects = state.Get("objects"))
+                for (const Json& o : objects->array())
+                    if (Text(o, {"name"}).rfind("\"Pawn", 0) == 0) r.stall += "; " + o.Dump();
             break;
         } else {
             StepBoth(host, client, 0.1, [] { return false; });
