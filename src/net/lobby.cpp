@@ -201,7 +201,11 @@ void LobbyController::Start() {
 
 std::string LobbyController::GetPlayerName() {
     if (playerName.empty()) {
-        playerName = "player #" + std::to_string(runtime().random().Range(100, 999));
+        // "player #" in the device's language; the English words when the table lacks them,
+        // so that the name is never a bare number.
+        std::string prefix = Localization::Caption(runtime(), "tPlayerNumber");
+        if (prefix.empty()) prefix = "player #";
+        playerName = prefix + std::to_string(runtime().random().Range(100, 999));
         if (m_PlayerName) m_PlayerName->text = playerName;
     }
     return playerName;

@@ -94,11 +94,11 @@ TEST(ShippedStringTableTest, HoldsEveryCaptionTheCodeLooksUp) {
     } lookups[] = {
         {"Menu", {"tRank"}},
         {"Misc",
-         {"tScore",       "tStart",       "tCombo",      "tSuperCombo", "tRound",   "tTime",
-          "tTurns",       "tChallenge",   "tQuest",      "tYourTurn",   "tCPUTurn", "tPlayerFail",
-          "tCPUFail",     "tPlayerWin",   "t1Score",     "t2Score",     "t1PTurn",  "t2PTurn",
-          "tPlayer1Fail", "tPlayer2Fail", "tPlayer1Win", "tPlayer2Win", "tInvite",  "tInviteFrom",
-          "tFoundPlayer", "tWaitPlayer",  "tWait"}},
+         {"tScore",       "tStart",       "tCombo",      "tSuperCombo",  "tRound",   "tTime",
+          "tTurns",       "tChallenge",   "tQuest",      "tYourTurn",    "tCPUTurn", "tPlayerFail",
+          "tCPUFail",     "tPlayerWin",   "t1Score",     "t2Score",      "t1PTurn",  "t2PTurn",
+          "tPlayer1Fail", "tPlayer2Fail", "tPlayer1Win", "tPlayer2Win",  "tInvite",  "tInviteFrom",
+          "tFoundPlayer", "tWaitPlayer",  "tWait",       "tPlayerNumber"}},
     };
     for (const auto& l : lookups)
         for (const char* item : l.items) {

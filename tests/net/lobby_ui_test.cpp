@@ -1,18 +1,26 @@
 // The networked match's small pieces that need no network: the address keypad, the lobby's
-// countdown window and the plain names shown from another device.
+// countdown window, the plain names shown from another device and the name this device
+// plays under.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/headless_game.h"
 #include "net/keypad.h"
+#include "net/lobby.h"
 #include "net/lobby_windows.h"
 #include "net/plain_text.h"
+#include "platform/log.h"
+#include "platform/net/relay_wire.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
+#include "platform/system.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "scenes/game_scenes.h"
 
 namespace {
 
@@ -155,6 +163,33 @@ TEST(PlainNameTest, NamesFromAnotherDeviceShowAsTypedAndNeverAsMarkup) {
     };
     for (const Case& c : cases) EXPECT_EQ(PlainName(c.in), c.out) << c.in;
     EXPECT_EQ(PlainName(std::string(10'000'000, 'n')).size(), 24u);
+}
+
+// The name a device plays under and advertises its matches by: "player #" and a number from
+// 100 to 998, in the device's language, and one the relay takes as a match name.
+TEST(LobbyNameTest, TheGeneratedNameIsInTheDevicesLanguage) {
+    platform::log::SetEcho(false);
+    const struct {
+        const char* lang;
+        const char* prefix;
+    } cases[] = {{"en", "player #"}, {"ru", "игрок #"}};
+    for (const auto& c : cases) {
+        app::HeadlessGame game{scenes::DescribeGame()};
+        ASSERT_TRUE(game.runtime().services().system->SetLanguageOverride(c.lang));
+        game.Command("load MainMenu");
+        LobbyController* lobby = LobbyController::I;
+        ASSERT_NE(lobby, nullptr);
+        const std::string name = lobby->GetPlayerName();
+        ASSERT_EQ(name.rfind(c.prefix, 0), 0u) << name;
+        const std::string number = name.substr(std::strlen(c.prefix));
+        ASSERT_EQ(number.size(), 3u) << name;
+        EXPECT_GE(std::stoi(number), 100);
+        EXPECT_LE(std::stoi(number), 998);
+        EXPECT_TRUE(platform::net::relay::IsValidName(name)) << name;
+        ASSERT_NE(lobby->m_PlayerName, nullptr);
+        EXPECT_EQ(lobby->m_PlayerName->text, name);
+        EXPECT_EQ(lobby->GetPlayerName(), name);  // kept for the run
+    }
 }
 
 }  // namespace
