@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,7 @@ GlRenderer* SharedRenderer() {
         o.width = kWidth;
         o.height = kHeight;
         o.vsync = false;
+        o.keepFrame = false;  // as the game's own window draws
         return GlRenderer::Create(o);
     }();
     return renderer.get();
@@ -97,6 +99,14 @@ double TimeFrame(Runtime& rt, GlRenderer& renderer) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU time of every thread of the process (the rasteriser's included): less swayed by other
+// work on a shared machine than the wall time.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The honest floor: the same window and context doing nothing but clear and swap.
 double TimeBareFrame(GlRenderer& renderer) {
     auto start = std::chrono::steady_clock::now();
@@ -124,16 +134,19 @@ void RunTable(benchmark::State& state, Quality quality, bool shadows) {
     TimeFrame(table, *renderer);  // uploads meshes and textures, builds programs
     TimeBareFrame(*renderer);
 
-    double tableSeconds = 0, bareSeconds = 0;
+    double tableSeconds = 0, bareSeconds = 0, tableCpu = 0;
     for (auto _ : state) {
         bareSeconds += TimeBareFrame(*renderer);
+        double c0 = ProcessCpuSeconds();
         double t = TimeFrame(table, *renderer);
+        tableCpu += ProcessCpuSeconds() - c0;
         tableSeconds += t;
         state.SetIterationTime(t);
     }
     double n = static_cast<double>(state.iterations());
     state.counters["table_ms"] = tableSeconds / n * 1e3;
     state.counters["bare_ms"] = bareSeconds / n * 1e3;
+    state.counters["cpu_ms"] = tableCpu / n * 1e3;
     state.counters["ratio_vs_bare"] = tableSeconds / std::max(bareSeconds, 1e-9);
     state.counters["shadow_pass"] = renderer->stats().shadowPass ? 1 : 0;
     state.SetLabel(std::string(QualityName(quality)) + (shadows ? "" : ", shadows off"));

@@ -7,8 +7,8 @@
 #include "app/driver.h"
 #include "app/web_bridge.h"
 #include "platform/audio/audio_device.h"
-#include "platform/audio/clip.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/clip.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -93,6 +93,9 @@ std::string App::Init() {
         w.width = options_.windowWidth;
         w.height = options_.windowHeight;
         w.fullscreen = options_.fullscreen;
+        // The driver and --screenshot read frames back after they are shown; a player's
+        // window draws straight into the screen and an F12 picture is the next frame.
+        w.keepFrame = options_.drive || options_.screenshot.has_value();
         applyQuality(w);
         if (auto gl = GlRenderer::Create(w)) {
             window_ = gl->window();
@@ -155,7 +158,7 @@ void App::TakeScreenshot() {
     if (dir.empty()) dir = std::filesystem::current_path();
     const std::filesystem::path file =
         platform::ScreenshotFile(dir, static_cast<long long>(std::time(nullptr)));
-    if (Screenshot(file.string())) platform::log::Info("Screenshot saved: " + file.string());
+    Screenshot(file.string());  // the renderer logs "Screenshot saved: FILE" once it is written
 }
 
 bool App::Screenshot(const std::string& file) {

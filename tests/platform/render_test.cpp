@@ -746,5 +746,48 @@ TEST(GlRenderEs, FixtureLooksTheSameOnAnEsContext) {
     EXPECT_LT(d.differing, 0.01);
 }
 
+// The game's own window does not keep its frames: Medium draws the scene into the window's
+// framebuffer and Low stretches its scene there, with no copy. The picture must still be
+// each tier's golden one, and a screenshot then comes from the next frame, before its swap.
+TEST(GlRenderIntoWindow, FramesMatchTheGoldenImagesAndScreenshotsComeNext) {
+    WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.vsync = false;
+    o.keepFrame = false;
+    auto renderer = GlRenderer::Create(o);
+    if (!renderer) GTEST_SKIP() << "no GL context here (set SDL_VIDEODRIVER=offscreen)";
+    Runtime rt;
+    rt.AddSubsystem(renderer.get());
+    rt.screen().width = kWidth;
+    rt.screen().height = kHeight;
+    Fixture fx(rt);
+    for (auto [quality, file, intoWindow] :
+         {std::tuple{Quality::Medium, "render_fixture_medium.png", true},
+          std::tuple{Quality::Low, "render_fixture_low.png", true},
+          std::tuple{Quality::High, "render_fixture.png", false}}) {
+        SCOPED_TRACE(QualityName(quality));
+        renderer->SetQuality(quality);
+        rt.RunFrame(kFrame);
+        EXPECT_EQ(renderer->drawsIntoWindow(), intoWindow);
+        Texture kept;
+        EXPECT_EQ(renderer->ReadFrame(kept), !intoWindow);
+        const std::string shot =
+            (std::filesystem::path(::testing::TempDir()) / ("into_window_" + std::string(file)))
+                .string();
+        std::filesystem::remove(shot);
+        ASSERT_TRUE(renderer->Screenshot(shot));
+        EXPECT_EQ(std::filesystem::exists(shot), !intoWindow) << "written at once only if kept";
+        rt.RunFrame(kFrame);
+        TexturePtr actual = LoadImage(shot);
+        ASSERT_TRUE(actual) << "no screenshot in " << shot;
+        TexturePtr expected = LoadImage(std::string(PAWNFLICK_TEST_DATA) + "/golden/" + file);
+        ASSERT_TRUE(expected);
+        ImageDiff d = Compare(*actual, *expected);
+        EXPECT_LT(d.meanAbs, 0.5) << "actual frame in " << shot;
+        EXPECT_LT(d.differing, 0.002) << "actual frame in " << shot;
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -235,7 +235,19 @@ struct GlRenderer::Impl {
     float sceneScale = 1.0f;
     GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
     GLuint resolveFbo = 0, resolveColour = 0;
+    bool targetsReady = false;
     bool haveFrame = false;
+    // The window's framebuffer has depth (asked for when frames are not kept), so a single-
+    // sampled full-size scene can go straight into it.
+    bool windowDepth = false;
+    // A screenshot asked for while frames go straight to the window: written from the next
+    // frame, before its swap.
+    std::string pendingShot;
+    // Drawn straight into the window, a software rasteriser lets frames queue up behind each
+    // other, each holding its binned scene (some 15 MB at 1280 x 720; a copy out of a target
+    // used to wait for it). The next frame waits for this one before it draws: at most one
+    // in flight, while the game's own work for the next frame still overlaps the rasterising.
+    GLsync frameFence = nullptr;
 
     GLuint shadowFbo = 0, shadowMap = 0;
     int shadowSize = 0;
@@ -252,6 +264,7 @@ struct GlRenderer::Impl {
             for (auto& [key, t] : textures) glDeleteTextures(1, &t.id);
             meshes.clear();
             textures.clear();
+            WaitForLastFrame();
             DestroyTargets();
             DestroyShadowMap();
             if (whiteTexture) glDeleteTextures(1, &whiteTexture);
@@ -303,6 +316,8 @@ struct GlRenderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+        windowDepth = WindowHasDepth();
+
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         maxMsaa = std::clamp(options.msaaSamples, 0, static_cast<int>(maxSamples));
@@ -314,6 +329,21 @@ struct GlRenderer::Impl {
         log::Info("Renderer: " + version + " on " + rendererName + ", quality " +
                   QualityName(quality) + (autoQuality ? " (auto)" : ""));
         return glGetError() == GL_NO_ERROR;
+    }
+
+    bool WindowHasDepth() {
+        if (options.keepFrame) return false;  // not asked for: the scene has its own target
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLint type = GL_NONE, bits = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type != GL_NONE)
+            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                                  GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+        while (glGetError() != GL_NO_ERROR) {
+            bits = 0;  // a driver that cannot say has none we rely on
+        }
+        return bits >= 16;
     }
 
     // Builds `program` the first time it is asked for. False (logged once) when it cannot be.
@@ -362,7 +392,7 @@ struct GlRenderer::Impl {
         governor.Reset();
         int want = q == Quality::High ? maxMsaa : 0;
         float scale = q == Quality::Low ? kLowSceneScale : 1.0f;
-        if (want != samples || scale != sceneScale || !sceneFbo) {
+        if (want != samples || scale != sceneScale || !targetsReady) {
             samples = want;
             sceneScale = scale;
             DestroyTargets();  // remade at the next frame with the new samples and size
@@ -398,6 +428,7 @@ struct GlRenderer::Impl {
         if (resolveColour) glDeleteRenderbuffers(1, &resolveColour);
         sceneFbo = sceneColour = sceneDepth = resolveFbo = resolveColour = 0;
         targetWidth = targetHeight = sceneWidth = sceneHeight = 0;
+        targetsReady = false;
         haveFrame = false;
     }
 
@@ -406,11 +437,21 @@ struct GlRenderer::Impl {
         return samples == 0 && sceneWidth == targetWidth && sceneHeight == targetHeight;
     }
 
+    // The frame is drawn into the window's framebuffer rather than kept in a target: frames
+    // not kept, single-sampled, and either a smaller scene stretched there or the window
+    // having the depth a full-size scene needs.
+    bool Direct() const {
+        return !options.keepFrame && samples == 0 && (sceneScale != 1.0f || windowDepth);
+    }
+
     bool MakeTargets(int w, int h, int withSamples) {
         sceneWidth = std::max(1, static_cast<int>(std::lround(static_cast<float>(w) * sceneScale)));
         sceneHeight =
             std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * sceneScale)));
         const int sw = sceneWidth, sh = sceneHeight;
+        const bool direct =
+            !options.keepFrame && withSamples == 0 && (sceneScale != 1.0f || windowDepth);
+        if (direct && sw == w && sh == h) return true;  // the window is the scene's target
         glGenFramebuffers(1, &sceneFbo);
         glGenRenderbuffers(1, &sceneColour);
         glGenRenderbuffers(1, &sceneDepth);
@@ -424,8 +465,9 @@ struct GlRenderer::Impl {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   sceneDepth);
         bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (withSamples == 0 && sw == w && sh == h) {
-            // Nothing to resolve or stretch: the scene target is the frame.
+        if ((withSamples == 0 && sw == w && sh == h) || direct) {
+            // Nothing to resolve or stretch, or the stretch goes straight to the window: no
+            // separate frame target.
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return ok;
         }
@@ -443,7 +485,7 @@ struct GlRenderer::Impl {
     }
 
     bool EnsureTargets(int w, int h) {
-        if (w == targetWidth && h == targetHeight && sceneFbo) return true;
+        if (w == targetWidth && h == targetHeight && targetsReady) return true;
         DestroyTargets();
         if (!MakeTargets(w, h, samples)) {
             log::Warning("Multisampled target refused; drawing without multisampling");
@@ -457,6 +499,7 @@ struct GlRenderer::Impl {
         }
         targetWidth = w;
         targetHeight = h;
+        targetsReady = true;
         return true;
     }
 
@@ -607,6 +650,13 @@ struct GlRenderer::Impl {
 
     // ---- the frame ------------------------------------------------------------------
 
+    void WaitForLastFrame() {
+        if (!frameFence) return;
+        glClientWaitSync(frameFence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000);  // 1 s at most
+        glDeleteSync(frameFence);
+        frameFence = nullptr;
+    }
+
     // The float version is ES and GL 4.1; 3.3 only has the double one.
     void ClearDepthToFar() const {
 #ifdef __EMSCRIPTEN__
@@ -630,6 +680,7 @@ struct GlRenderer::Impl {
     }
 
     void Render(Runtime& runtime, RenderStats& stats, bool shadowsEnabled) {
+        WaitForLastFrame();
         auto now = std::chrono::steady_clock::now();
         stats.frameSeconds =
             haveLastRender ? std::chrono::duration<float>(now - lastRender).count() : 0.0f;
@@ -707,11 +758,12 @@ struct GlRenderer::Impl {
         }
         if (samples == 0 && !SceneIsFrame()) {
             // A smaller scene: stretch it over the frame, where the overlay goes at full size.
+            const GLuint frameTarget = Direct() ? 0 : resolveFbo;
             glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameTarget);
             glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                               GL_LINEAR);
-            glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, frameTarget);
             glViewport(0, 0, w, h);
         }
         DrawOverlay(runtime.drawList(), w, h, stats);
@@ -973,6 +1025,22 @@ struct GlRenderer::Impl {
     }
 
     void Present(int w, int h) {
+        if (Direct()) {
+            // The frame is already in the window: a screenshot reads it before the swap.
+            if (!pendingShot.empty()) {
+                Texture shot;
+                ReadPixels(0, w, h, shot);
+                if (WritePng(pendingShot, shot.width, shot.height, shot.rgba.data()))
+                    log::Info("Screenshot saved: " + pendingShot);
+                pendingShot.clear();
+            }
+            haveFrame = false;
+            window->Swap();
+#ifndef __EMSCRIPTEN__
+            frameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+#endif
+            return;
+        }
         if (samples > 0) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
@@ -989,9 +1057,13 @@ struct GlRenderer::Impl {
 
     bool ReadFrame(Texture& out) {
         if (!haveFrame) return false;
-        int w = targetWidth, h = targetHeight;
+        ReadPixels(FrameFbo(), targetWidth, targetHeight, out);
+        return true;
+    }
+
+    void ReadPixels(GLuint fbo, int w, int h, Texture& out) {
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, FrameFbo());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -1005,7 +1077,6 @@ struct GlRenderer::Impl {
                         &rows[static_cast<std::size_t>(h - 1 - y) * stride], stride);
         for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
         out.version += 1;
-        return true;
     }
 };
 
@@ -1023,7 +1094,13 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const WindowOptions& options) {
     settings.fullscreen = options.fullscreen;
     settings.vsync = options.vsync;
     settings.api = options.api;
+    // A frame not kept may be drawn straight into the window, which then needs depth.
+    settings.depthBits = options.keepFrame ? 0 : 24;
     auto window = Window::Open(settings);
+    if (!window && settings.depthBits > 0) {
+        settings.depthBits = 0;  // the scene keeps a target of its own instead
+        window = Window::Open(settings);
+    }
     if (!window) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = options;
@@ -1075,14 +1152,23 @@ bool GlRenderer::ReadFrame(Texture& out) {
     return impl_->ReadFrame(out);
 }
 
+bool GlRenderer::drawsIntoWindow() const {
+    return impl_->Direct();
+}
+
 bool GlRenderer::Screenshot(const std::string& path) {
+    if (impl_->Direct()) {
+        impl_->pendingShot = path;
+        log::Info("Screenshot of the next frame to " + path);
+        return true;
+    }
     Texture frame;
     if (!ReadFrame(frame)) {
         log::Warning("No screenshot written to " + path + ": nothing drawn yet");
         return false;
     }
     if (!WritePng(path, frame.width, frame.height, frame.rgba.data())) return false;
-    log::Info("Screenshot written to " + path);
+    log::Info("Screenshot saved: " + path);
     return true;
 }
 

@@ -9,8 +9,11 @@
 // top left origin, batches in order) goes on the frame; then present: High resolves its
 // multisampled target and copies that to the window, Medium and Low copy their single-
 // sampled frame straight there. The frame is kept, so Screenshot writes the last frame drawn
-// at any time. Mipmaps are averaged on the CPU at upload (glGenerateMipmap draws on a
-// software rasteriser, which first compiles what it draws with).
+// at any time. Without keepFrame (the game's own window) Medium draws the scene into the
+// window's framebuffer and Low stretches its scene there: no frame target, no copy, and
+// Screenshot writes the next frame instead, read back just before its swap. Mipmaps are averaged on
+// the CPU at upload (glGenerateMipmap draws on a software rasteriser, which first compiles what it
+// draws with).
 //
 // Quality (renderer.h): fixed with SetQuality, or automatic (SetAutoQuality): it starts at
 // Medium on a software rasteriser (the GL renderer string names llvmpipe, softpipe or
@@ -48,6 +51,11 @@ struct WindowOptions {
     /// Choose the tier by the rasteriser and step down when frames run slow (`quality`
     /// is then ignored).
     bool autoQuality = false;
+    /// Keep every finished frame in a target of its own, so that ReadFrame and Screenshot
+    /// give the last frame at any time (tests, the driver, --screenshot). Off, Medium and
+    /// Low draw straight into the window: one full-screen copy and one target less per
+    /// frame, and a screenshot is then the next frame, read back before it is shown.
+    bool keepFrame = true;
 };
 
 class GlRenderer final : public Renderer {
@@ -77,8 +85,11 @@ class GlRenderer final : public Renderer {
     void OnResize();
     /// Resizes the window (points); the next frame draws at the new drawable size.
     void SetWindowSize(int width, int height);
-    /// The last frame drawn as RGBA rows top to bottom (alpha 255); false before the first.
+    /// The last frame drawn as RGBA rows top to bottom (alpha 255); false before the first
+    /// and when frames are not kept (drawn straight into the window).
     bool ReadFrame(Texture& out);
+    /// A frame drawn straight into the window is not kept (see WindowOptions::keepFrame).
+    bool drawsIntoWindow() const;
     /// Waits until the GL has finished every command (benchmarks, screenshots).
     void Finish();
 

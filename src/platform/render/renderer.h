@@ -62,7 +62,8 @@ class Renderer : public Subsystem {
     /// True when nothing is shown (no window, no pixels).
     virtual bool headless() const = 0;
     /// Writes the last frame drawn to a PNG file. False (and a log line) when there is no
-    /// frame to write or the file cannot be written.
+    /// frame to write or the file cannot be written. A renderer that does not keep its
+    /// frames (GlRenderer without keepFrame) writes the next frame instead and says so.
     virtual bool Screenshot(const std::string& path) = 0;
     virtual void SetFullscreen(bool) {}
     virtual bool fullscreen() const { return false; }

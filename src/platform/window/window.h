@@ -37,6 +37,9 @@ struct WindowSettings {
     bool fullscreen = false;
     bool vsync = true;
     GlApi api = GlApi::Auto;
+    /// Depth bits of the window's own framebuffer (0: none, for a renderer that draws into
+    /// targets of its own and only shows the result here).
+    int depthBits = 0;
 };
 
 class Window {

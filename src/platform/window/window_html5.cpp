@@ -40,9 +40,9 @@ class Html5Window final : public Window {
         attrs.majorVersion = 2;
         attrs.minorVersion = 0;
         attrs.alpha = false;
-        // The renderer draws the scene into targets of its own with depth and multisampling;
-        // the canvas only shows the result.
-        attrs.depth = false;
+        // Depth only when the renderer draws the scene straight into the canvas; otherwise it
+        // draws into targets of its own and the canvas only shows the result.
+        attrs.depth = settings.depthBits > 0;
         attrs.stencil = false;
         attrs.antialias = false;
         attrs.premultipliedAlpha = false;
