@@ -40,6 +40,26 @@ class Builder {
         Triangle(a, c, d);
     }
 
+    // A flat disc of `sides` points at height `y` and radius `r` about the y axis, facing `n`,
+    // as a fan from its centre. Its uv maps a square 2 * `uvRadius` across onto the image,
+    // centred, so a cap smaller than its body keeps the body's picture.
+    void Fan(float y, float r, const glm::vec3& n, int sides, float uvRadius) {
+        std::uint32_t centre = Vertex({0, y, 0}, n, {0.5f, 0.5f});
+        std::uint32_t first = 0, last = 0;
+        for (int j = 0; j < sides; ++j) {
+            float a = kTwoPi * static_cast<float>(j) / sides;
+            glm::vec3 p(std::cos(a) * r, y, std::sin(a) * r);
+            std::uint32_t v =
+                Vertex(p, n, {0.5f + p.x / (2 * uvRadius), 0.5f - p.z / (2 * uvRadius)});
+            if (j == 0)
+                first = v;
+            else
+                Triangle(centre, last, v);
+            last = v;
+        }
+        Triangle(centre, last, first);
+    }
+
   private:
     Mesh& mesh_;
 };
@@ -176,21 +196,7 @@ Mesh Mesh::Cylinder(float radius, float height, int sides, float topBevel, float
     for (int cap = 0; cap < 2; ++cap) {
         float y = cap == 0 ? hh : -hh;
         float r = radius - (cap == 0 ? topBevel : bottomBevel);
-        glm::vec3 n(0, cap == 0 ? 1.0f : -1.0f, 0);
-        std::uint32_t centre = b.Vertex({0, y, 0}, n, {0.5f, 0.5f});
-        std::uint32_t first = 0, last = 0;
-        for (int j = 0; j < sides; ++j) {
-            float a = kTwoPi * static_cast<float>(j) / sides;
-            glm::vec3 p(std::cos(a) * r, y, std::sin(a) * r);
-            std::uint32_t v =
-                b.Vertex(p, n, {0.5f + p.x / (2 * radius), 0.5f - p.z / (2 * radius)});
-            if (j == 0)
-                first = v;
-            else
-                b.Triangle(centre, last, v);
-            last = v;
-        }
-        b.Triangle(centre, last, first);
+        b.Fan(y, r, glm::vec3(0, cap == 0 ? 1.0f : -1.0f, 0), sides, radius);
     }
     m.RecalculateBounds();
     return m;
@@ -306,20 +312,7 @@ Mesh Mesh::Disc(float radius, int sides) {
     m.name = "Disc";
     Builder b(m);
     sides = std::max(sides, 3);
-    const glm::vec3 up(0, 1, 0);
-    std::uint32_t centre = b.Vertex({0, 0, 0}, up, {0.5f, 0.5f});
-    std::uint32_t first = 0, last = 0;
-    for (int j = 0; j < sides; ++j) {
-        float a = kTwoPi * static_cast<float>(j) / sides;
-        glm::vec3 p(std::cos(a) * radius, 0, std::sin(a) * radius);
-        std::uint32_t v = b.Vertex(p, up, {0.5f + p.x / (2 * radius), 0.5f - p.z / (2 * radius)});
-        if (j == 0)
-            first = v;
-        else
-            b.Triangle(centre, last, v);
-        last = v;
-    }
-    b.Triangle(centre, last, first);
+    b.Fan(0.0f, radius, glm::vec3(0, 1, 0), sides, radius);
     m.RecalculateBounds();
     return m;
 }
