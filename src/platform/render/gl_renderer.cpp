@@ -209,8 +209,9 @@ struct GlRenderer::Impl {
 
     std::string rendererName;
     std::string shaderHeader;
-    // Lit programs by SHADOW_TAPS (9 soft, 1 hard, 0 none), and for Medium and Low with the
-    // cheaper gamma (FAST_GAMMA); each built on first use.
+    // Lit programs by SHADOW_TAPS (9 soft, 1 hard, 0 none), and for Medium and Low the cheaper
+    // kind (FAST_GAMMA, LIGHT_PER_VERTEX: lighting per vertex, the vignette multiplied in);
+    // each built on first use.
     Program litSoft, litHard, litPlain, litHardFast, litPlainFast;
     Program depth, sprite, vignette;
     Program* lit = nullptr;  // the one this frame draws with
@@ -354,15 +355,15 @@ struct GlRenderer::Impl {
         return program.Build(shaderHeader + defines, vertex, fragment, label);
     }
 
-    Program* LitProgram(int taps, bool fastGamma) {
-        if (taps >= 9) fastGamma = false;  // the soft filter is High's alone
+    Program* LitProgram(int taps, bool cheap) {
+        if (taps >= 9) cheap = false;  // the soft filter is High's alone
         Program& p = taps >= 9   ? litSoft
-                     : taps == 1 ? (fastGamma ? litHardFast : litHard)
-                                 : (fastGamma ? litPlainFast : litPlain);
+                     : taps == 1 ? (cheap ? litHardFast : litHard)
+                                 : (cheap ? litPlainFast : litPlain);
         std::string defines = taps >= 9   ? "#define SHADOW_TAPS 9\n"
                               : taps == 1 ? "#define SHADOW_TAPS 1\n"
                                           : "#define SHADOW_TAPS 0\n";
-        if (fastGamma) defines += "#define FAST_GAMMA 1\n";
+        if (cheap) defines += "#define FAST_GAMMA 1\n#define LIGHT_PER_VERTEX 1\n";
         const char* label = taps >= 9   ? "lit (soft shadows)"
                             : taps == 1 ? "lit (hard shadows)"
                                         : "lit";
@@ -737,9 +738,9 @@ struct GlRenderer::Impl {
         stats.shadowPass = shadows;
         // The tier's lit program; without a shadow pass this frame, the one that has no
         // shadow code at all.
-        const bool fastGamma = quality != Quality::High;
-        lit = LitProgram(!shadows ? 0 : quality == Quality::High ? 9 : 1, fastGamma);
-        gamma = fastGamma ? 2.0f : 2.2f;
+        const bool cheap = quality != Quality::High;
+        lit = LitProgram(!shadows ? 0 : quality == Quality::High ? 9 : 1, cheap);
+        gamma = cheap ? 2.0f : 2.2f;
 
         glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         glViewport(0, 0, sceneWidth, sceneHeight);
@@ -751,10 +752,13 @@ struct GlRenderer::Impl {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
         if (camera && lit) {
-            SceneFrame f{camera, light, view, proj, lightViewProj, shadows};
+            // The cheaper tiers multiply the vignette in as they shade (world text and bare
+            // background then go without); High darkens the finished scene in a pass.
+            const float darken = std::clamp(camera->vignette, 0.0f, 1.0f);
+            SceneFrame f{camera, light, view, proj, lightViewProj, shadows, cheap ? darken : 0.0f};
             DrawScene(f, opaque, transparent, stats);
             DrawWorldText(runtime.drawList(), proj * view, stats);
-            if (camera->vignette > 0.0f) DrawVignette(camera->vignette, sceneWidth, sceneHeight);
+            if (!cheap && darken > 0.0f) DrawVignette(darken, sceneWidth, sceneHeight);
         }
         if (samples == 0 && !SceneIsFrame()) {
             // A smaller scene: stretch it over the frame, where the overlay goes at full size.
@@ -776,6 +780,7 @@ struct GlRenderer::Impl {
         Light* light;
         glm::mat4 view, proj, lightViewProj;
         bool shadows;
+        float vignette;  // multiplied in by the lit program (LIGHT_PER_VERTEX only)
     };
 
     bool ShadowPass(const Light& light, const std::vector<DrawItem>& items,
@@ -878,6 +883,8 @@ struct GlRenderer::Impl {
         lit->Set("uNormalOffset", kShadowNormalOffset);
         lit->Set("uTexture", 0);
         lit->Set("uShadowMap", 1);
+        lit->Set("uScreen", glm::vec2(sceneWidth, sceneHeight));
+        lit->Set("uVignette", f.vignette);
         glActiveTexture(GL_TEXTURE1);
         // Something must sit on the shadow unit even with shadows off (samplers must match).
         if (shadowMap) glBindTexture(GL_TEXTURE_2D, shadowMap);
@@ -975,7 +982,7 @@ struct GlRenderer::Impl {
             return;
         vignette.Use();
         vignette.Set("uScreen", glm::vec2(w, h));
-        vignette.Set("uStrength", std::clamp(strength, 0.0f, 1.0f));
+        vignette.Set("uStrength", strength);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);

@@ -5,6 +5,12 @@
 namespace platform::gl_shaders {
 
 // Lit and shadowed surfaces. Colours come in linear; the result goes out sRGB-encoded.
+//
+// LIGHT_PER_VERTEX (the cheaper tiers): ambient, diffuse, the half vector and the shadow
+// map position are worked out per vertex and interpolated; only the highlight, the shadow
+// lookup and the texture stay per pixel. On the flat board and felt under a directional
+// light that is the same picture; on the round pawns it is a shade smoother. A software
+// rasteriser pays for every instruction of the fragment stage on every pixel.
 inline constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -16,11 +22,30 @@ uniform vec4 uUvTransform;  // scale xy, offset zw
 out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
+#ifdef LIGHT_PER_VERTEX
+uniform vec3 uToLight;
+uniform vec3 uCameraPos;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform mat4 uLightViewProj;
+uniform float uNormalOffset;
+out vec3 vAmbient;
+out float vNdl;
+out vec3 vHalf;
+out vec4 vShadowClip;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorldPos = world.xyz;
     vNormal = uNormalMatrix * aNormal;
     vUv = aUv * uUvTransform.xy + uUvTransform.zw;
+#ifdef LIGHT_PER_VERTEX
+    vec3 n = normalize(vNormal);
+    vNdl = max(dot(n, uToLight), 0.0);
+    vAmbient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vHalf = normalize(uToLight + normalize(uCameraPos - world.xyz));
+    vShadowClip = uLightViewProj * vec4(world.xyz + n * uNormalOffset * (1.5 - vNdl), 1.0);
+#endif
     gl_Position = uViewProj * world;
 }
 )";
@@ -48,6 +73,15 @@ uniform vec2 uShadowTexel;
 uniform float uNormalOffset;
 uniform float uExposure;
 layout(location = 0) out vec4 fragColor;
+#ifdef LIGHT_PER_VERTEX
+in vec3 vAmbient;
+in float vNdl;
+in vec3 vHalf;
+in vec4 vShadowClip;
+// The vignette, multiplied in here rather than by a full-screen pass of its own.
+uniform vec2 uScreen;
+uniform float uVignette;
+#endif
 
 // Fraction of light that reaches this point. The tier picks SHADOW_TAPS when it builds the
 // program: 9 is 3 x 3 taps, 2.5 texels apart, of the hardware's 2 x 2 filtered comparison,
@@ -60,8 +94,12 @@ float Shadow(vec3 n, float ndl) {
 #if SHADOW_TAPS == 0
     return 1.0;
 #else
+#ifdef LIGHT_PER_VERTEX
+    vec4 clip = vShadowClip;
+#else
     vec3 p = vWorldPos + n * uNormalOffset * (1.5 - ndl);
     vec4 clip = uLightViewProj * vec4(p, 1.0);
+#endif
     vec3 s = clip.xyz / clip.w * 0.5 + 0.5;
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
 #if SHADOW_TAPS == 1
@@ -96,16 +134,23 @@ void main() {
         colour = albedo + uEmission;
     } else {
         vec3 n = normalize(vNormal);
+#ifdef LIGHT_PER_VERTEX
+        // Back faces are culled in every pass that draws lit surfaces.
+        float ndl = vNdl;
+        vec3 ambient = vAmbient;
+        vec3 h = normalize(vHalf);
+#else
         if (!gl_FrontFacing) n = -n;
         float ndl = max(dot(n, uToLight), 0.0);
+        vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+        vec3 v = normalize(uCameraPos - vWorldPos);
+        vec3 h = normalize(uToLight + v);
+#endif
         float lit = 1.0;
 #if SHADOW_TAPS > 0
         if (uShadowOn > 0.5 && ndl > 0.0) lit = Shadow(n, ndl);
 #endif
         lit = 1.0 - uShadowStrength * (1.0 - lit);
-        vec3 ambient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-        vec3 v = normalize(uCameraPos - vWorldPos);
-        vec3 h = normalize(uToLight + v);
         // Normalised Blinn-Phong keeps the highlight's energy as it tightens.
         float highlight = uSpecular * pow(max(dot(n, h), 0.0), uShininess) * (uShininess + 8.0) / 25.0;
         colour = albedo * (ambient + uLightColor * ndl * lit) + uLightColor * highlight * ndl * lit +
@@ -114,7 +159,13 @@ void main() {
         colour *= uExposure;
         colour = colour / (1.0 + max(colour - vec3(0.8), vec3(0.0)));
     }
-    fragColor = vec4(Encode(max(colour, vec3(0.0))), alpha);
+    colour = Encode(max(colour, vec3(0.0)));
+#ifdef LIGHT_PER_VERTEX
+    vec2 q = gl_FragCoord.xy / uScreen - 0.5;
+    q.x *= mix(1.0, uScreen.x / uScreen.y, 0.5);
+    colour *= 1.0 - uVignette * smoothstep(0.35, 1.1, length(q) * 1.6);
+#endif
+    fragColor = vec4(colour, alpha);
 }
 )";
 
