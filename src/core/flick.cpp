@@ -5,6 +5,7 @@
 
 #include "core/aim_feel.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
@@ -43,14 +44,27 @@ void AimGesture::AimFrame(platform::Runtime& runtime, platform::Camera& rayCamer
     if (!input) return;
     if (input->pointerHeld()) {
         const glm::vec2 pointer = input->pointerPosition();
-        if (!selected || feel.repickWhileHeld) {
-            if (platform::GameObject* hit = AimFeel::ObjectUnder(runtime, rayCamera, pointer))
-                if (platform::GameObject* pawn = Pickable(*hit))
-                    Pick(*pawn, pointer, viewCamera, indicator);
-        }
+        if (!selected || feel.repickWhileHeld)
+            if (platform::GameObject* pawn = PawnUnder(runtime, rayCamera, pointer, feel))
+                Pick(*pawn, pointer, viewCamera, indicator);
         if (selected) Drag(pointer, viewCamera, indicator, feel);
     }
     if (selected && input->pointerReleased()) Release(indicator, feel);
+}
+
+platform::GameObject* AimGesture::PawnUnder(platform::Runtime& runtime, platform::Camera& rayCamera,
+                                            const glm::vec2& pointer, const Feel& feel) {
+    if (!feel.pickThroughOthers) {
+        platform::GameObject* hit = AimFeel::ObjectUnder(runtime, rayCamera, pointer);
+        return hit ? Pickable(*hit) : nullptr;
+    }
+    platform::Physics* physics = runtime.services().physics;
+    if (!physics) return nullptr;
+    const platform::Ray ray = rayCamera.ScreenPointToRay(pointer);
+    for (const platform::RaycastHit& hit : physics->RaycastAll(ray.origin, ray.direction))
+        if (hit.gameObject)
+            if (platform::GameObject* pawn = Pickable(*hit.gameObject)) return pawn;
+    return nullptr;
 }
 
 void AimGesture::Pick(platform::GameObject& pawn, const glm::vec2& pointer,

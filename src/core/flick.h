@@ -75,6 +75,9 @@ class AimGesture {
         float strengthOffset = 2.0f;   ///< strength = scale - this
         bool scaleAllAxes = false;     ///< the indicator grows in height too
         bool repickWhileHeld = false;  ///< every held frame over a pawn picks it afresh
+        /// The finger reaches the first pawn it may pick along its ray, through what it may
+        /// not pick: a pawn that came to rest under another one is still in reach.
+        bool pickThroughOthers = false;
     };
 
     /// One frame of the gesture: picks, drags, and calls Released at the release. `rayCamera`
@@ -99,6 +102,9 @@ class AimGesture {
     virtual void Released(const glm::vec3& v) = 0;
 
   private:
+    /// What the finger at `pointer` picks, if anything.
+    platform::GameObject* PawnUnder(platform::Runtime& runtime, platform::Camera& rayCamera,
+                                    const glm::vec2& pointer, const Feel& feel);
     void Pick(platform::GameObject& pawn, const glm::vec2& pointer, platform::Camera& viewCamera,
               platform::Transform& indicator);
     void Drag(const glm::vec2& pointer, platform::Camera& viewCamera,

@@ -122,6 +122,9 @@ void PeerTouchControls::Update() {
     }
     Feel feel;
     feel.strengthOffset = kStrengthOffset;
+    // A match is lost or won on a side's last pawns: one that came to rest under the other
+    // side's pawn must still be in reach, or nobody could flick and the match would stop.
+    feel.pickThroughOthers = true;
     AimFrame(runtime(), *m_Camera, *m_Camera, *radar, feel);
 }
 

@@ -3,10 +3,11 @@
 // pawns, while the board settles, with absurd or broken forces, the end of the game, and
 // oversized names. None changes the host's game, and each is logged.
 //
-// And an honest player whose view is behind the host's is not left stuck: a flick of a pawn
-// that has just left the board on the host is answered with another pick (within a cap), a
-// pick whose pawn leaves the board goes with it, and a side whose last pawn tips over the
-// edge while its turn is open loses the round at once.
+// And the match never stops with a player unable to flick: a flick of a pawn that has just
+// left the board on the host (the player's view was behind) is answered with another pick
+// (within a cap), a pick whose pawn leaves the board goes with it, a side whose last pawn
+// tips over the edge in its turn or just before it opens loses the round at once, and a pawn
+// that came to rest under the other side's pawn can still be picked.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -410,6 +411,24 @@ TEST_F(HostileClientTest, ASideWhoseLastPawnsTipOverDuringTheFaultBannerLosesWhe
     EXPECT_TRUE(C()->p1Turn && !C()->p2Turn);
     EXPECT_TRUE(Logged("has no pawn left on the board"));
     EXPECT_FALSE(PawnsOnTheBoard("Enemy").empty()) << "the next round is laid out";
+}
+
+TEST_F(HostileClientTest, APawnUnderTheOtherSidesPawnCanStillBePicked) {
+    // PawnEnemy1 has come to rest on top of PawnPlayer1, overhanging it towards the host's
+    // camera: from there nothing of PawnPlayer1 shows that the finger could touch first.
+    Join();
+    if (HasFatalFailure()) return;
+    platform::GameObject* under = host.Find("PawnPlayer1");
+    platform::GameObject* over = host.Find("PawnEnemy1");
+    ASSERT_TRUE(under && over);
+    const glm::vec3 p = under->transform().position();
+    over->transform().SetPosition({p.x, p.y + 0.42f, p.z - 0.3f});
+    Pump(0.6);
+    ASSERT_NEAR(over->transform().position().y, p.y + 0.4f, 0.05f) << "it did not stay on top";
+    const int sent = C()->flicksSent;
+    host.Command("flick PawnPlayer1 0 -0.3");
+    EXPECT_EQ(C()->flicksSent, sent + 1) << "PawnPlayer1 could not be picked";
+    EXPECT_EQ(C()->openTurn, 0) << "the flick was not taken";
 }
 
 }  // namespace
