@@ -837,9 +837,18 @@ struct GlRenderer::Impl {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return false;
         }
-        // Both faces: thin pieces and open shapes still cast; the offset keeps lit faces
-        // from shadowing themselves.
-        glDisable(GL_CULL_FACE);
+        // High draws both faces, so that thin pieces and open shapes cast whichever way they
+        // face. The cheaper tiers draw only the faces turned to the light: for a closed
+        // shape the map is the same (the depth test keeps the nearer face anyway), and a
+        // software rasteriser skips half of the pawns' many small triangles. The offset keeps
+        // lit faces from shadowing themselves.
+        if (quality == Quality::High) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CCW);  // the light's view keeps outward faces anticlockwise
+        }
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         depth.Use();
@@ -854,6 +863,7 @@ struct GlRenderer::Impl {
             stats.triangles += g->indexCount / 3;
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_CULL_FACE);
         glBindVertexArray(0);
         return true;
     }
