@@ -42,6 +42,14 @@ constexpr enet_uint32 kTimeoutMaximumMs = 5000;
 
 /// How long a socket may go without ENet's timers (resends, pings, timeouts) being run.
 constexpr int kServiceIntervalMs = 10;
+/// ENet walks every peer slot of a host on each service and each flush, in use or not, at a
+/// cache miss or so per slot: a relay on 16 sockets of 1,024 slots with 2,000 connections
+/// spent more time on that walk than on anything else of its own. ENet gives a new
+/// connection the lowest free slot, so the slots in use stay at the bottom, and the host is
+/// shown only those plus this many free ones. One service reads at most 256 datagrams, so even a
+/// round of nothing but connection requests finds a slot for each (a request that finds none is
+/// dropped, and its sender gives up).
+constexpr std::size_t kSpareSlots = 256;
 /// Per-peer cap on data ENet buffers while reassembling; bounds what one sender can pin.
 constexpr std::size_t kMaxWaitingBytes = 1024 * 1024;
 
@@ -85,6 +93,7 @@ struct EnetTransport::Impl {
     };
     struct HostRec {
         ENetHost* host = nullptr;
+        std::size_t slots = 0;  ///< the host's peer slots; ENet sees the window in use
         bool readable = true;
         bool dirty = false;
         Clock::time_point lastService{};
@@ -121,7 +130,10 @@ struct EnetTransport::Impl {
             enet_host_flush(hosts[rec.host].host);
             enet_peer_disconnect_now(rec.peer, 0);
         }
-        for (HostRec& h : hosts) enet_host_destroy(h.host);
+        for (HostRec& h : hosts) {
+            h.host->peerCount = h.slots;
+            enet_host_destroy(h.host);
+        }
         if (injector >= 0) ::close(injector);
     }
 
@@ -140,8 +152,16 @@ struct EnetTransport::Impl {
         host->maximumWaitingData = kMaxWaitingBytes;
         host->intercept = sim ? &Intercept : nullptr;
         for (std::size_t i = 0; i < host->peerCount; ++i) SetTimeouts(&host->peers[i]);
-        hosts.push_back(HostRec{host, true, false, Clock::now()});
+        hosts.push_back(HostRec{host, host->peerCount, true, false, Clock::now()});
         return host;
+    }
+
+    /// Shows ENet the slots up to the highest one in use, plus kSpareSlots free ones.
+    static void FitWindow(HostRec& h) {
+        ENetHost* host = h.host;
+        std::size_t top = host->peerCount;
+        while (top > 0 && host->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED) --top;
+        host->peerCount = std::min(h.slots, top + kSpareSlots);
     }
 
     void SayGoodbye(PeerRec& rec, std::uint32_t code) {
@@ -314,6 +334,7 @@ struct EnetTransport::Impl {
             HostRec& h = hosts[i];
             const bool due = now - h.lastService >= std::chrono::milliseconds(kServiceIntervalMs);
             if (waitMode && !h.readable && !due && !h.dirty) continue;
+            FitWindow(h);
             ENetEvent ev;
             // A negative result is a socket error on one datagram; ENet carries on after it.
             if (enet_host_service(h.host, &ev, 0) > 0) Translate(i, ev);
@@ -433,6 +454,7 @@ PeerId EnetTransport::Connect(const Address& address, std::string* error) {
     std::size_t best = 0;
     for (std::size_t i = 1; i < m.hosts.size(); ++i)
         if (m.hosts[i].host->connectedPeers < m.hosts[best].host->connectedPeers) best = i;
+    Impl::FitWindow(m.hosts[best]);
     ENetPeer* peer = enet_host_connect(m.hosts[best].host, &to, kEnetChannels, 0);
     if (peer == nullptr) {
         if (error) *error = "no free connection slot";

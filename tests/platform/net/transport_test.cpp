@@ -254,6 +254,48 @@ TEST(EnetTransport, APeerKilledWithoutAWordIsTimedOutWithinFiveSeconds) {
     EXPECT_EQ(box.Count(Event::Type::Disconnected), 1);
 }
 
+// A server shows ENet only the connection slots in use and a few free ones. A burst of
+// requests larger than that, all waiting before the server looks, must still each find a
+// slot; slots freed at the top shrink the view and are found again by the next burst.
+TEST(EnetTransport, BurstsOfConnectionsAllGetThroughAndFreedSlotsAreTakenAgain) {
+    constexpr int kClients = 3, kEach = 200;
+    auto server = EnetTransport::Create({.maxPeers = 1000, .bindHost = "127.0.0.1"}, nullptr);
+    ASSERT_TRUE(server && server->Listen(0, nullptr));
+    std::vector<std::unique_ptr<EnetTransport>> clients;
+    std::vector<Inbox> boxes(kClients + 1);
+    boxes[0].transport = server.get();
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(EnetTransport::Create({.maxPeers = kEach}, nullptr));
+        ASSERT_NE(clients.back(), nullptr);
+        boxes[i + 1].transport = clients.back().get();
+    }
+    std::vector<Inbox*> all;
+    for (Inbox& b : boxes) all.push_back(&b);
+    for (int round = 0; round < 2; ++round) {
+        for (Inbox& b : boxes) b.events.clear();
+        std::vector<std::vector<PeerId>> peers(kClients);
+        for (int i = 0; i < kClients; ++i)
+            for (int k = 0; k < kEach; ++k)
+                peers[i].push_back(
+                    clients[i]->Connect({"127.0.0.1", server->LocalPort()}, nullptr));
+        for (auto& c : clients) c->Flush();  // every request out before the server looks
+        ASSERT_TRUE(PumpUntil(
+            all, [&] { return boxes[0].Count(Event::Type::Connected) == kClients * kEach; }, 10000))
+            << "round " << round << ": " << boxes[0].Count(Event::Type::Connected) << " of "
+            << kClients * kEach << " connected, " << boxes[1].Count(Event::Type::Disconnected)
+            << " refused on the first client";
+        // The newest connection, in the highest slot, carries traffic.
+        ASSERT_TRUE(clients.back()->Send(peers.back().back(), Channel::Reliable, Numbered(round)));
+        ASSERT_TRUE(PumpUntil(all, [&] { return boxes[0].Count(Event::Type::Message) == 1; }));
+        for (int i = 0; i < kClients; ++i)
+            for (PeerId p : peers[i]) clients[i]->Disconnect(p, 0);
+        ASSERT_TRUE(PumpUntil(
+            all, [&] { return server->ConnectedPeers() == 0; }, 10000))
+            << server->ConnectedPeers() << " still connected after round " << round;
+        PumpFor(all, 100);  // the server's slots go back to free
+    }
+}
+
 // Under the simulator's bad link ENet's resends keep channel 0 whole: every message once,
 // in order, although datagrams are lost, duplicated and reordered underneath.
 TEST(EnetTransport, ReliableChannelSurvivesTheSimulatedBadLink) {
