@@ -57,6 +57,8 @@ void BuildTable(Runtime& rt) {
                                       wood);
 
     auto pawn = std::make_shared<Mesh>(Mesh::Cylinder(0.42f, 0.32f, 48, 0.12f, 0.03f));
+    // The cheaper tiers draw a coarser pawn, as the game's pawns have one.
+    auto coarsePawn = std::make_shared<Mesh>(Mesh::Cylinder(0.42f, 0.32f, 20, 0.12f, 0.03f, 2));
     auto ivory = std::make_shared<Material>("Ivory", glm::vec4(0.94f, 0.90f, 0.80f, 1));
     auto ebony = std::make_shared<Material>("Ebony", glm::vec4(0.14f, 0.12f, 0.11f, 1));
     for (int side = 0; side < 2; ++side)
@@ -65,7 +67,7 @@ void BuildTable(Runtime& rt) {
             float x = -3.75f + 1.5f * static_cast<float>(i % 6);
             float z = (side == 0 ? -3.0f : 2.0f) + 1.2f * static_cast<float>(i / 6);
             p->transform().localPosition = {x, 0.66f, z};
-            p->AddComponent<MeshRenderer>(pawn, side == 0 ? ivory : ebony);
+            p->AddComponent<MeshRenderer>(pawn, side == 0 ? ivory : ebony)->coarseMesh = coarsePawn;
         }
 
     auto aim = std::make_shared<Material>("Aim", glm::vec4(0.6f, 0.9f, 0.2f, 0.85f));

@@ -302,10 +302,14 @@ void MakePawnBody(GameObject& pawn, const std::string& tag, const glm::vec4& col
     pawn.tag = tag;
     static const MeshPtr mesh = std::make_shared<Mesh>(
         Mesh::Cylinder(tuning::kPawnRadius, tuning::kPawnHeight, 40, 0.09f, 0.04f));
+    // For the cheaper tiers: at the size a pawn is seen, half the sides and two steps per
+    // rounded edge look the same, at under a third of the triangles.
+    static const MeshPtr coarse = std::make_shared<Mesh>(
+        Mesh::Cylinder(tuning::kPawnRadius, tuning::kPawnHeight, 20, 0.09f, 0.04f, 2));
     auto material = std::make_shared<Material>(tag + "Pawn", colour);
     material->specular = 0.45f;
     material->smoothness = 0.6f;
-    pawn.AddComponent<MeshRenderer>(mesh, material);
+    pawn.AddComponent<MeshRenderer>(mesh, material)->coarseMesh = coarse;
     pawn.AddComponent<CylinderCollider>(tuning::kPawnRadius, tuning::kPawnHeight)->material =
         tuning::kPawnMaterial;
     pawn.AddComponent<Rigidbody>(tuning::kPawnMass);

@@ -596,6 +596,28 @@ TEST_F(GlRender, CameraMathAgreesWithThePixels) {
     EXPECT_LT(mirrored.r - mirrored.g, 0.3f);
 }
 
+// A renderer's coarse mesh stands in for its mesh in the cheaper tiers, in the shadow map as
+// in the picture; High draws the full one.
+TEST_F(GlRender, CheaperTiersDrawTheCoarseMeshWhereThereIsOne) {
+    MakeCamera(rt, {0, 5, -5}, {0, 0, 0});
+    GameObject* sun = rt.world().CreateObject("Sun");
+    sun->transform().localPosition = {-2, 6, -3};
+    sun->transform().LookAt({0, 0, 0});
+    sun->AddComponent<Light>();
+    auto paint = std::make_shared<Material>("Paint", glm::vec4(0.8f, 0.7f, 0.6f, 1));
+    auto* piece = rt.world().CreateObject("Piece")->AddComponent<MeshRenderer>(
+        std::make_shared<Mesh>(Mesh::Box({1, 1, 1})), paint);       // 12 triangles
+    piece->coarseMesh = std::make_shared<Mesh>(Mesh::Plane(1, 1));  // 2 triangles
+    for (auto [quality, triangles] :
+         {std::pair{Quality::High, 12 + 12},                                 // shadow map + picture
+          std::pair{Quality::Medium, 2 + 2}, std::pair{Quality::Low, 2}}) {  // no shadow map
+        SCOPED_TRACE(QualityName(quality));
+        renderer_->SetQuality(quality);
+        Frame();
+        EXPECT_EQ(renderer_->stats().triangles, triangles);
+    }
+}
+
 TEST_F(GlRender, OverlayUsesTopLeftPixelsAndScissors) {
     // No camera: the frame is the overlay alone.
     auto rect = [](float x, float y, float w, float h, glm::vec4 colour) {

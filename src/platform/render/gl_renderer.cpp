@@ -195,6 +195,7 @@ void UploadLevels(int width, int height, int channels, const std::uint8_t* pixel
 // One mesh to draw this frame.
 struct DrawItem {
     MeshRenderer* renderer;
+    const MeshPtr* mesh;  // the renderer's mesh, or its coarse one in the cheaper tiers
     glm::mat4 model;
     float viewDepth;  // for sorting transparent surfaces
 };
@@ -718,8 +719,10 @@ struct GlRenderer::Impl {
                 glm::mat4 model = r->transform().LocalToWorld();
                 glm::vec3 centre = (r->mesh->boundsMin + r->mesh->boundsMax) * 0.5f;
                 float depthInView = -(view * model * glm::vec4(centre, 1.0f)).z;
+                const MeshPtr* drawn =
+                    quality != Quality::High && r->coarseMesh ? &r->coarseMesh : &r->mesh;
                 (r->sharedMaterial->transparent ? transparent : opaque)
-                    .push_back({r, model, depthInView});
+                    .push_back({r, drawn, model, depthInView});
             }
             // Near to far: the depth test then rejects hidden felt and wood before shading,
             // which is most of the frame's cost on a software rasteriser.
@@ -854,7 +857,7 @@ struct GlRenderer::Impl {
         depth.Use();
         for (const DrawItem& it : items) {
             if (!it.renderer->castShadows) continue;
-            GpuMesh* g = Upload(it.renderer->mesh);
+            GpuMesh* g = Upload(*it.mesh);
             if (!g) continue;
             depth.Set("uMvp", lightViewProj * it.model);
             glBindVertexArray(g->vao);
@@ -921,7 +924,7 @@ struct GlRenderer::Impl {
     }
 
     void DrawItemLit(const DrawItem& it, bool shadows, RenderStats& stats) {
-        GpuMesh* g = Upload(it.renderer->mesh);
+        GpuMesh* g = Upload(*it.mesh);
         if (!g) return;
         const Material& m = *it.renderer->sharedMaterial;
         glm::vec4 c = m.color();

@@ -60,6 +60,10 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
     MeshRenderer(MeshPtr m, MaterialPtr material) : mesh(std::move(m)), sharedMaterial(material) {}
 
     MeshPtr mesh;
+    /// The same shape with fewer triangles, drawn instead of `mesh` (and into the shadow
+    /// map) by the cheaper quality tiers when set: a software rasteriser pays for every
+    /// small triangle, while a few dozen pixels across the difference does not show.
+    MeshPtr coarseMesh;
     /// The material as given, possibly shared with other renderers (changing it changes
     /// them all).
     MaterialPtr sharedMaterial;
@@ -80,6 +84,7 @@ class MeshRenderer : public Behaviour<MeshRenderer> {
     MeshRenderer(const MeshRenderer& other)
         : Behaviour<MeshRenderer>(other),
           mesh(other.mesh),
+          coarseMesh(other.coarseMesh),
           sharedMaterial(other.sharedMaterial),
           castShadows(other.castShadows),
           receiveShadows(other.receiveShadows) {}
