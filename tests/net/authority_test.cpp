@@ -305,6 +305,7 @@ TEST_F(HostileClientTest, AFlickOfAPawnGoneOnlyOnTheHostEarnsAnotherPickAndTheTu
     Pump(0.5);
     EXPECT_EQ(RpcsTo(netmsg::kRpcFlickTurnedAway.id, clientTouch), 1);
     EXPECT_EQ(RpcsTo(netmsg::kRpcFlickTurnedAway.id, hostTouch), 0);
+    EXPECT_FALSE(C()->turnGranted) << "the answer gave the host's own player a pick";
     EXPECT_EQ(Snapshot(), before) << "nothing was flicked, and the turn is still open";
     // A sender that keeps sending such flicks draws a few answers, then none.
     for (int i = 0; i < PeerGameController::kMaxRepicks + 2; ++i)
