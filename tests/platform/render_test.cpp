@@ -770,15 +770,19 @@ TEST(GlRenderEs, FixtureLooksTheSameOnAnEsContext) {
 
 // The game's own window does not keep its frames: Medium draws the scene into the window's
 // framebuffer and Low stretches its scene there, with no copy. The picture must still be
-// each tier's golden one, and a screenshot then comes from the next frame, before its swap.
-TEST(GlRenderIntoWindow, FramesMatchTheGoldenImagesAndScreenshotsComeNext) {
+// each tier's golden one, and a screenshot then comes from the next frame, before its swap;
+// on a desktop context and on the ES one phones and pages give.
+class GlRenderIntoWindow : public ::testing::TestWithParam<GlApi> {};
+
+TEST_P(GlRenderIntoWindow, FramesMatchTheGoldenImagesAndScreenshotsComeNext) {
     WindowOptions o;
     o.width = kWidth;
     o.height = kHeight;
     o.vsync = false;
     o.keepFrame = false;
+    o.api = GetParam();
     auto renderer = GlRenderer::Create(o);
-    if (!renderer) GTEST_SKIP() << "no GL context here (set SDL_VIDEODRIVER=offscreen)";
+    if (!renderer) GTEST_SKIP() << "no such GL context here (set SDL_VIDEODRIVER=offscreen)";
     Runtime rt;
     rt.AddSubsystem(renderer.get());
     rt.screen().width = kWidth;
@@ -795,7 +799,8 @@ TEST(GlRenderIntoWindow, FramesMatchTheGoldenImagesAndScreenshotsComeNext) {
         Texture kept;
         EXPECT_EQ(renderer->ReadFrame(kept), !intoWindow);
         const std::string shot =
-            (std::filesystem::path(::testing::TempDir()) / ("into_window_" + std::string(file)))
+            (std::filesystem::path(::testing::TempDir()) /
+             ((renderer->isEs() ? "into_window_es_" : "into_window_") + std::string(file)))
                 .string();
         std::filesystem::remove(shot);
         ASSERT_TRUE(renderer->Screenshot(shot));
@@ -806,10 +811,16 @@ TEST(GlRenderIntoWindow, FramesMatchTheGoldenImagesAndScreenshotsComeNext) {
         TexturePtr expected = LoadImage(std::string(PAWNFLICK_TEST_DATA) + "/golden/" + file);
         ASSERT_TRUE(expected);
         ImageDiff d = Compare(*actual, *expected);
-        EXPECT_LT(d.meanAbs, 0.5) << "actual frame in " << shot;
-        EXPECT_LT(d.differing, 0.002) << "actual frame in " << shot;
+        // An ES context may round a little differently (as in FixtureLooksTheSameOnAnEsContext).
+        EXPECT_LT(d.meanAbs, renderer->isEs() ? 1.0 : 0.5) << "actual frame in " << shot;
+        EXPECT_LT(d.differing, renderer->isEs() ? 0.01 : 0.002) << "actual frame in " << shot;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Apis, GlRenderIntoWindow, ::testing::Values(GlApi::Desktop, GlApi::Es),
+                         [](const ::testing::TestParamInfo<GlApi>& api) {
+                             return api.param == GlApi::Es ? "Es" : "Desktop";
+                         });
 
 }  // namespace
 }  // namespace platform
