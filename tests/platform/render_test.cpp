@@ -310,6 +310,12 @@ TEST(GeneratedTextures, PixelsAreMadeWhenFirstNeededOnce) {
     const std::vector<std::uint8_t> made = wood->rgba;
     wood->Realise();
     EXPECT_EQ(wood->rgba, made) << "made once";
+    // Freed once a renderer has its copy, and made the same again when needed.
+    wood->ReleasePixels();
+    EXPECT_TRUE(wood->rgba.empty());
+    EXPECT_TRUE(wood->mipmaps);
+    wood->Realise();
+    EXPECT_EQ(wood->rgba, made);
 }
 
 // A second of slow frames steps one tier down; a fast frame, or a single long stall, does not.

@@ -598,6 +598,11 @@ struct GlRenderer::Impl {
 
     GLuint Upload(const TexturePtr& texture) {
         if (!texture || texture->width <= 0 || texture->height <= 0) return whiteTexture;
+        // Up to date on the GPU: a generated texture's pixels may be gone from the CPU.
+        if (auto it = textures.find(texture.get()); it != textures.end() && it->second.id &&
+                                                    it->second.version == texture->version &&
+                                                    it->second.source.lock() == texture)
+            return it->second.id;
         texture->Realise();
         const std::size_t pixels = static_cast<std::size_t>(texture->width) * texture->height;
         const bool alphaOnly = !texture->alpha.empty();
@@ -627,6 +632,9 @@ struct GlRenderer::Impl {
         GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        // The GL holds the pixels now; a generated texture makes them again if it must go up
+        // again (another context), a megabyte and more less for the wood and the felt.
+        texture->ReleasePixels();
         return g.id;
     }
 

@@ -26,13 +26,23 @@ struct Texture {
     /// headless run, which never draws, never spends the time or the memory.
     std::function<void(Texture&)> fill;
 
-    /// Runs a pending fill, once; the pixels are there afterwards.
+    /// Runs a pending fill, once (again after ReleasePixels); the pixels are there afterwards.
     void Realise() {
-        if (!fill) return;
-        auto make = std::move(fill);
-        fill = nullptr;
-        make(*this);
+        if (!fill || filled_) return;
+        fill(*this);
+        filled_ = true;
     }
+    /// Frees a generated texture's pixels once a renderer holds its own copy; Realise makes
+    /// the same ones again should they be needed. A texture without a fill keeps its pixels.
+    void ReleasePixels() {
+        if (!fill || !filled_) return;
+        std::vector<std::uint8_t>().swap(rgba);
+        std::vector<std::uint8_t>().swap(alpha);
+        filled_ = false;
+    }
+
+  private:
+    bool filled_ = false;
 };
 using TexturePtr = std::shared_ptr<Texture>;
 

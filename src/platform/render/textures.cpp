@@ -211,9 +211,11 @@ TexturePtr Deferred(const char* name, int size, Build build) {
     t->width = t->height = size;
     t->fill = [build](Texture& out) {
         TexturePtr made = build();
-        const std::uint32_t version = out.version;
-        out = std::move(*made);
-        out.version = version;
+        out.rgba = std::move(made->rgba);
+        out.alpha = std::move(made->alpha);
+        out.linearFilter = made->linearFilter;
+        out.repeat = made->repeat;
+        out.mipmaps = made->mipmaps;
     };
     return t;
 }
