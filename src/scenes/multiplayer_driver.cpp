@@ -85,7 +85,7 @@ bool MultiplayerMayFlick(platform::Runtime&) {
 Json MultiplayerCommand(platform::Runtime& rt, const std::vector<std::string>& args) {
     LobbyController* lobby = LobbyController::I;
     if (args.empty())
-        return Error("usage: net create|list|join|ready|host PORT|connect ADDR|leave");
+        return Error("usage: net create|list|join|ready|host PORT|connect ADDR|leave|drop PAWN");
     if (!lobby) return Error("no lobby on this device yet: load MainMenu first");
     const std::string& what = args[0];
     auto arity = [&](std::size_t n) { return args.size() == n + 1; };
@@ -112,8 +112,17 @@ Json MultiplayerCommand(platform::Runtime& rt, const std::vector<std::string>& a
         if (!lobby->ConnectDirect(args[1], &error)) return Error(error);
     } else if (what == "leave" && arity(0)) {
         lobby->ButtonDestroyMM();
+    } else if (what == "drop" && arity(1)) {
+        // For tests: the pawn tips over the board's edge on the host, as one left balanced
+        // on it does; the client learns of it as of any fall.
+        PeerGameController* c = PeerGameController::I;
+        if (!c || !c->isServer()) return Error("only the host's pawns can be dropped");
+        platform::GameObject* pawn = c->GetPawnByName(args[1]);
+        if (!pawn) return Error("no pawn named " + args[1]);
+        const glm::vec3 p = pawn->transform().position();
+        pawn->transform().SetPosition({p.x < 0.0f ? -9.0f : 9.0f, 0.6f, p.z});
     } else {
-        return Error("usage: net create|list|join|ready|host PORT|connect ADDR|leave");
+        return Error("usage: net create|list|join|ready|host PORT|connect ADDR|leave|drop PAWN");
     }
     return MultiplayerNetState(rt);
 }

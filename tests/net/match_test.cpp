@@ -127,4 +127,48 @@ TEST(NetMatchTest, TheSameThroughABadLinkAndTheRelayEndsTheSameOnBothDevices) {
     ThroughABadLink(true);
 }
 
+// The client hears everything 0.8 s late. In its turn one of its pawns tips over the edge on
+// the host; the client, not yet knowing, flicks that pawn. The host turns the flick away and
+// tells the client, which picks again, and the turn runs its course.
+TEST(NetMatchTest, AClientWhoseFlickIsTurnedAwayPicksAgainAndTheTurnCompletes) {
+    Devices d({}, {"--net-sim", "delay=800"});
+    net_match::SetPace(30);
+    std::string why;
+    const bool met = net_match::Meet(*d.host, *d.client, net_match::TestPort(15), &why);
+    ASSERT_TRUE(met) << why;
+    net_match::SetPace(10);
+    auto mayFlick = [](net_match::Device& dev) {
+        const platform::Json a = dev.Command("wait-turn 0");
+        const platform::Json* r = a.Get("reason");
+        return r && r->string() == "turn";
+    };
+    auto flicksSent = [](net_match::Device& dev) {
+        const platform::Json s = dev.Command("state");
+        const platform::Json* c = s.Get("controller");
+        const platform::Json* dv = c ? c->Get("device") : nullptr;
+        const platform::Json* n = dv ? dv->Get("flicksSent") : nullptr;
+        return n ? static_cast<int>(n->number()) : -1;
+    };
+    ASSERT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] { return mayFlick(*d.host); }));
+    // Player 1 knocks nothing off: a fault, and player 2's turn opens.
+    d.host->Command("flick PawnPlayer1 0 -0.4");
+    ASSERT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] { return mayFlick(*d.client); }));
+    ASSERT_FALSE(d.host->Command("net drop PawnEnemy3").Get("error"));
+    d.host->Command("run 0.5");  // landed on the felt, on the host
+    const int sent = flicksSent(*d.client);
+    d.client->Command("flick PawnEnemy3 0 0.5");
+    ASSERT_EQ(flicksSent(*d.client), sent + 1)
+        << "the client did not flick PawnEnemy3 (it knew of the fall already?)";
+    EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 10, [&] { return mayFlick(*d.client); }))
+        << "the client was never given another pick";
+    EXPECT_EQ(d.host->LogLinesWith("may pick again"), 1);
+    d.client->Command("flick PawnEnemy5 0 0.3");
+    EXPECT_EQ(flicksSent(*d.client), sent + 2);
+    // The host took it: the turn is settled and judged, and player 1's turn comes round.
+    EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] { return mayFlick(*d.host); }))
+        << "the turn never completed";
+    EXPECT_EQ(d.host->LogLinesWith("CmdPushPawn from"), 1) << "the second flick was refused";
+    net_match::SetPace(0);
+}
+
 }  // namespace
