@@ -49,8 +49,12 @@ class System {
     void SetReachabilityOverride(std::optional<Reachability> value);
 
     /// Asks the app loop to stop after the current frame. Safe from any thread.
-    void RequestQuit() { quit_.store(true); }
-    bool QuitRequested() const { return quit_.load(); }
+    void RequestQuit() {
+        quit_.store(true);
+    }
+    bool QuitRequested() const {
+        return quit_.load();
+    }
 
   private:
     std::string languageOverride_;
