@@ -328,13 +328,13 @@ void PeerGameController::PlayerTurned() {
 
 void PeerGameController::PawnFell() {
     if (!isServer() || openTurn == 0) return;
-    DecideIfOpenSideEmpty("The open side's last pawn fell after the board came to rest");
+    DecideIfASideIsEmpty("A side's last pawn fell after the board came to rest");
 }
 
-void PeerGameController::DecideIfOpenSideEmpty(const char* why) {
+void PeerGameController::DecideIfASideIsEmpty(const char* why) {
     if (!isServer() || openTurn == 0) return;
     CollectSides();
-    if (!(openTurn == 1 ? p1Array : p2Array).empty()) return;
+    if (!p1Array.empty() && !p2Array.empty()) return;
     plog::Info(why);
     TurnClosed();
     Set(nextTurn, false);
@@ -536,9 +536,9 @@ platform::Sequence PeerGameController::PlayAnimation(int num, TurnMark mark) {
         TurnOpened(first ? 2 : 1, mark);
         TableHud::SetActive(tRound, false);
         p1Fault = p2Fault = false;
-        // The board was judged 2.2 s ago: the last pawn of the side whose turn opens now may
-        // have tipped over the edge since.
-        DecideIfOpenSideEmpty("The side whose turn opens has no pawn left on the board");
+        // The board was judged 2.2 s ago: a side's last pawn may have tipped over the edge
+        // since.
+        DecideIfASideIsEmpty("As the turn opens, a side has no pawn left on the board");
     }
 }
 

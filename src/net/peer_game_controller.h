@@ -193,13 +193,13 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void SetCombo(int value) { Set(maxCombo, value); }
 
     /// Host: a pawn has just left the board. One that tips over the edge after the board
-    /// came to rest, while a turn is open, may have been the open side's last: nobody could
-    /// flick then, so the round is decided at once.
+    /// came to rest, while a turn is open, may have been its side's last: the round is over
+    /// then (had it been the open side's, nobody could flick), so it is decided at once.
     void PawnFell();
-    /// Host: when the side whose turn is open has no pawn on the board (its last one tipped
-    /// over the edge in its turn, or during the fault banner before its turn opened), the
+    /// Host: while a turn is open, when a side has no pawn on the board (its last one tipped
+    /// over the edge in the turn, or during the fault banner before the turn opened), the
     /// round is decided at once (`why` is logged): that side lost it.
-    void DecideIfOpenSideEmpty(const char* why);
+    void DecideIfASideIsEmpty(const char* why);
 
     /// Drops a pawn that is going away from every list of the controller.
     void Forget(PeerPawn& pawn);

@@ -389,29 +389,42 @@ TEST_F(HostileClientTest, ASideWhoseLastPawnTipsOverInItsOpenTurnLosesTheRoundAt
     EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(HostileClientTest, ASideWhoseLastPawnsTipOverDuringTheFaultBannerLosesWhenItsTurnOpens) {
-    // Player 1's flick knocks nothing off: a fault, judged with the board at rest. During the
-    // banner that follows, before player 2's turn opens, all of player 2's pawns tip over.
-    Join();
-    if (HasFatalFailure()) return;
+// Player 1's flick knocks nothing off: a fault, judged with the board at rest. During the
+// banner that follows, before player 2's turn opens, all of `side`'s pawns tip over: as the
+// turn would open, the round goes to the other side, who leads the next.
+void AllOfASideTipOverDuringTheFaultBanner(HostileClientTest& t, const std::string& side) {
+    t.Join();
+    if (::testing::Test::HasFatalFailure()) return;
+    PeerGameController* c = HostileClientTest::C();
     platform::log::ClearRecent();
-    host.Command("flick PawnPlayer1 0 -0.4");
-    for (int i = 0; i < 200 && !Logged("RpcPlayAnimation: 3"); ++i) Pump(0.05);
-    ASSERT_TRUE(Logged("RpcPlayAnimation: 3")) << "no fault banner";
-    OffTheBoard(PawnsOnTheBoard("Enemy"), false);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(C()->openTurn, 0) << "the banner was over before the last pawn fell";
+    t.host.Command("flick PawnPlayer1 0 -0.4");
+    for (int i = 0; i < 200 && !t.Logged("RpcPlayAnimation: 3"); ++i) t.Pump(0.05);
+    ASSERT_TRUE(t.Logged("RpcPlayAnimation: 3")) << "no fault banner";
+    t.OffTheBoard(t.PawnsOnTheBoard(side.c_str()), false);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(c->openTurn, 0) << "the banner was over before the last pawn fell";
     EXPECT_EQ(PeerGameController::round, 1);
-    // As player 2's turn would open, the round goes to player 1, who leads the next.
-    for (int i = 0; i < 100 && PeerGameController::round == 1; ++i) Pump();
-    for (int i = 0; i < 100 && C()->openTurn != 1; ++i) Pump();
-    EXPECT_EQ(C()->p2Level, 2);
-    EXPECT_EQ(C()->p1Level, 1);
+    const bool player1Lost = side == "Player";
+    const int leads = player1Lost ? 2 : 1;
+    for (int i = 0; i < 100 && PeerGameController::round == 1; ++i) t.Pump();
+    for (int i = 0; i < 100 && c->openTurn != leads; ++i) t.Pump();
+    EXPECT_EQ(c->p1Level, player1Lost ? 2 : 1);
+    EXPECT_EQ(c->p2Level, player1Lost ? 1 : 2);
     EXPECT_EQ(PeerGameController::round, 2);
-    EXPECT_EQ(C()->openTurn, 1);
-    EXPECT_TRUE(C()->p1Turn && !C()->p2Turn);
-    EXPECT_TRUE(Logged("has no pawn left on the board"));
-    EXPECT_FALSE(PawnsOnTheBoard("Enemy").empty()) << "the next round is laid out";
+    EXPECT_EQ(c->openTurn, leads);
+    EXPECT_EQ(c->p1Turn, !player1Lost);
+    EXPECT_EQ(c->p2Turn, player1Lost);
+    EXPECT_TRUE(t.Logged("has no pawn left on the board"));
+    EXPECT_FALSE(t.PawnsOnTheBoard(side.c_str()).empty()) << "the next round is laid out";
+}
+
+TEST_F(HostileClientTest, ThePlayerWhoseTurnOpensLosesTheRoundIfItsLastPawnsTippedOver) {
+    AllOfASideTipOverDuringTheFaultBanner(*this, "Enemy");
+}
+
+TEST_F(HostileClientTest, TheOtherPlayerLosesTheRoundIfItsLastPawnsTippedOverBeforeTheTurn) {
+    // Player 2 could flick anything and win: the round is over already, so it is not left open.
+    AllOfASideTipOverDuringTheFaultBanner(*this, "Player");
 }
 
 TEST_F(HostileClientTest, APawnUnderTheOtherSidesPawnCanStillBePicked) {
