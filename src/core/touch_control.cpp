@@ -20,7 +20,11 @@ void ZTouchControl::RemapRefs(const platform::RefMap& map) {
 }
 
 void ZTouchControl::Update() {
-    if (m_Camera) AimFrame(runtime(), *m_Camera, *m_Camera, transform(), Feel{kStrengthOffset});
+    // A pawn of the player's that came to rest under another pawn (the computer's in a battle)
+    // would otherwise be out of reach for good: the finger reaches through what it may not pick.
+    Feel feel{kStrengthOffset};
+    feel.pickThroughOthers = true;
+    if (m_Camera) AimFrame(runtime(), *m_Camera, *m_Camera, transform(), feel);
 }
 
 platform::GameObject* ZTouchControl::Pickable(platform::GameObject& hit) {

@@ -291,4 +291,21 @@ TEST(BattleTest, SideEmptiedAfterTheBoardCameToRestStillEndsTheRound) {
     }
 }
 
+TEST(BattleTest, APawnUnderTheComputersPawnCanStillBeFlicked) {
+    // Enemy1 has come to rest on top of Player1, overhanging it towards the player's camera:
+    // nothing of Player1 shows that the finger could touch first.
+    BattleGame g;
+    g.New(1);
+    platform::GameObject* under = g.Find("Player1");
+    platform::GameObject* over = g.Find("Enemy1");
+    ASSERT_TRUE(under && over);
+    const glm::vec3 p = under->transform().position();
+    over->transform().SetPosition({p.x, p.y + 0.42f, p.z - 0.3f});
+    g.Run(0.6);
+    ASSERT_NEAR(over->transform().position().y, p.y + 0.4f, 0.05f) << "it did not stay on top";
+    g.Tap("Player1");  // a flick of no strength: a miss, so the fault banner tells it was made
+    EXPECT_TRUE(g.RunUntil([&] { return g.c().tFault->text == kPlayerFail; }))
+        << "Player1 could not be picked";
+}
+
 }  // namespace
