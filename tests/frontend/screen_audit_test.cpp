@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/driver.h"
 #include "core/controller.h"
+#include "fixtures/driven_game.h"
 #include "frontend/menu.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -105,15 +106,8 @@ void Collect(GameObject& o, std::vector<Seen>& out) {
 class ScreenAudit {
   public:
     ScreenAudit(const std::string& lang, int width, int height) : width_(width), height_(height) {
-        app::Options o;
-        o.headless = true;
-        o.drive = true;
-        o.ephemeral = true;
-        o.noFirstScene = true;
-        o.lang = lang;
-        o.windowWidth = width;
-        o.windowHeight = height;
-        game_ = std::make_unique<app::App>(o, scenes::DescribeGame());
+        game_ = std::make_unique<app::App>(fixtures::DrivenGameOptions(width, height, lang),
+                                           scenes::DescribeGame());
         init_ = game_->Init();
         driver_ = std::make_unique<app::Driver>(*game_);
         where_ = lang + " " + std::to_string(width) + "x" + std::to_string(height);

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/driver.h"
 #include "core/camera_fit.h"
+#include "fixtures/driven_game.h"
 #include "platform/physics/tuning.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
@@ -59,17 +60,8 @@ TEST(ScreenFitTest, TheWholeBoardIsInViewWhateverTheWindowsShape) {
 
 struct Game {
     explicit Game(int width, int height)
-        : options(Make(width, height)), app(options, scenes::DescribeGame()) {}
-    static app::Options Make(int width, int height) {
-        app::Options o;
-        o.headless = true;
-        o.drive = true;
-        o.ephemeral = true;
-        o.noFirstScene = true;
-        o.windowWidth = width;
-        o.windowHeight = height;
-        return o;
-    }
+        : options(fixtures::DrivenGameOptions(width, height)),
+          app(options, scenes::DescribeGame()) {}
     app::Options options;
     app::App app;
 };

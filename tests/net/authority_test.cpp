@@ -53,6 +53,10 @@ struct HostileClientTest : ::testing::Test {
             while (raw->Poll(e)) got.push_back(std::move(e));
         }
     }
+    /// Runs the host until `side`'s turn is open there, for at most `steps` pumps.
+    void PumpUntilTurn(int side, int steps = 200) {
+        for (int i = 0; i < steps && C()->openTurn != side; ++i) Pump();
+    }
     void Send(pnet::MessageType type, const Bytes& body) {
         raw->Send(peer, pnet::Channel::Reliable, pnet::FrameMessage(type, body));
     }
@@ -181,7 +185,7 @@ struct HostileClientTest : ::testing::Test {
     // Player 1 flicks a pawn a little: nothing falls, a fault, and the client's turn opens.
     void ToPlayer2() {
         host.Command("flick PawnPlayer1 0 -0.4");
-        for (int i = 0; i < 200 && C()->openTurn != 2; ++i) Pump();
+        PumpUntilTurn(2);
         ASSERT_EQ(C()->openTurn, 2);
     }
 
@@ -318,7 +322,7 @@ TEST_F(HostileClientTest, AFlickOfAPawnGoneOnlyOnTheHostEarnsAnotherPickAndTheTu
     Send(pnet::MessageType::Command, PushPawn(clientTouch, "PawnEnemy5", {0, 0, -20}));
     Pump(0.1);
     EXPECT_EQ(C()->openTurn, 0) << "the flick was taken";
-    for (int i = 0; i < 200 && C()->openTurn != 1; ++i) Pump();
+    PumpUntilTurn(1);
     EXPECT_EQ(C()->openTurn, 1) << "the turn never completed";
 }
 
@@ -341,7 +345,7 @@ TEST_F(HostileClientTest, ThePlayerWhoseFlickWasTurnedAwayMayPickAgain) {
     host.Command("flick PawnPlayer1 0 -0.4");
     EXPECT_EQ(C()->flicksSent, sent + 1);
     EXPECT_EQ(C()->openTurn, 0) << "the second pick's flick was taken";
-    for (int i = 0; i < 200 && C()->openTurn != 2; ++i) Pump();
+    PumpUntilTurn(2);
     EXPECT_EQ(C()->openTurn, 2) << "the turn never completed";
 }
 
@@ -371,7 +375,7 @@ TEST_F(HostileClientTest, ASideWhoseLastPawnTipsOverInItsOpenTurnLosesTheRoundAt
     }
     EXPECT_FALSE(aim->selected) << "the pick outlived its pawn";
     // Decided at once: player 1 lost the round, player 2 leads the next.
-    for (int i = 0; i < 100 && C()->openTurn != 2; ++i) Pump();
+    PumpUntilTurn(2, 100);
     EXPECT_EQ(C()->p1Level, 2);
     EXPECT_EQ(C()->p2Level, 1);
     EXPECT_EQ(PeerGameController::round, 2);
@@ -407,7 +411,7 @@ void AllOfASideTipOverDuringTheFaultBanner(HostileClientTest& t, const std::stri
     const bool player1Lost = side == "Player";
     const int leads = player1Lost ? 2 : 1;
     for (int i = 0; i < 100 && PeerGameController::round == 1; ++i) t.Pump();
-    for (int i = 0; i < 100 && c->openTurn != leads; ++i) t.Pump();
+    t.PumpUntilTurn(leads, 100);
     EXPECT_EQ(c->p1Level, player1Lost ? 2 : 1);
     EXPECT_EQ(c->p2Level, player1Lost ? 1 : 2);
     EXPECT_EQ(PeerGameController::round, 2);
