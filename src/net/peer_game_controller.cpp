@@ -327,7 +327,6 @@ void PeerGameController::PlayerTurned() {
 }
 
 void PeerGameController::PawnFell() {
-    if (!isServer() || openTurn == 0) return;
     DecideIfASideIsEmpty("A side's last pawn fell after the board came to rest");
 }
 
