@@ -84,9 +84,11 @@ std::string App::Init() {
         int stored = store_->GetInt("Quality", 0);
         if (stored >= 1 && stored <= 3) quality = QualityName(static_cast<Quality>(stored - 1));
     }
-    auto applyQuality = [&quality](WindowOptions& w) {
+    auto applyQuality = [this, &quality](WindowOptions& w) {
         w.autoQuality = quality == "auto";
         if (auto q = ParseQuality(quality)) w.quality = *q;
+        // Programs linked once are handed back as binaries at the next start.
+        if (!dataDir_.empty()) w.programCache = ProgramCacheDir(dataDir_);
     };
     if (!options_.headless) {
         WindowOptions w;

@@ -104,5 +104,8 @@ fs::path StoreFile(const fs::path& dataDir) {
 fs::path LogFile(const fs::path& dataDir) {
     return dataDir / "pawnflick.log";
 }
+fs::path ProgramCacheDir(const fs::path& dataDir) {
+    return dataDir / "shaders";
+}
 
 }  // namespace platform

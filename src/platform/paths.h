@@ -27,8 +27,9 @@ std::filesystem::path PicturesDir();
 /// time `now` (seconds since the epoch), with "-2", "-3"... before ".png" when taken.
 std::filesystem::path ScreenshotFile(const std::filesystem::path& dir, long long now);
 
-/// The store file and the log file inside a data dir.
+/// The store file, the log file and the kept shader programs inside a data dir.
 std::filesystem::path StoreFile(const std::filesystem::path& dataDir);
 std::filesystem::path LogFile(const std::filesystem::path& dataDir);
+std::filesystem::path ProgramCacheDir(const std::filesystem::path& dataDir);
 
 }  // namespace platform

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <glm/gtc/constants.hpp>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -772,6 +774,81 @@ TEST(GlRenderEs, FixtureLooksTheSameOnAnEsContext) {
     ImageDiff d = Compare(frame, *expected);
     EXPECT_LT(d.meanAbs, 1.0);
     EXPECT_LT(d.differing, 0.01);
+}
+
+// Linked programs are kept as the driver's binaries: the next renderer gets every one of
+// them back and draws the same picture; a damaged binary, one kept by another driver and a
+// file that is not one at all are each built again from source (and kept anew), never used.
+TEST(GlProgramCache, ProgramsComeBackFromDiskAndBadOnesAreBuiltAgain) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / "program-cache-test";
+    std::filesystem::remove_all(dir);
+    struct Drawn {
+        int loaded = -1, stored = -1;
+        Texture frame;
+    };
+    auto draw = [&dir]() -> std::optional<Drawn> {
+        WindowOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.vsync = false;
+        o.quality = Quality::Medium;
+        o.programCache = dir;
+        auto renderer = GlRenderer::Create(o);
+        if (!renderer) return std::nullopt;
+        Runtime rt;
+        rt.AddSubsystem(renderer.get());
+        rt.screen().width = kWidth;
+        rt.screen().height = kHeight;
+        Fixture fx(rt);
+        rt.RunFrame(kFrame);
+        Drawn d;
+        EXPECT_TRUE(renderer->ReadFrame(d.frame));
+        d.loaded = renderer->programsLoaded();
+        d.stored = renderer->programsStored();
+        return d;
+    };
+    std::optional<Drawn> first = draw();
+    if (!first) GTEST_SKIP() << "no GL context here (set SDL_VIDEODRIVER=offscreen)";
+    if (first->stored == 0) GTEST_SKIP() << "this driver offers no program binaries";
+    const int programs = first->stored;
+    EXPECT_GE(programs, 3) << "the overlay's, the shadow map's and the lit program";
+    EXPECT_EQ(first->loaded, 0);
+
+    std::optional<Drawn> again = draw();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->loaded, programs);
+    EXPECT_EQ(again->stored, 0);
+    EXPECT_EQ(Compare(again->frame, first->frame).meanAbs, 0.0);
+
+    auto rewrite = [](const std::filesystem::path& file, auto change) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        change(bytes);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const auto lit = dir / "lit-hard-shadows-per-vertex.bin";
+    const auto depth = dir / "depth.bin";
+    const auto sprite = dir / "sprite.bin";
+    ASSERT_TRUE(std::filesystem::exists(lit) && std::filesystem::exists(depth) &&
+                std::filesystem::exists(sprite));
+    // The lit binary's tail bytes flipped; the depth program's driver named otherwise (the
+    // key follows the 8-byte magic and its 4-byte length); the overlay's not a binary at all.
+    rewrite(lit, [](std::string& b) {
+        for (std::size_t i = b.size() - 64; i < b.size(); ++i) b[i] = static_cast<char>(~b[i]);
+    });
+    rewrite(depth, [](std::string& b) { b[12] = b[12] == 'X' ? 'Y' : 'X'; });
+    rewrite(sprite, [](std::string& b) { b = "not a program"; });
+    std::optional<Drawn> mended = draw();
+    ASSERT_TRUE(mended);
+    EXPECT_EQ(mended->loaded, programs - 3);
+    EXPECT_EQ(mended->stored, 3);
+    EXPECT_EQ(Compare(mended->frame, first->frame).meanAbs, 0.0);
+    std::optional<Drawn> last = draw();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->loaded, programs) << "the rebuilt programs were kept again";
+    std::filesystem::remove_all(dir);
 }
 
 // The game's own window does not keep its frames: Medium draws the scene into the window's

@@ -21,6 +21,7 @@
 #include "platform/render/gl_shaders.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh.h"
+#include "platform/render/program_cache.h"
 #include "platform/render/textures.h"
 #include "platform/runtime/runtime.h"
 #include "platform/window/window.h"
@@ -59,13 +60,36 @@ struct GpuTexture {
     std::weak_ptr<Texture> source;
     std::uint32_t version = 0;
     GLuint id = 0;
+    // The shape of its storage when made all at once (glTexStorage2D): a new version of the
+    // same shape goes into it, any other shape needs a new texture.
+    bool storage = false;
+    int width = 0, height = 0, channels = 0;
+    bool mipmaps = false;
 };
+
+// Levels of a full mipmap chain down to 1 x 1.
+int LevelCount(int width, int height) {
+    int levels = 1;
+    for (int size = std::max(width, height); size > 1; size /= 2) ++levels;
+    return levels;
+}
 
 // A linked program and the locations of its uniforms, looked up once.
 class Program {
   public:
     bool Build(const std::string& header, const char* vertex, const char* fragment,
-               const char* label) {
+               const char* label, ProgramCache& cache) {
+        // The whole text the program is made from: a kept binary of any other is not used.
+        const std::string source = header + "\n// vertex\n" + vertex + "\n// fragment\n" + fragment;
+        if (cache.enabled()) {
+            id_ = glCreateProgram();
+            if (cache.Load(id_, label, source)) {
+                failed_ = false;
+                return true;
+            }
+            glDeleteProgram(id_);
+            id_ = 0;
+        }
         GLuint vs = Compile(GL_VERTEX_SHADER, header, vertex, label);
         GLuint fs = Compile(GL_FRAGMENT_SHADER, header, fragment, label);
         failed_ = true;  // until it links
@@ -77,6 +101,9 @@ class Program {
         id_ = glCreateProgram();
         glAttachShader(id_, vs);
         glAttachShader(id_, fs);
+#ifndef __EMSCRIPTEN__
+        if (cache.enabled()) glProgramParameteri(id_, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+#endif
         glLinkProgram(id_);
         glDeleteShader(vs);
         glDeleteShader(fs);
@@ -91,17 +118,24 @@ class Program {
             return false;
         }
         failed_ = false;
+        cache.Store(id_, label, source);
         return true;
     }
-    GLuint id() const { return id_; }
+    GLuint id() const {
+        return id_;
+    }
     /// A build was tried and failed (it is not tried again).
-    bool failed() const { return failed_; }
+    bool failed() const {
+        return failed_;
+    }
     void Destroy() {
         if (id_) glDeleteProgram(id_);
         id_ = 0;
         locations_.clear();
     }
-    void Use() const { glUseProgram(id_); }
+    void Use() const {
+        glUseProgram(id_);
+    }
     GLint Loc(const char* name) {
         auto it = locations_.find(name);
         if (it != locations_.end()) return it->second;
@@ -109,8 +143,12 @@ class Program {
         locations_.emplace(name, loc);
         return loc;
     }
-    void Set(const char* name, float v) { glUniform1f(Loc(name), v); }
-    void Set(const char* name, int v) { glUniform1i(Loc(name), v); }
+    void Set(const char* name, float v) {
+        glUniform1f(Loc(name), v);
+    }
+    void Set(const char* name, int v) {
+        glUniform1i(Loc(name), v);
+    }
     void Set(const char* name, const glm::vec2& v) {
         glUniform2fv(Loc(name), 1, glm::value_ptr(v));
     }
@@ -158,17 +196,26 @@ class Program {
 // above. Made here rather than by glGenerateMipmap: a software rasteriser generates them by
 // drawing, and compiling what it draws with costs more at start and at every scene load than
 // the averaging itself.
-void UploadLevels(int width, int height, int channels, const std::uint8_t* pixels, bool mipmaps) {
+// With `storage` the bound texture already has every level (glTexStorage2D) and the levels
+// go into it; without, each level is specified afresh.
+void UploadLevels(int width, int height, int channels, const std::uint8_t* pixels, bool mipmaps,
+                  bool storage) {
     const GLenum format = channels == 1 ? GL_RED : GL_RGBA;
     const GLint internal = channels == 1 ? GL_R8 : GL_RGBA8;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    auto level = [&](int n, int w, int h, const std::uint8_t* data) {
+        if (storage)
+            glTexSubImage2D(GL_TEXTURE_2D, n, 0, 0, w, h, format, GL_UNSIGNED_BYTE, data);
+        else
+            glTexImage2D(GL_TEXTURE_2D, n, internal, w, h, 0, format, GL_UNSIGNED_BYTE, data);
+    };
+    level(0, width, height, pixels);
     if (!mipmaps) return;
     const std::uint8_t* above = pixels;  // the level halved next: the texture's own first
-    std::vector<std::uint8_t> made, level;
+    std::vector<std::uint8_t> made, next;
     int w = width, h = height;
     for (int n = 1; w > 1 || h > 1; ++n) {
         const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-        level.assign(static_cast<std::size_t>(nw) * nh * static_cast<std::size_t>(channels), 0);
+        next.assign(static_cast<std::size_t>(nw) * nh * static_cast<std::size_t>(channels), 0);
         for (int y = 0; y < nh; ++y) {
             const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
             for (int x = 0; x < nw; ++x) {
@@ -178,14 +225,14 @@ void UploadLevels(int width, int height, int channels, const std::uint8_t* pixel
                         return static_cast<unsigned>(
                             above[(static_cast<std::size_t>(py) * w + px) * channels + c]);
                     };
-                    level[(static_cast<std::size_t>(y) * nw + x) * channels + c] =
+                    next[(static_cast<std::size_t>(y) * nw + x) * channels + c] =
                         static_cast<std::uint8_t>(
                             (at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1) + 2) / 4);
                 }
             }
         }
-        glTexImage2D(GL_TEXTURE_2D, n, internal, nw, nh, 0, format, GL_UNSIGNED_BYTE, level.data());
-        made.swap(level);
+        level(n, nw, nh, next.data());
+        made.swap(next);
         above = made.data();
         w = nw;
         h = nh;
@@ -206,10 +253,12 @@ struct GlRenderer::Impl {
     WindowOptions options;
     std::unique_ptr<Window> window;
     bool es = false;
+    bool texStorage = false;  // glTexStorage2D: core in ES 3.0 and desktop GL 4.2
     std::string version;
 
     std::string rendererName;
     std::string shaderHeader;
+    std::unique_ptr<ProgramCache> programCache;
     // Lit programs by SHADOW_TAPS (9 soft, 1 hard, 0 none), and for Medium and Low the cheaper
     // kind (FAST_GAMMA, LIGHT_PER_VERTEX: lighting per vertex, the vignette multiplied in);
     // each built on first use.
@@ -302,6 +351,16 @@ struct GlRenderer::Impl {
 #endif
         shaderHeader = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                           : "#version 330 core\n";
+#ifdef __EMSCRIPTEN__
+        texStorage = true;
+#else
+        texStorage =
+            es || epoxy_gl_version() >= 42 || epoxy_has_gl_extension("GL_ARB_texture_storage");
+#endif
+        const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+        programCache = std::make_unique<ProgramCache>(
+            options.programCache,
+            std::string(vendor ? vendor : "?") + " / " + rendererName + " / " + version);
         // Every frame needs the overlay's program; the others wait for their first use, so a
         // tier never compiles what it does not draw with.
         if (!Ensure(sprite, gl_shaders::kSpriteVertex, gl_shaders::kSpriteFragment, "sprite"))
@@ -353,7 +412,7 @@ struct GlRenderer::Impl {
                 const char* defines = "") {
         if (program.id()) return true;
         if (program.failed()) return false;
-        return program.Build(shaderHeader + defines, vertex, fragment, label);
+        return program.Build(shaderHeader + defines, vertex, fragment, label, *programCache);
     }
 
     Program* LitProgram(int taps, bool cheap) {
@@ -365,9 +424,11 @@ struct GlRenderer::Impl {
                               : taps == 1 ? "#define SHADOW_TAPS 1\n"
                                           : "#define SHADOW_TAPS 0\n";
         if (cheap) defines += "#define FAST_GAMMA 1\n#define LIGHT_PER_VERTEX 1\n";
-        const char* label = taps >= 9   ? "lit (soft shadows)"
-                            : taps == 1 ? "lit (hard shadows)"
-                                        : "lit";
+        // One label per program: it names the program's kept binary too.
+        const char* label = taps >= 9 ? "lit (soft shadows)"
+                            : taps == 1
+                                ? (cheap ? "lit (hard shadows, per vertex)" : "lit (hard shadows)")
+                                : (cheap ? "lit (per vertex)" : "lit");
         return Ensure(p, gl_shaders::kLitVertex, gl_shaders::kLitFragment, label, defines.c_str())
                    ? &p
                    : nullptr;
@@ -515,8 +576,12 @@ struct GlRenderer::Impl {
         if (shadowMap) DestroyShadowMap();  // the tier changed
         glGenTextures(1, &shadowMap);
         glBindTexture(GL_TEXTURE_2D, shadowMap);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_INT, nullptr);
+        // Medium's map spans only the casters' bounds: 16 bits of depth resolve them as well
+        // as 24 (the game's pictures differ in a dozen pixel values) at half the memory.
+        const bool deep = quality == Quality::High;
+        glTexImage2D(GL_TEXTURE_2D, 0, deep ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, size,
+                     size, 0, GL_DEPTH_COMPONENT, deep ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                     nullptr);
         // Linear filtering of a comparison texture gives 2 x 2 PCF for free.
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -609,20 +674,38 @@ struct GlRenderer::Impl {
         if (alphaOnly ? texture->alpha.size() < pixels : texture->rgba.size() < pixels * 4)
             return whiteTexture;
         GpuTexture& g = textures[texture.get()];
-        if (g.id && g.source.lock() != texture) {
+        const int channels = alphaOnly ? 1 : 4;
+        const bool sameShape = g.storage && g.width == texture->width &&
+                               g.height == texture->height && g.channels == channels &&
+                               g.mipmaps == texture->mipmaps;
+        if (g.id && (g.source.lock() != texture || (g.storage && !sameShape))) {
             glDeleteTextures(1, &g.id);
-            g.id = 0;
+            g = GpuTexture{};
         }
         if (g.id && g.version == texture->version) return g.id;
-        if (!g.id) glGenTextures(1, &g.id);
+        const bool fresh = !g.id;
+        if (fresh) glGenTextures(1, &g.id);
         g.source = texture;
         g.version = texture->version;
         glBindTexture(GL_TEXTURE_2D, g.id);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (fresh && texStorage) {
+            // Every level made at once: given level by level, a software GL first makes the
+            // texture with the one level and keeps that copy beside the full chain.
+            glTexStorage2D(GL_TEXTURE_2D,
+                           texture->mipmaps ? LevelCount(texture->width, texture->height) : 1,
+                           alphaOnly ? GL_R8 : GL_RGBA8, texture->width, texture->height);
+            g.storage = true;
+            g.width = texture->width;
+            g.height = texture->height;
+            g.channels = channels;
+            g.mipmaps = texture->mipmaps;
+        }
         // Row 0 of the image goes first, so v = 0 samples the image's top row.
         // Alpha-only textures go up as one red channel; the sprite shader reads it as alpha.
-        UploadLevels(texture->width, texture->height, alphaOnly ? 1 : 4,
-                     alphaOnly ? texture->alpha.data() : texture->rgba.data(), texture->mipmaps);
+        UploadLevels(texture->width, texture->height, channels,
+                     alphaOnly ? texture->alpha.data() : texture->rgba.data(), texture->mipmaps,
+                     g.storage);
         GLint mag = texture->linearFilter ? GL_LINEAR : GL_NEAREST;
         GLint min = mag;
         if (texture->mipmaps)
@@ -1178,6 +1261,14 @@ std::string GlRenderer::glRenderer() const {
 
 bool GlRenderer::ReadFrame(Texture& out) {
     return impl_->ReadFrame(out);
+}
+
+int GlRenderer::programsLoaded() const {
+    return impl_->programCache ? impl_->programCache->loaded() : 0;
+}
+
+int GlRenderer::programsStored() const {
+    return impl_->programCache ? impl_->programCache->stored() : 0;
 }
 
 bool GlRenderer::drawsIntoWindow() const {

@@ -27,6 +27,7 @@
 // context); create, use and destroy it on the main thread.
 //
 // Runs headless under SDL_VIDEODRIVER=offscreen (EGL on a software rasteriser).
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ struct WindowOptions {
     /// Low draw straight into the window: one full-screen copy and one target less per
     /// frame, and a screenshot is then the next frame, read back before it is shown.
     bool keepFrame = true;
+    /// Where linked programs are kept as the driver's binaries for the next start (the
+    /// player's data directory); empty: every start compiles them.
+    std::filesystem::path programCache;
 };
 
 class GlRenderer final : public Renderer {
@@ -98,6 +102,9 @@ class GlRenderer final : public Renderer {
     std::string glRenderer() const;  ///< the rasteriser's name, as the driver reports it
     bool isEs() const;               ///< an OpenGL ES context
     int msaaSamples() const;         ///< samples of the scene target (0: none)
+    /// Programs given back from WindowOptions::programCache, and written there, so far.
+    int programsLoaded() const;
+    int programsStored() const;
 
   private:
     struct Impl;
