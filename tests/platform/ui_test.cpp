@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/audio_source.h"
@@ -681,6 +682,76 @@ TEST_F(UiTest, ParticlesBurstAreDrawnAndDieOut) {
     EXPECT_FALSE(hud->IsAlive());
     EXPECT_FALSE(world->IsAlive());
     EXPECT_TRUE(rt.drawList().worldText.empty());
+}
+
+// The atlas starts small and grows as glyphs come. Growing moves every glyph's uv (the same
+// pixels, more rows): text drawn earlier in the frame that grew it goes in again at the new
+// uvs, and every glyph of the set, both faces, still fits in the largest atlas.
+TEST_F(UiTest, TextDrawnBeforeTheAtlasGrowsIsDrawnAgainAtItsNewPlace) {
+    const Font& font = Font::Shared();
+    ASSERT_TRUE(font.loaded());
+    if (font.atlas()->height > Font::kFirstAtlasHeight)
+        GTEST_SKIP() << "the atlas has grown already in this process";
+    Text* first = Rect("First", nullptr, {0, 0}, {0, 0}, {400, 60})->AddComponent<Text>();
+    first->text = "Ab";
+    DrawList before;
+    ui->Draw(before);
+    const Texture& atlas = *font.atlas();
+    const int height = atlas.height;
+    const GlyphInfo& a = font.Glyph(U'A', false);
+    auto coverage = [&atlas](const GlyphInfo& g) {
+        long sum = 0;
+        for (int y = static_cast<int>(g.uvMin.y * atlas.height);
+             y < static_cast<int>(g.uvMax.y * atlas.height); ++y)
+            for (int x = static_cast<int>(g.uvMin.x * atlas.width);
+                 x < static_cast<int>(g.uvMax.x * atlas.width); ++x)
+                sum += atlas.alpha[static_cast<std::size_t>(y) * atlas.width + x];
+        return sum;
+    };
+    const long aCoverage = coverage(a);
+    const glm::vec2 aUv = a.uvMin;
+    ASSERT_GT(aCoverage, 0);
+
+    // Drawn after the first text in the same frame: the whole Cyrillic block, more than the
+    // first rows hold.
+    std::u32string many;
+    for (char32_t cp = 0x0400; cp <= 0x04FF; ++cp)
+        if (font.HasGlyph(cp, true)) many += cp;
+    Text* second = Rect("Second", nullptr, {0, 0}, {0, 100}, {1200, 400})->AddComponent<Text>();
+    second->text = EncodeUtf8(many);
+    second->bold = true;
+    const int generation = font.atlasGeneration();
+    DrawList after;
+    ui->Draw(after);
+    ASSERT_GT(font.atlasGeneration(), generation);
+    EXPECT_GT(font.atlas()->height, height);
+    EXPECT_EQ(a.uvMin.x, aUv.x);
+    EXPECT_FLOAT_EQ(a.uvMin.y, aUv.y * height / font.atlas()->height);
+    EXPECT_EQ(coverage(a), aCoverage) << "the glyph's pixels stayed where its uv now points";
+    // The first text's two glyphs (six vertices each) come first, at the uvs of now.
+    ASSERT_FALSE(after.overlay.empty());
+    const auto& vertices = after.overlay.front().vertices;
+    ASSERT_GE(vertices.size(), 12u);
+    const GlyphInfo& b = font.Glyph(U'b', false);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const GlyphInfo& g = i < 6 ? a : b;
+        EXPECT_GE(vertices[i].uv.y, g.uvMin.y - 1e-6f) << i;
+        EXPECT_LE(vertices[i].uv.y, g.uvMax.y + 1e-6f) << i;
+    }
+
+    const GlyphInfo& replacement = font.Glyph(U'\uFFFD', false);
+    const GlyphInfo& boldReplacement = font.Glyph(U'\uFFFD', true);
+    for (auto [firstCp, lastCp] : {std::pair<char32_t, char32_t>{0x20, 0x7E},
+                                   {0xA0, 0xFF},
+                                   {0x400, 0x4FF},
+                                   {0x2010, 0x2027}})
+        for (char32_t cp = firstCp; cp <= lastCp; ++cp)
+            for (bool bold : {false, true})
+                if (font.HasGlyph(cp, bold)) {
+                    EXPECT_NE(&font.Glyph(cp, bold), bold ? &boldReplacement : &replacement)
+                        << "U+" << std::hex << static_cast<int>(cp) << " fits";
+                }
+    EXPECT_LE(font.atlas()->height, Font::kMaxAtlasHeight);
 }
 
 TEST_F(UiTest, DrawListFollowsSortOrderGroupsMasksAndVisibility) {

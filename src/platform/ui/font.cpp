@@ -104,7 +104,7 @@ Font::Font() {
     lineGap_ = gap * faces_[0]->emScale;
     // The pixels come with the first glyph that is drawn (atlas()).
     atlas_->width = kAtlasWidth;
-    atlas_->height = kAtlasHeight;
+    atlas_->height = kFirstAtlasHeight;
     atlas_->mipmaps = true;
     loaded_ = true;
 }
@@ -134,7 +134,9 @@ const GlyphInfo* Font::Add(Face& face, int faceIndex, char32_t cp) const {
             shelfX_ = 0;
             shelfHeight_ = 0;
         }
-        if (shelfY_ + h + kPadding > kAtlasHeight) {
+        while (shelfY_ + h + kPadding > atlas_->height && atlas_->height < kMaxAtlasHeight)
+            GrowAtlas();
+        if (shelfY_ + h + kPadding > atlas_->height) {
             if (!full_) log::Error("Font atlas full; further new characters show as blanks");
             full_ = true;
             return nullptr;
@@ -142,15 +144,32 @@ const GlyphInfo* Font::Add(Face& face, int faceIndex, char32_t cp) const {
         const int px = shelfX_ + kPadding, py = shelfY_ + kPadding;
         shelfX_ += w + kPadding;
         shelfHeight_ = std::max(shelfHeight_, h);
+        const float height = static_cast<float>(atlas_->height);
         g.offsetMin = {x0 / kPackSize, y0 / kPackSize};
         g.offsetMax = {x1 / kPackSize, y1 / kPackSize};
-        g.uvMin = {static_cast<float>(px) / kAtlasWidth, static_cast<float>(py) / kAtlasHeight};
-        g.uvMax = {static_cast<float>(px + w) / kAtlasWidth,
-                   static_cast<float>(py + h) / kAtlasHeight};
+        g.uvMin = {static_cast<float>(px) / kAtlasWidth, static_cast<float>(py) / height};
+        g.uvMax = {static_cast<float>(px + w) / kAtlasWidth, static_cast<float>(py + h) / height};
         pending_.push_back({faceIndex, index, px, py, w, h});
     }
     glyphCount_ += 1;
     return &face.store.emplace(cp, g).first->second;
+}
+
+// Twice the rows: the glyphs keep their pixels (rows below are appended) and their place,
+// so only the v of their uvs shrinks.
+void Font::GrowAtlas() const {
+    Texture& t = *atlas_;
+    const int height = std::min(t.height * 2, kMaxAtlasHeight);
+    const float shrink = static_cast<float>(t.height) / static_cast<float>(height);
+    for (Face* face : faces_)
+        for (auto& [cp, g] : face->store) {
+            g.uvMin.y *= shrink;
+            g.uvMax.y *= shrink;
+        }
+    t.height = height;
+    if (!t.alpha.empty()) t.alpha.resize(static_cast<std::size_t>(t.width) * t.height, 0);
+    t.version += 1;
+    atlasGeneration_ += 1;
 }
 
 const TexturePtr& Font::atlas() const {
@@ -559,7 +578,9 @@ TextLayout LayoutText(std::string_view text, const TextSettings& settings, glm::
                 {shown, r.style, &font.Glyph(shown == U'\n' ? U' ' : shown, r.style.bold)});
         }
 
+    // Every glyph is in the atlas now, so the atlas does not grow while the quads are made.
     TextLayout out;
+    out.atlasGeneration = font.atlasGeneration();
     bool wrap = settings.wrap && box.x > 0.0f;
     float scale = 1.0f;
     std::vector<Line> lines = BreakLines(font, chars, scale, box.x, wrap, settings.size);

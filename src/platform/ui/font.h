@@ -53,8 +53,12 @@ class Font {
   public:
     static constexpr float kPackSize = 48.0f;  ///< atlas pixels per em
 
-    static constexpr int kAtlasWidth = 2048;  ///< room for every glyph of the set, both faces
-    static constexpr int kAtlasHeight = 1024;
+    /// The atlas starts kFirstAtlasHeight rows tall, which holds the glyphs of a screen or
+    /// two, and doubles whenever a glyph no longer fits, up to kMaxAtlasHeight: room for
+    /// every glyph of the set, both faces.
+    static constexpr int kAtlasWidth = 2048;
+    static constexpr int kFirstAtlasHeight = 128;
+    static constexpr int kMaxAtlasHeight = 1024;
 
     /// The process-wide font (reading the two font files on first call).
     static const Font& Shared();
@@ -62,6 +66,9 @@ class Font {
     /// Alpha-only atlas (Texture::alpha): coverage, drawn as white. Shared by every text.
     /// Rasterises the glyphs laid out since the last call first.
     const TexturePtr& atlas() const;
+    /// Counts the atlas's growths: a glyph's uv, and so a layout made before, is out of date
+    /// once it changes (LayoutText gives it with each layout).
+    int atlasGeneration() const { return atlasGeneration_; }
     /// Glyphs in the atlas so far, and those of them still waiting for their pixels.
     int glyphCount() const { return glyphCount_; }
     int pendingGlyphs() const { return static_cast<int>(pending_.size()); }
@@ -91,12 +98,14 @@ class Font {
         int x, y, w, h;  // where in the atlas, pixels
     };
     const GlyphInfo* Add(Face& face, int faceIndex, char32_t cp) const;
+    void GrowAtlas() const;
     Face* faces_[2] = {nullptr, nullptr};
     TexturePtr atlas_;
     GlyphInfo blank_;
     // Shelf packing: glyphs fill a row left to right; a row is as tall as its tallest.
     mutable int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
     mutable bool full_ = false;
+    mutable int atlasGeneration_ = 0;
     mutable int glyphCount_ = 0;
     mutable std::vector<Pending> pending_;
     float ascent_ = 0.8f, descent_ = 0.2f, lineGap_ = 0.0f;
@@ -166,11 +175,13 @@ struct TextLayout {
     glm::vec2 extent{0.0f};  ///< width of the widest line, height of all lines
     glm::vec2 origin{0.0f};  ///< top left of the laid-out text inside the box
     int lineCount = 0;
-    float size = 0.0f;  ///< the base size used (smaller than asked after a best fit)
-    bool fits = true;   ///< the text fits the box at `size`
+    float size = 0.0f;        ///< the base size used (smaller than asked after a best fit)
+    bool fits = true;         ///< the text fits the box at `size`
+    int atlasGeneration = 0;  ///< Font::atlasGeneration() the uvs belong to
 };
 
-/// Lays `text` out in a box of `box` text units. A box dimension of 0 or less means "as big as
+/// Lays `text` out in a box of `box` text units. A layout kept for later must be made again
+/// once Font::atlasGeneration() is no longer its own. A box dimension of 0 or less means "as big as
 /// the text": no wrapping for width 0, and alignment within the text's own extent.
 TextLayout LayoutText(std::string_view text, const TextSettings& settings, glm::vec2 box);
 

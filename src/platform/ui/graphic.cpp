@@ -106,7 +106,8 @@ TextSettings Text::Settings() const {
 
 const TextLayout& Text::LayoutFor(glm::vec2 box) const {
     TextSettings s = Settings();
-    if (!cache_ || cache_->text != text || !(cache_->settings == s) || cache_->box != box) {
+    if (!cache_ || cache_->text != text || !(cache_->settings == s) || cache_->box != box ||
+        cache_->layout.atlasGeneration != Font::Shared().atlasGeneration()) {
         cache_ = Cache{text, s, box, LayoutText(text, s, box)};
     }
     return cache_->layout;

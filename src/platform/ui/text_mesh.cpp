@@ -18,7 +18,8 @@ TextSettings TextMesh::Settings() const {
 
 const TextLayout& TextMesh::layout() const {
     TextSettings s = Settings();
-    if (!cache_ || cache_->text != text || !(cache_->settings == s))
+    if (!cache_ || cache_->text != text || !(cache_->settings == s) ||
+        cache_->layout.atlasGeneration != Font::Shared().atlasGeneration())
         cache_ = Cache{text, s, LayoutText(text, s, {0.0f, 0.0f})};
     return cache_->layout;
 }

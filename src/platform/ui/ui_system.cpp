@@ -1,6 +1,7 @@
 #include "platform/ui/ui_system.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "platform/input/input.h"
@@ -9,6 +10,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/events.h"
+#include "platform/ui/font.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/particles.h"
 #include "platform/ui/text_mesh.h"
@@ -128,6 +130,22 @@ Graphic* UiSystem::Raycast(glm::vec2 screen) const {
 // ---- drawing -------------------------------------------------------------------------------
 
 void UiSystem::Draw(DrawList& list) const {
+    // A glyph laid out for the first time may grow the font's atlas, which moves every
+    // glyph's uv: what went into the list before it would sample the wrong rows. The frame's
+    // text then goes in again, at the new uvs; it cannot grow twice, every glyph being in.
+    const std::size_t worldText = list.worldText.size(), overlay = list.overlay.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        const int generation = Font::Shared().atlasGeneration();
+        DrawOnce(list);
+        if (Font::Shared().atlasGeneration() == generation) return;
+        list.worldText.erase(list.worldText.begin() + static_cast<std::ptrdiff_t>(worldText),
+                             list.worldText.end());
+        list.overlay.erase(list.overlay.begin() + static_cast<std::ptrdiff_t>(overlay),
+                           list.overlay.end());
+    }
+}
+
+void UiSystem::DrawOnce(DrawList& list) const {
     UiDrawContext context(list);
     for (const Node& n : Collect()) {
         context.clip = n.clip;

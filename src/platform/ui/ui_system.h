@@ -61,6 +61,7 @@ class UiSystem : public Subsystem {
     float dragThreshold = 10.0f;
 
   private:
+    void DrawOnce(DrawList& list) const;
     struct Node {
         GameObject* object;
         RectFrame frame;
