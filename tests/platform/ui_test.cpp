@@ -2,13 +2,16 @@
 // views, animations, particles, drawing, and copies from templates.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixtures/temp_dir.h"
 #include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
+#include "platform/log.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source_component.h"
@@ -154,6 +157,53 @@ TEST(TextLayout, GlyphsAreAddedWhenFirstUsed) {
     EXPECT_EQ(&font.Glyph(U'\u4E2D', true), &replacement);
     EXPECT_FALSE(font.HasGlyph(U'\u4E2D', true));
     EXPECT_EQ(font.glyphCount(), count);
+}
+
+// A font file that cannot be had leaves all text blank and says which file and why, even when
+// the other face was fine; a font from good files reads as the shared one does.
+TEST(TextLayout, UnreadableFontFilesGiveBlankTextAndNameTheFile) {
+    fixtures::TempDir temp{"font"};
+    const std::string dir = temp.path().string();
+    std::ofstream(dir + "/empty.ttf").flush();
+    std::ofstream(dir + "/notes.ttf") << "these are notes, not the outlines of any letter";
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dir + "/missing.ttf", "No such file"},
+        {dir + "/empty.ttf", "empty"},
+        {dir, "not a regular file"},
+        {dir + "/notes.ttf", "not a font file"},
+    };
+    for (const Case& c : cases) {
+        log::ClearRecent();
+        auto font = Font::FromFiles(PAWNFLICK_FONT, c.path.c_str());
+        EXPECT_FALSE(font->loaded()) << c.path;
+        for (bool bold : {false, true}) {
+            const GlyphInfo& a = font->Glyph(U'A', bold);
+            EXPECT_FALSE(a.visible) << c.path;
+            EXPECT_GT(a.advance, 0.0f) << "a blank box, not nothing";
+            EXPECT_FALSE(font->HasGlyph(U'A', bold));
+        }
+        EXPECT_EQ(font->atlas()->width, 1);
+        bool said = false;
+        for (const std::string& line : log::Recent())
+            said = said || (line.find(c.path + " (") != std::string::npos &&
+                            line.find(c.why) != std::string::npos);
+        EXPECT_TRUE(said) << c.path << ": " << c.why;
+    }
+    auto own = Font::FromFiles(PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD);
+    ASSERT_TRUE(own->loaded());
+    const Font& shared = Font::Shared();
+    const GlyphInfo& zhe = own->Glyph(U'Ж', true);
+    EXPECT_EQ(zhe.advance, shared.Glyph(U'Ж', true).advance);
+    EXPECT_EQ(own->Kern(own->Glyph(U'A', false), own->Glyph(U'V', false), false),
+              shared.Kern(shared.Glyph(U'A', false), shared.Glyph(U'V', false), false));
+    const Texture& atlas = *own->atlas();
+    int covered = 0;
+    for (std::uint8_t v : atlas.alpha) covered += v > 128;
+    EXPECT_GT(covered, 100) << "the glyph is rasterised from the file";
 }
 
 TEST(TextLayout, WrapsAlignsBreaksAndShrinksToFit) {

@@ -4,13 +4,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifndef __EMSCRIPTEN__
+#include <sys/mman.h>
+#endif
 
 #include "platform/log.h"
 #include "platform/numbers.h"
@@ -36,16 +43,17 @@ constexpr std::array<CodeRange, 8> kRanges = {{
     {0xFFFD, 0xFFFD},  // replacement, for everything else
 }};
 
-std::vector<unsigned char> ReadFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
+// A font file in memory. On the desktop it is mapped read-only: the rasteriser reads only the
+// tables and the outlines of the glyphs it draws, so only those pages count against the
+// process, and being the file's own pages the system can drop them and read them back. A
+// page's files live in its memory already, so there the file is read whole at its size.
 struct Font::Face {
-    std::vector<unsigned char> data;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    bool mapped = false;
+    std::vector<unsigned char> bytes;  // the read copy, where the file is not mapped
     stbtt_fontinfo info{};
     float emScale = 0.0f;     // font units to ems
     float pixelScale = 0.0f;  // font units to atlas pixels
@@ -53,6 +61,59 @@ struct Font::Face {
     // so references handed out stay put.
     std::unordered_map<char32_t, const GlyphInfo*> glyphs;
     std::unordered_map<char32_t, GlyphInfo> store;
+
+    Face() = default;
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+    ~Face() {
+#ifndef __EMSCRIPTEN__
+        if (mapped) munmap(const_cast<unsigned char*>(data), size);
+#endif
+    }
+
+    // Why the file could not be had, or empty when `data` holds it.
+    std::string Load(const char* path) {
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno);
+        struct stat st {};
+        std::string error;
+        if (fstat(fd, &st) != 0) {
+            error = std::strerror(errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            error = "not a regular file";
+        } else if (st.st_size <= 0) {
+            error = "empty";
+        } else {
+            size = static_cast<std::size_t>(st.st_size);
+#ifndef __EMSCRIPTEN__
+            void* at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (at == MAP_FAILED) {
+                error = std::string("cannot map it: ") + std::strerror(errno);
+            } else {
+                data = static_cast<const unsigned char*>(at);
+                mapped = true;
+            }
+#else
+            bytes.resize(size);
+            std::size_t got = 0;
+            ssize_t n = 0;
+            while (got < size && (n = read(fd, bytes.data() + got, size - got)) != 0) {
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got == size) {
+                data = bytes.data();
+            } else {
+                error = n < 0 ? std::strerror(errno) : "shorter than its size";
+                bytes = {};
+            }
+#endif
+        }
+        close(fd);
+        if (!data) size = 0;
+        return error;
+    }
 };
 
 namespace {
@@ -70,22 +131,31 @@ constexpr int kPadding = 2;
 }  // namespace
 
 const Font& Font::Shared() {
-    static const Font font;
+    static const Font font(PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD);
     return font;
 }
 
-Font::Font() {
+std::unique_ptr<Font> Font::FromFiles(const char* regular, const char* bold) {
+    return std::unique_ptr<Font>(new Font(regular, bold));
+}
+
+Font::Font(const char* regular, const char* bold) {
     atlas_ = std::make_shared<Texture>();
     atlas_->name = "font-atlas";
-    const char* paths[2] = {PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD};
+    const char* paths[2] = {regular, bold};
     for (int f = 0; f < 2; ++f) {
         auto face = std::make_unique<Face>();
-        face->data = ReadFile(paths[f]);
-        if (face->data.empty() ||
-            !stbtt_InitFont(&face->info, face->data.data(),
-                            stbtt_GetFontOffsetForIndex(face->data.data(), 0))) {
-            log::Error(std::string("Font not readable: ") + paths[f] +
-                       " (install fonts-dejavu-core); text will be blank");
+        std::string error = face->Load(paths[f]);
+        // The face's offset comes from the file's first 16 bytes, and is -1 when they are not
+        // a font's (which would make the tables be read from before the file).
+        if (error.empty()) {
+            int offset = face->size >= 16 ? stbtt_GetFontOffsetForIndex(face->data, 0) : -1;
+            if (offset < 0 || !stbtt_InitFont(&face->info, face->data, offset))
+                error = "not a font file";
+        }
+        if (!error.empty()) {
+            log::Error(std::string("Font not readable: ") + paths[f] + " (" + error +
+                       "; install fonts-dejavu-core); text will be blank");
             for (Face* done : faces_) delete done;
             faces_[0] = faces_[1] = nullptr;
             atlas_->width = atlas_->height = 1;

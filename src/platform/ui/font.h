@@ -2,20 +2,21 @@
 // The game's one typeface (DejaVu Sans, regular and bold) as a glyph atlas, and the text
 // layout every label, 3D text and the driver's measurements go through.
 //
-// The font files named at build time (PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD) are read once per
-// process, on first use. Glyphs are added to the atlas when first laid out: their metrics at
-// once, their pixels when the atlas is next asked for (by drawing), so a headless run never
-// rasterises any. The set covers Basic Latin, Latin-1, Cyrillic (U+0400-U+04FF) and common
-// punctuation; other characters show the replacement glyph. Glyphs are rendered at
-// kPackSize pixels per em into one 8-bit channel and scaled linearly (with mipmaps) to the
-// size asked for; that stays crisp from small HUD captions up to big banners. Main thread
-// only.
+// The font files named at build time (PAWNFLICK_FONT, PAWNFLICK_FONT_BOLD) are mapped once
+// per process, on first use (only the pages glyphs are read from count against memory).
+// Glyphs are added to the atlas when first laid out: their metrics at once, their pixels when
+// the atlas is next asked for (by drawing), so a headless run never rasterises any. The set
+// covers Basic Latin, Latin-1, Cyrillic (U+0400-U+04FF) and common punctuation; other
+// characters show the replacement glyph. Glyphs are rendered at kPackSize pixels per em into
+// one 8-bit channel and scaled linearly (with mipmaps) to the size asked for; that stays crisp
+// from small HUD captions up to big banners. Main thread only.
 //
 // Units: layout works in "text units" — whatever the caller's font size is measured in
 // (canvas units for UI text, world units for 3D text). Quads come out with the origin at the
 // top left of the layout box, x right, y down.
 #include <cstdint>
 #include <glm/glm.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ class Font {
 
     /// The process-wide font (reading the two font files on first call).
     static const Font& Shared();
+    /// A font of its own from these two files (regular, bold); one that cannot be read or is
+    /// no font gives a font that is not loaded(), with an error logged naming the file.
+    static std::unique_ptr<Font> FromFiles(const char* regular, const char* bold);
 
     /// Alpha-only atlas (Texture::alpha): coverage, drawn as white. Shared by every text.
     /// Rasterises the glyphs laid out since the last call first.
@@ -90,7 +94,7 @@ class Font {
     ~Font();
 
   private:
-    Font();
+    Font(const char* regular, const char* bold);
     struct Face;
     struct Pending {
         int face;
