@@ -783,6 +783,38 @@ TEST(PhysicsLifecycle, WithoutAPhysicsComponentsDoNothingQuietly) {
     EXPECT_TRUE(log::Recent().empty());
 }
 
+// A scene with more bodies than the broadphase was made for: it grows (and says so), and
+// bodies from before and after the growth still collide and answer rays.
+TEST(PhysicsLifecycle, MoreBodiesThanTheBroadphaseHoldsAllStillCollideAndAnswerRays) {
+    Table t;
+    log::ClearRecent();
+    t.Felt();
+    Rigidbody* early = t.Pawn("Early", {0.0f, 1.0f, 0.0f});
+    // Blocks under the table, apart, to fill the broadphase past its size.
+    const int side = static_cast<int>(std::ceil(std::sqrt(tn::kBroadphaseBodies + 8.0)));
+    for (int i = 0; i < side * side; ++i)
+        t.Box("Block" + std::to_string(i), {(i % side) * 2.0f - side, -20.0f, (i / side) * 2.0f},
+              {1.0f, 1.0f, 1.0f});
+    Rigidbody* late = t.Pawn("Late", {2.0f, 1.0f, 0.0f});
+    t.Step(3 * kPerSecond);
+    const float restY = tn::kTableTop + tn::kPawnHeight * 0.5f;
+    for (Rigidbody* pawn : {early, late}) {
+        EXPECT_NEAR(pawn->gameObject().transform().position().y, restY, 0.05f)
+            << pawn->gameObject().name << " landed on the felt";
+        glm::vec3 at = pawn->gameObject().transform().position();
+        auto hit = t.physics.Raycast(at + glm::vec3(0, 5, 0), {0, -1, 0});
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->gameObject, &pawn->gameObject());
+    }
+    auto block = t.physics.Raycast({-1.0f * side, -10.0f, 0.0f}, {0, -1, 0}, 20.0f);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->gameObject->name, "Block0");
+    bool said = false;
+    for (const std::string& line : log::Recent())
+        said = said || line.find("broadphase grows to") != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
 TEST(PhysicsLifecycle, KeptObjectsGetAFreshBodyInTheNextScene) {
     Table t;
     t.rt.scenes().Register("Next", 2, [](Runtime& rt) {

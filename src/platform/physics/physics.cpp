@@ -111,6 +111,48 @@ struct Physics::State {
     std::unordered_map<std::uint64_t, Pair> pairs;     // pairs in contact or overlapping
     std::vector<Event> events;
     std::uint32_t nextSerial = 1;
+    int broadphaseBodies = 0;  // how many bodies the broadphase has handles for
+
+    // Sweep and prune with handles for `bodies` bodies; past 16-bit handles it takes the
+    // 32-bit kind.
+    static std::unique_ptr<btBroadphaseInterface> MakeBroadphase(int bodies) {
+        const btVector3 extent(tuning::kWorldExtent, tuning::kWorldExtent, tuning::kWorldExtent);
+        if (bodies <= kMost16BitHandles)
+            return std::make_unique<btAxisSweep3>(-extent, extent,
+                                                  static_cast<unsigned short>(bodies));
+        return std::make_unique<bt32BitAxisSweep3>(-extent, extent,
+                                                   static_cast<unsigned int>(bodies));
+    }
+    static constexpr int kMost16BitHandles = 16384;
+
+    // Past its last handle the broadphase would hand out its sentinel (Bullet checks only in
+    // debug builds) and the world would go wrong without a word. A scene that big moves to a
+    // broadphase twice the size instead, every body carried over in the world's order, so
+    // that two runs of it still play alike.
+    void GrowBroadphase() {
+        const int grown = broadphaseBodies * 2;
+        log::Warning("physics: more than " + std::to_string(broadphaseBodies) +
+                     " bodies in the scene; the broadphase grows to " + std::to_string(grown));
+        std::unique_ptr<btBroadphaseInterface> next = MakeBroadphase(grown);
+        btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            btCollisionObject* object = objects[i];
+            btBroadphaseProxy* proxy = object->getBroadphaseHandle();
+            if (!proxy) continue;
+            const int group = proxy->m_collisionFilterGroup;
+            const int mask = proxy->m_collisionFilterMask;
+            broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher.get());
+            broadphase->destroyProxy(proxy, dispatcher.get());
+            btVector3 low, high;
+            object->getCollisionShape()->getAabb(object->getWorldTransform(), low, high);
+            object->setBroadphaseHandle(
+                next->createProxy(low, high, object->getCollisionShape()->getShapeType(), object,
+                                  group, mask, dispatcher.get()));
+        }
+        world->setBroadphase(next.get());
+        broadphase = std::move(next);
+        broadphaseBodies = grown;
+    }
 
     void DestroyWorld() {
         world.reset();
@@ -213,9 +255,11 @@ void Physics::NewWorld() {
     // A sweep-and-prune broadphase, not the tree one: the tree re-balances itself a little at
     // every step even while nothing moves, which changes the order contacts are found in, so
     // the same flick played a few frames later came out differently. Sweep and prune only
-    // changes when bodies move.
-    const btVector3 extent(tuning::kWorldExtent, tuning::kWorldExtent, tuning::kWorldExtent);
-    s.broadphase = std::make_unique<btAxisSweep3>(-extent, extent);
+    // changes when bodies move. Its handles are allocated whole: Bullet's default of 16384
+    // (1.5 MB) is for worlds hundreds of times a table's, so it gets kBroadphaseBodies and
+    // grows in the rare scene that wants more.
+    s.broadphaseBodies = tuning::kBroadphaseBodies;
+    s.broadphase = State::MakeBroadphase(s.broadphaseBodies);
     s.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     s.world = std::make_unique<btDiscreteDynamicsWorld>(s.dispatcher.get(), s.broadphase.get(),
                                                         s.solver.get(), s.config.get());
@@ -518,6 +562,8 @@ void Physics::BuildCollider(GameObject& object, Collider& collider) {
 
 void Physics::AddToWorld(PhysicsBody& body) {
     btRigidBody& rigid = *body.rigid();
+    if (state_->world->getNumCollisionObjects() >= state_->broadphaseBodies)
+        state_->GrowBroadphase();
     state_->world->addRigidBody(&rigid, GroupOf(body.kind), MaskOf(body.kind));
     if (body.kind == Kind::Dynamic && !body.rigidbody->useGravity_)
         rigid.setGravity(btVector3(0, 0, 0));

@@ -126,5 +126,8 @@ inline constexpr float kRayInfinity = 1000.0f;
 /// Half the size of the box the broadphase covers: far past the table, which catches
 /// everything that leaves the board.
 inline constexpr float kWorldExtent = 500.0f;
+/// Bodies the broadphase has room for before it grows (which it logs). The fullest scenes
+/// hold about 40 (a battle's 32 pawns with the board and table; a networked match 34).
+inline constexpr int kBroadphaseBodies = 1024;
 
 }  // namespace platform::tuning
