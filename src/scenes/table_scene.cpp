@@ -50,12 +50,19 @@ void Blend(Texture& t, int x, int y, glm::vec4 c) {
     p[3] = static_cast<std::uint8_t>(std::lround(std::clamp(outA, 0.0f, 1.0f) * 255));
 }
 
-TexturePtr BlankTexture(const std::string& name, int w, int h) {
+// A picture painted on a clear texture when its pixels are first needed: a headless game,
+// which never draws, never paints it, and a window frees the pixels once uploaded.
+template <typename Paint>
+TexturePtr PaintedTexture(const std::string& name, int w, int h, Paint paint) {
     auto t = std::make_shared<Texture>();
     t->name = name;
     t->width = w;
     t->height = h;
-    t->rgba.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    t->linearFilter = true;
+    t->fill = [paint](Texture& texture) {
+        texture.rgba.assign(static_cast<std::size_t>(texture.width) * texture.height * 4, 0);
+        paint(texture);
+    };
     return t;
 }
 
@@ -88,17 +95,18 @@ SpritePtr AttemptsPicture(int n) {
 }
 
 SpritePtr MakeAttemptsPicture(int n) {
-    TexturePtr t = BlankTexture("attempts" + std::to_string(n), 192, 64);
-    for (int i = 0; i < 3; ++i) {
-        float cx = 32.0f + 64.0f * i;
-        if (i < n) {
-            Disc(*t, cx, 34, 25, {0, 0, 0, 0.45f});
-            Disc(*t, cx, 32, 24, look::kIvory);
-            Disc(*t, cx, 32, 16, {0.80f, 0.74f, 0.62f, 1.0f}, 3.0f);
-        } else {
-            Disc(*t, cx, 32, 22, {1, 1, 1, 0.35f}, 3.0f);
+    TexturePtr t = PaintedTexture("attempts" + std::to_string(n), 192, 64, [n](Texture& p) {
+        for (int i = 0; i < 3; ++i) {
+            float cx = 32.0f + 64.0f * i;
+            if (i < n) {
+                Disc(p, cx, 34, 25, {0, 0, 0, 0.45f});
+                Disc(p, cx, 32, 24, look::kIvory);
+                Disc(p, cx, 32, 16, {0.80f, 0.74f, 0.62f, 1.0f}, 3.0f);
+            } else {
+                Disc(p, cx, 32, 22, {1, 1, 1, 0.35f}, 3.0f);
+            }
         }
-    }
+    });
     return MakeSprite(t, {0, 0, 1, 1}, t->name);
 }
 
@@ -152,26 +160,25 @@ TexturePtr MakeNextTurnStrip() {
                                   {1.0f, 0.80f, 0.25f, 1},
                                   {0.95f, 0.45f, 0.85f, 1},
                                   {1, 1, 1, 1}};
-    TexturePtr t = BlankTexture("nextTurn", 256, 320);
-    for (int f = 0; f < 5; ++f) {
-        const int top = f * 64;
-        for (int c = 0; c < 3; ++c) {
-            float cx = 64.0f + 64.0f * c;
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) {
-                    // A chevron: |dx| + dy within a band.
-                    float dx = std::abs(cx - (cx - 32 + x + 0.5f));
-                    float dy = (y + 0.5f) - 20.0f;
-                    float v = dy - dx * 0.8f;
-                    float cover = std::clamp(6.0f - std::abs(v - 8.0f), 0.0f, 1.0f);
-                    if (cover > 0 && dx < 26)
-                        Blend(*t, static_cast<int>(cx - 32) + x, top + y,
-                              {colours[f].r, colours[f].g, colours[f].b, cover});
-                }
+    return PaintedTexture("nextTurn", 256, 320, [colours](Texture& p) {
+        for (int f = 0; f < 5; ++f) {
+            const int top = f * 64;
+            for (int c = 0; c < 3; ++c) {
+                float cx = 64.0f + 64.0f * c;
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        // A chevron: |dx| + dy within a band.
+                        float dx = std::abs(cx - (cx - 32 + x + 0.5f));
+                        float dy = (y + 0.5f) - 20.0f;
+                        float v = dy - dx * 0.8f;
+                        float cover = std::clamp(6.0f - std::abs(v - 8.0f), 0.0f, 1.0f);
+                        if (cover > 0 && dx < 26)
+                            Blend(p, static_cast<int>(cx - 32) + x, top + y,
+                                  {colours[f].r, colours[f].g, colours[f].b, cover});
+                    }
+            }
         }
-    }
-    t->linearFilter = true;
-    return t;
+    });
 }
 
 // A banner pops in, holds, and shrinks away; it keeps its object switched on.
@@ -223,18 +230,18 @@ GameObject* MakeFlatStar(World& world, GameObject* parent, const std::string& na
 
 namespace {
 SpritePtr MakeStarsPicture(int n, int of) {
-    TexturePtr t =
-        BlankTexture("stars" + std::to_string(n) + "of" + std::to_string(of), 64 * of, 64);
-    for (int i = 0; i < of; ++i) {
-        float cx = 32.0f + 64.0f * i;
-        if (i < n) {
-            Star(*t, cx, 35, 28, {0, 0, 0, 0.45f});
-            Star(*t, cx, 33, 27, look::kBannerGold);
-        } else {
-            Star(*t, cx, 33, 25, {1, 1, 1, 0.35f}, 2.5f);
-        }
-    }
-    t->linearFilter = true;
+    TexturePtr t = PaintedTexture("stars" + std::to_string(n) + "of" + std::to_string(of), 64 * of,
+                                  64, [n, of](Texture& p) {
+                                      for (int i = 0; i < of; ++i) {
+                                          float cx = 32.0f + 64.0f * i;
+                                          if (i < n) {
+                                              Star(p, cx, 35, 28, {0, 0, 0, 0.45f});
+                                              Star(p, cx, 33, 27, look::kBannerGold);
+                                          } else {
+                                              Star(p, cx, 33, 25, {1, 1, 1, 0.35f}, 2.5f);
+                                          }
+                                      }
+                                  });
     return MakeSprite(t, {0, 0, 1, 1}, t->name);
 }
 }  // namespace
