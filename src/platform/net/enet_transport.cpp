@@ -27,11 +27,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kEnetChannels = 3;
 constexpr enet_uint8 kGoodbyeChannel = 2;
 
-// A connected peer answers ENet's pings every 0.5 s, so one that has said nothing for 3.5 s
-// is gone. We check that ourselves: ENet's own timeout waits for its doubling resend timer,
-// which right after a connect (or on a slow link) fires only after 6–7 s. 3.5 s of silence
-// is seven pings in a row lost, far beyond what a playable link loses, and with the check's
-// granularity still inside kDisconnectTimeoutMs.
+// A connected peer answers a ping every 0.5 s (ENet's, or ours while ENet waits on a resend:
+// see Probe), so one that has said nothing for 3.5 s is gone. We check that ourselves: ENet's
+// own timeout waits for its doubling resend timer, which right after a connect (or on a slow
+// link) fires only after 6–7 s. 3.5 s of silence is seven pings in a row lost, far beyond
+// what a playable link loses, and with the check's granularity still inside
+// kDisconnectTimeoutMs.
 constexpr enet_uint32 kSilenceMs = 3500;
 constexpr int kSilenceCheckMs = 200;
 static_assert(kSilenceMs + kSilenceCheckMs + ENET_PEER_PING_INTERVAL < kDisconnectTimeoutMs);
@@ -90,6 +91,7 @@ struct EnetTransport::Impl {
         bool saidGoodbye = false;
         std::uint32_t code = 0;
         enet_uint32 connectedAt = 0;  ///< ENet time of the connect (attempt, then event)
+        enet_uint32 probedAt = 0;     ///< ENet time of our last ping while a resend was pending
     };
     struct HostRec {
         ENetHost* host = nullptr;
@@ -288,6 +290,25 @@ struct EnetTransport::Impl {
         }
     }
 
+    /// ENet pings a peer it has heard nothing from for a ping interval, but not while one of
+    /// its reliable datagrams to it waits to be resent, and that resend's timer doubles with
+    /// every try (0.3, 0.6, 1.2, 2.5 s... on a 0.2 s link). On a quiet link a datagram or its
+    /// answer lost three or four times in a row then leaves seconds without a try, and the
+    /// silence check would take a live peer for gone. So we ping it ourselves meanwhile, once
+    /// a ping interval: each ping is one more chance for an answer.
+    void Probe(PeerRec& rec) {
+        ENetPeer* peer = rec.peer;
+        ENetHost* host = hosts[rec.host].host;
+        if (peer->state != ENET_PEER_STATE_CONNECTED ||
+            enet_list_empty(&peer->sentReliableCommands) ||
+            ENET_TIME_DIFFERENCE(host->serviceTime, peer->lastReceiveTime) < peer->pingInterval ||
+            ENET_TIME_DIFFERENCE(host->serviceTime, rec.probedAt) < peer->pingInterval)
+            return;
+        enet_peer_ping(peer);
+        rec.probedAt = host->serviceTime;
+        hosts[rec.host].dirty = true;
+    }
+
     /// Reports connected peers that have gone silent, and forgets them.
     void CheckSilence(Clock::time_point now) {
         if (now - lastSilenceCheck < std::chrono::milliseconds(kSilenceCheckMs)) return;
@@ -313,6 +334,7 @@ struct EnetTransport::Impl {
             if (rec.peer->state != ENET_PEER_STATE_CONNECTED ||
                 ENET_TIME_DIFFERENCE(host->serviceTime, rec.peer->lastReceiveTime) < kSilenceMs ||
                 ENET_TIME_DIFFERENCE(host->serviceTime, rec.connectedAt) < kSilenceMs) {
+                Probe(rec);
                 ++it;
                 continue;
             }
