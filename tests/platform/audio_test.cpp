@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/audio_device.h"
@@ -212,6 +214,22 @@ TEST_F(LoopbackAudio, PlayingEndsWithTheClipUnlessItLoops) {
     EXPECT_TRUE(looped.IsPlaying());
 }
 
+// Once a clip is in the device's buffer the clip keeps no copy; a device opened later makes
+// it again and sounds the same.
+TEST_F(LoopbackAudio, APlayedClipLivesInTheDeviceAndANewDeviceSoundsTheSame) {
+    const Clip& chime = Sound("LevelChime");
+    double rms[2];
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1) device = AudioDevice::OpenLoopback(kRate);
+        AudioSource source;
+        source.PlayOneShot(&chime);
+        EXPECT_FALSE(chime.synthesised()) << "device " << k;
+        rms[k] = Rms(Render(chime.Seconds()));
+    }
+    EXPECT_GT(rms[0], 0.01);
+    EXPECT_NEAR(rms[1] / rms[0], 1.0, 1e-3);
+}
+
 TEST_F(LoopbackAudio, PauseSilencesEverythingAndResumeGoesOn) {
     AudioSource music, effect;
     music.SetClip(&Sound("MusicLoop"));
@@ -326,6 +344,33 @@ TEST(ClipTableDeathTest, NothingIsSynthesisedBeforeItIsNeeded) {
             SynthesiseClipsInBackground();
             for (const Clip& clip : AllClips()) ok = ok && !clip.samples().empty();
             for (const Clip& clip : AllClips()) ok = ok && clip.synthesised();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A clip handed to a device's buffer leaves the clip, and the worker does not make it again;
+// asked for afterwards (another device, say) it is made again, sample for sample the same.
+TEST(ClipTableDeathTest, AClipHandedOverIsNotKeptNorMadeAgainByTheWorker) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const Clip* clack = FindClip("WoodClack");
+            std::vector<std::int16_t> taken = clack->TakeSamples();
+            bool ok = std::lround(clack->Seconds() * clack->sampleRate) ==
+                          static_cast<long>(taken.size()) &&
+                      !clack->synthesised();
+            SynthesiseClipsInBackground();
+            auto others = [&] {
+                for (const Clip& clip : AllClips())
+                    if (&clip != clack && !clip.synthesised()) return false;
+                return true;
+            };
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!others() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ok = ok && others() && !clack->synthesised();
+            ok = ok && clack->samples() == taken && clack->synthesised();
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

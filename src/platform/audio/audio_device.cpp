@@ -120,7 +120,8 @@ struct AudioDevice::Impl {
         ALuint buffer = 0;
         alGetError();
         alGenBuffers(1, &buffer);
-        const std::vector<std::int16_t>& samples = clip.samples();
+        // The library copies the samples into the buffer, so the clip need not keep them.
+        const std::vector<std::int16_t> samples = clip.TakeSamples();
         alBufferData(buffer, AL_FORMAT_MONO16, samples.data(),
                      static_cast<ALsizei>(samples.size() * sizeof(std::int16_t)), clip.sampleRate);
         if (alGetError() != AL_NO_ERROR) {

@@ -462,17 +462,34 @@ struct ClipLibrary {
         static ClipLibrary library;
         return library;
     }
+    // With the clip's mutex held.
     static void Synthesise(const Clip& clip) {
-        std::call_once(clip.once_, [&clip] {
-            clip.samples_ = Render(kRecipes[clip.recipe_]);
-            clip.ready_.store(true, std::memory_order_release);
-        });
+        clip.samples_ = Render(kRecipes[clip.recipe_]);
+        clip.ready_.store(true, std::memory_order_release);
+    }
+    // The worker's part: makes a clip nobody has made or taken yet.
+    static void Prepare(const Clip& clip) {
+        std::lock_guard<std::mutex> lock(clip.mutex_);
+        if (!clip.synthesised() && !clip.handedOver_) Synthesise(clip);
     }
 };
 
 const std::vector<std::int16_t>& Clip::samples() const {
-    if (!synthesised()) ClipLibrary::Synthesise(*this);
+    if (!synthesised()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!synthesised()) ClipLibrary::Synthesise(*this);
+    }
     return samples_;
+}
+
+std::vector<std::int16_t> Clip::TakeSamples() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!synthesised()) ClipLibrary::Synthesise(*this);
+    std::vector<std::int16_t> taken;
+    taken.swap(samples_);
+    ready_.store(false, std::memory_order_release);
+    handedOver_ = true;
+    return taken;
 }
 
 namespace {
@@ -512,7 +529,7 @@ void SynthesiseClipsInBackground() {
         for (bool loops : {true, false})
             for (const Clip& clip : library.clips) {
                 if (worker.stop.load()) return;
-                if (clip.loopable == loops) (void)clip.samples();
+                if (clip.loopable == loops) ClipLibrary::Prepare(clip);
             }
     });
 #endif

@@ -14,9 +14,10 @@
 
 namespace platform::audio {
 
-/// One sound of the table: mono 16-bit PCM, synthesised the first time its samples (or its
-/// length) are asked for, by whichever thread asks first; the others wait for it. Lives until
-/// the process ends, so pointers to it stay valid.
+/// One sound of the table: mono 16-bit PCM, synthesised the first time its samples are asked
+/// for, by whichever thread asks first; the others wait for it. Lives until the process ends,
+/// so pointers to it stay valid. Its samples stay only until a sound device takes them into a
+/// buffer of its own (TakeSamples): after that they would be a second copy nobody reads.
 class Clip {
   public:
     std::string name;
@@ -24,21 +25,28 @@ class Clip {
     /// Written so that its end runs straight into its start (music); others fade to silence.
     bool loopable = false;
 
-    /// The samples (synthesised now if they are not yet).
+    /// The samples (synthesised now if they are not there). Main thread; the reference holds
+    /// until the next TakeSamples.
     const std::vector<std::int16_t>& samples() const;
+    /// Hands the samples over (synthesised now if they are not there) and keeps none, for a
+    /// sound device that copies them into its own buffer. The worker does not make them again;
+    /// asked for after that (another device, a test), they are synthesised again, the same.
+    /// Main thread.
+    std::vector<std::int16_t> TakeSamples() const;
     /// Length at pitch 1, in seconds (known without synthesising).
     double Seconds() const {
         return sampleRate > 0 ? static_cast<double>(sampleCount_) / sampleRate : 0.0;
     }
-    /// The samples are there already.
+    /// The samples are there (made and not handed over).
     bool synthesised() const { return ready_.load(std::memory_order_acquire); }
 
   private:
     friend struct ClipLibrary;
     std::size_t recipe_ = 0;
     std::size_t sampleCount_ = 0;  // what the synthesis will make
-    mutable std::once_flag once_;
+    mutable std::mutex mutex_;     // held while synthesising and handing over
     mutable std::atomic<bool> ready_{false};
+    mutable bool handedOver_ = false;  // under mutex_: a device has them; the worker skips it
     mutable std::vector<std::int16_t> samples_;
 };
 
