@@ -4,6 +4,11 @@
 //   bench_startup [--rounds N]   the measurements, one "name value" line each (seconds, MB)
 //   bench_startup --bare FRAMES  the floor itself: open the window, clear and swap FRAMES
 //                                times, exit (what the measurements compare against)
+//   bench_startup --floor FRAMES DIR
+//                                the least a game that shows anything costs on this GL: the
+//                                bare window with a depth buffer, one textured triangle drawn
+//                                each frame with a program kept in DIR as the driver's binary
+//                                (as the game keeps its own), and the sound device open
 //   bench_startup --switch       in this process: MainMenu, then five switches to Classic
 //                                and back, printing the first and the median switch (ms)
 //
@@ -25,7 +30,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/audio/audio_device.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/render/program_cache.h"
 #include "platform/window/window.h"
 #include "scenes/game_scenes.h"
 
@@ -88,6 +95,65 @@ int Bare(int frames) {
     return 0;
 }
 
+int Floor(int frames, const std::string& dir) {
+    platform::WindowSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.vsync = false;
+    settings.depthBits = 24;
+    auto window = platform::Window::Open(settings);
+    if (!window) return 1;
+    auto sound = platform::audio::AudioDevice::Open();
+    const std::string vertexText =
+        "#version 330 core\nlayout(location = 0) in vec2 corner; out vec2 uv;\n"
+        "void main() { uv = corner; gl_Position = vec4(corner, 0.0, 1.0); }\n";
+    const std::string fragmentText =
+        "#version 330 core\nin vec2 uv; out vec4 colour; uniform sampler2D picture;\n"
+        "void main() { colour = texture(picture, uv); }\n";
+    const std::string source = vertexText + fragmentText;
+    platform::ProgramCache cache(dir, reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    GLuint program = glCreateProgram();
+    if (!cache.Load(program, "floor", source)) {
+        auto compile = [](GLenum type, const std::string& text) {
+            GLuint s = glCreateShader(type);
+            const char* t = text.c_str();
+            glShaderSource(s, 1, &t, nullptr);
+            glCompileShader(s);
+            return s;
+        };
+        glAttachShader(program, compile(GL_VERTEX_SHADER, vertexText));
+        glAttachShader(program, compile(GL_FRAGMENT_SHADER, fragmentText));
+        glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+        glLinkProgram(program);
+        cache.Store(program, "floor", source);
+    }
+    GLuint vao = 0, vbo = 0, texture = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    const float corners[] = {-1, -1, 1, -1, 0, 1};
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnableVertexAttribArray(0);
+    const std::vector<unsigned char> pixels(4 * 4 * 4, 200);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glEnable(GL_DEPTH_TEST);
+    for (int i = 0; i < std::max(frames, 1); ++i) {
+        glViewport(0, 0, window->drawableWidth(), window->drawableHeight());
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(program);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        window->Swap();
+    }
+    glFinish();
+    return 0;
+}
+
 int Switch() {
     app::Options o;
     o.scene = "MainMenu";
@@ -128,6 +194,8 @@ int Switch() {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--bare") == 0)
         return Bare(argc >= 3 ? std::atoi(argv[2]) : 1);
+    if (argc >= 4 && std::strcmp(argv[1], "--floor") == 0)
+        return Floor(std::atoi(argv[2]), argv[3]);
     if (argc >= 2 && std::strcmp(argv[1], "--switch") == 0) return Switch();
     int rounds = 5;
     if (argc >= 3 && std::strcmp(argv[1], "--rounds") == 0)
@@ -140,7 +208,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     const std::string dataDir = data.string();
 
-    std::vector<double> start, bareStart, windowedMb, bareMb, headlessMb;
+    std::vector<double> start, bareStart, windowedMb, bareMb, floorMb, headlessMb;
+    const std::string floorDir = (data / "floor").string();
     for (int r = 0; r < rounds; ++r) {
         // Cold start to the first frame shown, and out: the title scene, one frame.
         Run g = Spawn({game, "--frames", "1", "--data-dir", dataDir});
@@ -149,9 +218,10 @@ int main(int argc, char** argv) {
         // bare window that draws as many frames.
         Run gm = Spawn({game, "--scene", "Classic", "--frames", "180", "--data-dir", dataDir});
         Run bm = Spawn({self, "--bare", "180"});
+        Run fm = Spawn({self, "--floor", "180", floorDir});
         Run hm = Spawn(
             {game, "--headless", "--scene", "Classic", "--frames", "600", "--data-dir", dataDir});
-        if (!g.ok || !b.ok || !gm.ok || !bm.ok || !hm.ok) {
+        if (!g.ok || !b.ok || !gm.ok || !bm.ok || !fm.ok || !hm.ok) {
             std::fprintf(stderr, "bench_startup: a run failed (no GL window here?)\n");
             std::filesystem::remove_all(data);
             return 1;
@@ -160,12 +230,15 @@ int main(int argc, char** argv) {
         bareStart.push_back(b.seconds);
         windowedMb.push_back(gm.peakMb);
         bareMb.push_back(bm.peakMb);
+        floorMb.push_back(fm.peakMb);
         headlessMb.push_back(hm.peakMb);
     }
     std::filesystem::remove_all(data);
     std::printf("start_s %.3f\nbare_start_s %.3f\n", Median(start), Median(bareStart));
-    std::printf("windowed_peak_mb %.1f\nbare_peak_mb %.1f\nheadless_peak_mb %.1f\n",
-                Median(windowedMb), Median(bareMb), Median(headlessMb));
+    std::printf(
+        "windowed_peak_mb %.1f\nbare_peak_mb %.1f\nfloor_peak_mb %.1f\n"
+        "headless_peak_mb %.1f\n",
+        Median(windowedMb), Median(bareMb), Median(floorMb), Median(headlessMb));
     std::fflush(stdout);
     // The switch in a process of its own (one GL window at a time), printing its figures.
     std::string cmd = "'" + self + "' --switch 2>/dev/null";
