@@ -210,6 +210,9 @@ int main(int argc, char** argv) {
 
     std::vector<double> start, bareStart, windowedMb, bareMb, floorMb, headlessMb;
     const std::string floorDir = (data / "floor").string();
+    // The floor's program is then a kept binary in every round, as the game's are after its
+    // first start.
+    Spawn({self, "--floor", "1", floorDir});
     for (int r = 0; r < rounds; ++r) {
         // Cold start to the first frame shown, and out: the title scene, one frame.
         Run g = Spawn({game, "--frames", "1", "--data-dir", dataDir});
