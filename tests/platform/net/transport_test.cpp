@@ -3,7 +3,11 @@
 // with its code, and that sends the transport cannot honour are refused.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "net_test_util.h"
 #include "platform/net/enet_transport.h"
@@ -294,6 +299,105 @@ TEST(EnetTransport, BurstsOfConnectionsAllGetThroughAndFreedSlotsAreTakenAgain) 
             << server->ConnectedPeers() << " still connected after round " << round;
         PumpFor(all, 100);  // the server's slots go back to free
     }
+}
+
+// A UDP hop on 127.0.0.1 between one client and a server: passes the client's datagrams on,
+// noting when, and the server's back unless they are cut.
+class Hop {
+  public:
+    using Clock = std::chrono::steady_clock;
+    explicit Hop(std::uint16_t serverPort) {
+        server_.sin_family = AF_INET;
+        server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        server_.sin_port = htons(serverPort);
+        for (int* fd : {&front_, &back_}) {
+            *fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in any = server_;
+            any.sin_port = 0;
+            ::bind(*fd, reinterpret_cast<sockaddr*>(&any), sizeof(any));
+            ::fcntl(*fd, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~Hop() {
+        ::close(front_);
+        ::close(back_);
+    }
+    Hop(const Hop&) = delete;
+    Hop& operator=(const Hop&) = delete;
+    std::uint16_t Port() const {
+        sockaddr_in a{};
+        socklen_t len = sizeof(a);
+        ::getsockname(front_, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+    /// Moves whatever waits, both ways.
+    void Pass() {
+        std::uint8_t buf[4096];
+        sockaddr_in from{};
+        socklen_t len = sizeof(from);
+        ssize_t n;
+        while ((n = ::recvfrom(front_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from),
+                               &len)) > 0) {
+            client_ = from;
+            passedAt.push_back(Clock::now());
+            ::sendto(back_, buf, static_cast<std::size_t>(n), 0,
+                     reinterpret_cast<const sockaddr*>(&server_), sizeof(server_));
+            len = sizeof(from);
+        }
+        while ((n = ::recv(back_, buf, sizeof buf, 0)) > 0)
+            if (!cutAnswers)
+                ::sendto(front_, buf, static_cast<std::size_t>(n), 0,
+                         reinterpret_cast<const sockaddr*>(&client_), sizeof(client_));
+    }
+    bool cutAnswers = false;
+    std::vector<Clock::time_point> passedAt;  ///< of each client datagram
+
+  private:
+    int front_ = -1, back_ = -1;
+    sockaddr_in server_{}, client_{};
+};
+
+// ENet pings a quiet peer only while none of its reliable datagrams waits for a resend, and
+// the resend timer doubles with every try: answers lost a few times in a row would leave
+// the peer unasked for longer than the silence that declares it gone. So while a message
+// goes unanswered the peer is still asked every ping interval or so: in the second half of
+// a 3 s wait at least twice, where ENet's doubling resends alone fit at most once.
+TEST(EnetTransport, APeerIsStillAskedEveryPingIntervalWhileAResendIsPending) {
+    auto server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
+    auto client = EnetTransport::Create({.maxPeers = 4}, nullptr);
+    ASSERT_TRUE(server && client);
+    ASSERT_TRUE(server->Listen(0, nullptr));
+    Hop hop(server->LocalPort());
+    Inbox s{server.get(), {}}, c{client.get(), {}};
+    const PeerId toServer = client->Connect({"127.0.0.1", hop.Port()}, nullptr);
+    ASSERT_NE(toServer, kNoPeer);
+    auto passing = [&](const std::function<bool()>& done) {
+        return [&hop, done] {
+            hop.Pass();
+            return done();
+        };
+    };
+    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] {
+                              return s.Count(Event::Type::Connected) == 1 &&
+                                     c.Count(Event::Type::Connected) == 1;
+                          })));
+    // Both have just heard the other: one message each way, answered.
+    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(1)));
+    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] { return s.Count(Event::Type::Message) == 1; })));
+    ASSERT_TRUE(server->Send(s.events.back().peer, Channel::Reliable, Numbered(2)));
+    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] { return c.Count(Event::Type::Message) == 1; })));
+    PumpUntil({&s, &c}, passing([] { return false; }), 100);
+
+    hop.cutAnswers = true;
+    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(3)));
+    const auto sent = Hop::Clock::now();
+    hop.passedAt.clear();
+    PumpUntil({&s, &c}, passing([] { return false; }), 3000);
+    int late = 0;
+    for (const auto& t : hop.passedAt) late += t - sent >= std::chrono::milliseconds(1500) ? 1 : 0;
+    EXPECT_GE(late, 2) << hop.passedAt.size() << " datagrams in 3 s, " << late
+                       << " in the second half";
+    EXPECT_EQ(c.Count(Event::Type::Disconnected), 0);
 }
 
 // Under the simulator's bad link ENet's resends keep channel 0 whole: every message once,
