@@ -486,6 +486,14 @@ glm::vec3 PixelAt(const Texture& t, const glm::vec3& screen) {
     return glm::vec3(p[0], p[1], p[2]) / 255.0f;
 }
 
+// `rt` draws through `renderer`, with the screen at the size the renderer will find at the
+// first frame.
+void DrawThrough(Runtime& rt, Renderer* renderer) {
+    rt.AddSubsystem(renderer);
+    rt.screen().width = kWidth;
+    rt.screen().height = kHeight;
+}
+
 class GlRender : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -504,9 +512,7 @@ class GlRender : public ::testing::Test {
         renderer_->SetQuality(Quality::High);
         renderer_->SetShadowsEnabled(true);
         rt.services().renderer = renderer_;
-        rt.AddSubsystem(renderer_);
-        rt.screen().width = kWidth;  // as the renderer will find it at the first frame
-        rt.screen().height = kHeight;
+        DrawThrough(rt, renderer_);
     }
 
     Texture Frame() {
@@ -760,9 +766,7 @@ TEST(GlRenderEs, FixtureLooksTheSameOnAnEsContext) {
     if (!renderer) GTEST_SKIP() << "no OpenGL ES 3.0 context here";
     EXPECT_TRUE(renderer->isEs()) << renderer->glVersion();
     Runtime rt;
-    rt.AddSubsystem(renderer.get());
-    rt.screen().width = kWidth;
-    rt.screen().height = kHeight;
+    DrawThrough(rt, renderer.get());
     Fixture fx(rt);
     rt.RunFrame(kFrame);
     EXPECT_TRUE(renderer->stats().shadowPass);
@@ -797,9 +801,7 @@ TEST(GlProgramCache, ProgramsComeBackFromDiskAndBadOnesAreBuiltAgain) {
         auto renderer = GlRenderer::Create(o);
         if (!renderer) return std::nullopt;
         Runtime rt;
-        rt.AddSubsystem(renderer.get());
-        rt.screen().width = kWidth;
-        rt.screen().height = kHeight;
+        DrawThrough(rt, renderer.get());
         Fixture fx(rt);
         rt.RunFrame(kFrame);
         Drawn d;
@@ -867,9 +869,7 @@ TEST_P(GlRenderIntoWindow, FramesMatchTheGoldenImagesAndScreenshotsComeNext) {
     auto renderer = GlRenderer::Create(o);
     if (!renderer) GTEST_SKIP() << "no such GL context here (set SDL_VIDEODRIVER=offscreen)";
     Runtime rt;
-    rt.AddSubsystem(renderer.get());
-    rt.screen().width = kWidth;
-    rt.screen().height = kHeight;
+    DrawThrough(rt, renderer.get());
     Fixture fx(rt);
     for (auto [quality, file, intoWindow] :
          {std::tuple{Quality::Medium, "render_fixture_medium.png", true},
