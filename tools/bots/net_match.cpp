@@ -20,8 +20,11 @@ namespace {
 constexpr double kStep = 0.05;
 // A device that is behind catches up within this much game time (messages at 20 a second).
 constexpr double kSettleSeconds = 2.0;
-// ... and a slow link's messages within this much real time (resends after a loss included).
-constexpr double kSettleWallSeconds = 5.0;
+// ... and a slow link's messages within this much real time. The transport resends a lost
+// datagram after about 0.3, 0.6 and 1.2 s, then every second, and holds every later message
+// back meanwhile: one lost five or six times in a row comes 5-6 s late on a live link, more
+// on a loaded machine. On a lossy link devices were seen to agree 0.1-1.8 s after a 5 s wait.
+constexpr double kSettleWallSeconds = 12.0;
 // Longest a turn may take to come round, game seconds: a settle, banners and a round's end.
 constexpr double kTurnSeconds = 120.0;
 // ... and in real time (resends on a lossy link back off).
@@ -56,6 +59,14 @@ std::string Agreed(const Json& state) {
         for (const std::string& n : names) out += n + ",";
     }
     return out;
+}
+
+// A device's state as a failure report shows it: its scene, the controller's fields and
+// the connection's: a device that has left the match says so there.
+std::string Described(Device& d) {
+    const Json s = d.Command("state");
+    return "{scene: " + Text(s, {"scene"}) + ", controller: " + Text(s, {"controller"}) +
+           ", connection: " + Text(s, {"net", "connection"}) + "}";
 }
 
 bool MayFlickAnswer(const Json& answer) {
@@ -432,8 +443,7 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - idleSince)
                         .count() > kTurnWallSeconds) {
                 r.stall = "no turn for " + std::to_string(kTurnSeconds) +
-                          " s; host: " + Text(host.Command("state"), {"controller"}) +
-                          "; client: " + Text(client.Command("state"), {"controller"});
+                          " s; host: " + Described(host) + "; client: " + Described(client);
                 break;
             }
             continue;
@@ -461,7 +471,9 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             Pace();
         }
         r.comparisons += 1;
-        if (seen != want) r.disagreements.push_back(want + "  vs  " + seen);
+        if (seen != want)
+            r.disagreements.push_back(want + "  vs  " + seen + "; host: " + Described(host) +
+                                      "; client: " + Described(client));
         if (r.flicks >= maxFlicks) {
             r.stall = "flick cap";
             break;

@@ -40,6 +40,15 @@ static_assert(kSilenceMs + kSilenceCheckMs + ENET_PEER_PING_INTERVAL < kDisconne
 constexpr enet_uint32 kTimeoutLimit = 32;
 constexpr enet_uint32 kTimeoutMinimumMs = 3000;
 constexpr enet_uint32 kTimeoutMaximumMs = 5000;
+// Longest wait before a lost reliable datagram is sent again (see CapResends): far below
+// ENet's backstop, so a peer that still answers is never dropped by the backstop for one
+// datagram's bad luck, and above any playable link's round trip, so resends stay few.
+constexpr enet_uint32 kMaxResendMs = 1000;
+static_assert(kMaxResendMs + kSilenceCheckMs < kTimeoutMinimumMs);
+// A datagram sent this many times (about half a minute of tries) without being taken while
+// the peer answers everything else is not going to be: a stuck channel, and the peer is
+// dropped as ENet's backstop used to drop it.
+constexpr enet_uint32 kMaxSendAttempts = 40;
 
 /// How long a socket may go without ENet's timers (resends, pings, timeouts) being run.
 constexpr int kServiceIntervalMs = 10;
@@ -309,6 +318,31 @@ struct EnetTransport::Impl {
         hosts[rec.host].dirty = true;
     }
 
+    /// ENet doubles a reliable datagram's resend timer with every try and drops the peer once
+    /// one try has gone kTimeoutMaximumMs unanswered, however well the peer answers our
+    /// pings meanwhile: on a 0.2 s link the fifth try waits 4.8 s, so a datagram or its answer
+    /// lost five times in a row (or four, once a loaded machine has stretched the measured
+    /// round trip) dropped a live player, and the later tries held every later message of the
+    /// ordered channel back for seconds. So the timer is capped at kMaxResendMs: resends go
+    /// on at least that often while the peer answers, and a peer that answers nothing still
+    /// goes by the silence rule (or by the backstop, unchanged, as nothing resets it). False
+    /// when one datagram has gone kMaxSendAttempts tries untaken: the peer is to be dropped.
+    bool CapResends(PeerRec& rec) {
+        ENetPeer* peer = rec.peer;
+        if (peer->state != ENET_PEER_STATE_CONNECTED) return true;
+        for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
+             it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+            if (command->sendAttempts >= kMaxSendAttempts) return false;
+            if (command->roundTripTimeout <= kMaxResendMs) continue;
+            command->roundTripTimeout = kMaxResendMs;
+            // ENet looks at its timers only from nextTimeout on.
+            const enet_uint32 due = command->sentTime + kMaxResendMs;
+            if (ENET_TIME_LESS(due, peer->nextTimeout)) peer->nextTimeout = due;
+        }
+        return true;
+    }
+
     /// Reports connected peers that have gone silent, and forgets them.
     void CheckSilence(Clock::time_point now) {
         if (now - lastSilenceCheck < std::chrono::milliseconds(kSilenceCheckMs)) return;
@@ -331,9 +365,10 @@ struct EnetTransport::Impl {
                 continue;
             }
             // ENet's receive time starts at 0, so count from the connect until it moves.
-            if (rec.peer->state != ENET_PEER_STATE_CONNECTED ||
-                ENET_TIME_DIFFERENCE(host->serviceTime, rec.peer->lastReceiveTime) < kSilenceMs ||
-                ENET_TIME_DIFFERENCE(host->serviceTime, rec.connectedAt) < kSilenceMs) {
+            if ((rec.peer->state != ENET_PEER_STATE_CONNECTED ||
+                 ENET_TIME_DIFFERENCE(host->serviceTime, rec.peer->lastReceiveTime) < kSilenceMs ||
+                 ENET_TIME_DIFFERENCE(host->serviceTime, rec.connectedAt) < kSilenceMs) &&
+                CapResends(rec)) {
                 Probe(rec);
                 ++it;
                 continue;

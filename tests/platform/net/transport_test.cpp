@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -339,10 +340,14 @@ class Hop {
         while ((n = ::recvfrom(front_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from),
                                &len)) > 0) {
             client_ = from;
+            len = sizeof(from);
+            if (cutLargerThan > 0 && static_cast<std::size_t>(n) > cutLargerThan) {
+                cutAt.push_back(Clock::now());
+                continue;
+            }
             passedAt.push_back(Clock::now());
             ::sendto(back_, buf, static_cast<std::size_t>(n), 0,
                      reinterpret_cast<const sockaddr*>(&server_), sizeof(server_));
-            len = sizeof(from);
         }
         while ((n = ::recv(back_, buf, sizeof buf, 0)) > 0)
             if (!cutAnswers)
@@ -350,7 +355,10 @@ class Hop {
                          reinterpret_cast<const sockaddr*>(&client_), sizeof(client_));
     }
     bool cutAnswers = false;
-    std::vector<Clock::time_point> passedAt;  ///< of each client datagram
+    /// Client datagrams longer than this (0: none) are cut; pings and answers are shorter.
+    std::size_t cutLargerThan = 0;
+    std::vector<Clock::time_point> passedAt;  ///< of each client datagram passed on
+    std::vector<Clock::time_point> cutAt;     ///< of each one cut
 
   private:
     int front_ = -1, back_ = -1;
@@ -397,6 +405,57 @@ TEST(EnetTransport, APeerIsStillAskedEveryPingIntervalWhileAResendIsPending) {
     for (const auto& t : hop.passedAt) late += t - sent >= std::chrono::milliseconds(1500) ? 1 : 0;
     EXPECT_GE(late, 2) << hop.passedAt.size() << " datagrams in 3 s, " << late
                        << " in the second half";
+    EXPECT_EQ(c.Count(Event::Type::Disconnected), 0);
+}
+
+// ENet doubles a lost message's resend timer with every try and, once one try has gone 5 s
+// unanswered, drops the peer however well it answers pings meanwhile. So the timer is
+// capped: while only the message's datagrams are lost (the hop cuts long ones), the peer
+// stays connected and the message is tried again at least about every second, where ENet's
+// doubling alone leaves a gap of at least a third of the wait; once the link lets it
+// through it arrives.
+TEST(EnetTransport, AMessageLostOverAndOverIsStillTriedEverySecondAndThePeerKept) {
+    auto server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
+    auto client = EnetTransport::Create({.maxPeers = 4}, nullptr);
+    ASSERT_TRUE(server && client);
+    ASSERT_TRUE(server->Listen(0, nullptr));
+    Hop hop(server->LocalPort());
+    Inbox s{server.get(), {}}, c{client.get(), {}};
+    const PeerId toServer = client->Connect({"127.0.0.1", hop.Port()}, nullptr);
+    ASSERT_NE(toServer, kNoPeer);
+    auto passing = [&](const std::function<bool()>& done) {
+        return [&hop, done] {
+            hop.Pass();
+            return done();
+        };
+    };
+    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] {
+                              return s.Count(Event::Type::Connected) == 1 &&
+                                     c.Count(Event::Type::Connected) == 1;
+                          })));
+    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(1)));
+    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] { return s.Count(Event::Type::Message) == 1; })));
+
+    hop.cutLargerThan = 300;
+    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(2, 600)));
+    const auto sent = Hop::Clock::now();
+    constexpr auto kCut = std::chrono::milliseconds(6000);
+    PumpUntil({&s, &c}, passing([] { return false; }), static_cast<int>(kCut.count()));
+    ASSERT_FALSE(hop.cutAt.empty());
+    std::vector<Hop::Clock::time_point> tries = hop.cutAt;
+    tries.push_back(sent + kCut);  // the gap still open when the cut ends counts too
+    Hop::Clock::duration longest{};
+    for (std::size_t i = 1; i < tries.size(); ++i)
+        longest = std::max(longest, tries[i] - tries[i - 1]);
+    EXPECT_LT(longest, std::chrono::milliseconds(1600))
+        << hop.cutAt.size() << " tries in " << kCut.count() << " ms";
+    EXPECT_EQ(c.Count(Event::Type::Disconnected), 0) << "a peer that answers was dropped";
+    EXPECT_EQ(s.Count(Event::Type::Disconnected), 0);
+    EXPECT_EQ(s.Count(Event::Type::Message), 1);
+
+    hop.cutLargerThan = 0;
+    EXPECT_TRUE(
+        PumpUntil({&s, &c}, passing([&] { return s.Count(Event::Type::Message) == 2; }), 2500));
     EXPECT_EQ(c.Count(Event::Type::Disconnected), 0);
 }
 
