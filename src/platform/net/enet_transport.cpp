@@ -28,7 +28,7 @@ constexpr std::size_t kEnetChannels = 3;
 constexpr enet_uint8 kGoodbyeChannel = 2;
 
 // A connected peer answers a ping every 0.5 s (ENet's, or ours while ENet waits on a resend:
-// see Probe), so one that has said nothing for 3.5 s is gone. We check that ourselves: ENet's
+// see KeepAsking), so one that has said nothing for 3.5 s is gone. We check that ourselves: ENet's
 // own timeout waits for its doubling resend timer, which right after a connect (or on a slow
 // link) fires only after 6–7 s. 3.5 s of silence is seven pings in a row lost, far beyond
 // what a playable link loses, and with the check's granularity still inside
@@ -40,7 +40,7 @@ static_assert(kSilenceMs + kSilenceCheckMs + ENET_PEER_PING_INTERVAL < kDisconne
 constexpr enet_uint32 kTimeoutLimit = 32;
 constexpr enet_uint32 kTimeoutMinimumMs = 3000;
 constexpr enet_uint32 kTimeoutMaximumMs = 5000;
-// Longest wait before a lost reliable datagram is sent again (see CapResends): far below
+// Longest wait before a lost reliable datagram is sent again (see KeepAsking): far below
 // ENet's backstop, so a peer that still answers is never dropped by the backstop for one
 // datagram's bad luck, and above any playable link's round trip, so resends stay few.
 constexpr enet_uint32 kMaxResendMs = 1000;
@@ -299,37 +299,25 @@ struct EnetTransport::Impl {
         }
     }
 
-    /// ENet pings a peer it has heard nothing from for a ping interval, but not while one of
-    /// its reliable datagrams to it waits to be resent, and that resend's timer doubles with
-    /// every try (0.3, 0.6, 1.2, 2.5 s... on a 0.2 s link). On a quiet link a datagram or its
-    /// answer lost three or four times in a row then leaves seconds without a try, and the
-    /// silence check would take a live peer for gone. So we ping it ourselves meanwhile, once
-    /// a ping interval: each ping is one more chance for an answer.
-    void Probe(PeerRec& rec) {
+    /// Keeps a connected peer with reliable datagrams waiting for an answer asked often
+    /// enough that a live one is never taken for gone; false when one datagram has gone
+    /// kMaxSendAttempts tries untaken (a stuck channel): the peer is to be dropped.
+    ///
+    /// ENet resends a lost reliable datagram after a timer that doubles with every try (0.3,
+    /// 0.6, 1.2, 2.4, 4.8 s on a 0.2 s link) and drops the peer once one try has gone
+    /// kTimeoutMaximumMs unanswered, however well the peer answers meanwhile; and it pings a
+    /// peer only while none of its reliable datagrams waits. So a datagram or its answer lost
+    /// a few times in a row on a quiet link left seconds without a try (the silence check took
+    /// a live peer for gone), its fifth try passed the backstop (ENet dropped it), and the
+    /// later tries held every later message of the ordered channel back for seconds. Here
+    /// each waiting datagram's timer is capped at kMaxResendMs, and the peer is pinged once a
+    /// ping interval while it has not answered for one. A peer that answers nothing still goes
+    /// by the silence rule (or by the backstop, unchanged, as nothing resets it).
+    bool KeepAsking(PeerRec& rec) {
         ENetPeer* peer = rec.peer;
-        ENetHost* host = hosts[rec.host].host;
         if (peer->state != ENET_PEER_STATE_CONNECTED ||
-            enet_list_empty(&peer->sentReliableCommands) ||
-            ENET_TIME_DIFFERENCE(host->serviceTime, peer->lastReceiveTime) < peer->pingInterval ||
-            ENET_TIME_DIFFERENCE(host->serviceTime, rec.probedAt) < peer->pingInterval)
-            return;
-        enet_peer_ping(peer);
-        rec.probedAt = host->serviceTime;
-        hosts[rec.host].dirty = true;
-    }
-
-    /// ENet doubles a reliable datagram's resend timer with every try and drops the peer once
-    /// one try has gone kTimeoutMaximumMs unanswered, however well the peer answers our
-    /// pings meanwhile: on a 0.2 s link the fifth try waits 4.8 s, so a datagram or its answer
-    /// lost five times in a row (or four, once a loaded machine has stretched the measured
-    /// round trip) dropped a live player, and the later tries held every later message of the
-    /// ordered channel back for seconds. So the timer is capped at kMaxResendMs: resends go
-    /// on at least that often while the peer answers, and a peer that answers nothing still
-    /// goes by the silence rule (or by the backstop, unchanged, as nothing resets it). False
-    /// when one datagram has gone kMaxSendAttempts tries untaken: the peer is to be dropped.
-    bool CapResends(PeerRec& rec) {
-        ENetPeer* peer = rec.peer;
-        if (peer->state != ENET_PEER_STATE_CONNECTED) return true;
+            enet_list_empty(&peer->sentReliableCommands))
+            return true;
         for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
              it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {
             auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
@@ -339,6 +327,13 @@ struct EnetTransport::Impl {
             // ENet looks at its timers only from nextTimeout on.
             const enet_uint32 due = command->sentTime + kMaxResendMs;
             if (ENET_TIME_LESS(due, peer->nextTimeout)) peer->nextTimeout = due;
+        }
+        ENetHost* host = hosts[rec.host].host;
+        if (ENET_TIME_DIFFERENCE(host->serviceTime, peer->lastReceiveTime) >= peer->pingInterval &&
+            ENET_TIME_DIFFERENCE(host->serviceTime, rec.probedAt) >= peer->pingInterval) {
+            enet_peer_ping(peer);
+            rec.probedAt = host->serviceTime;
+            hosts[rec.host].dirty = true;
         }
         return true;
     }
@@ -365,11 +360,11 @@ struct EnetTransport::Impl {
                 continue;
             }
             // ENet's receive time starts at 0, so count from the connect until it moves.
-            if ((rec.peer->state != ENET_PEER_STATE_CONNECTED ||
-                 ENET_TIME_DIFFERENCE(host->serviceTime, rec.peer->lastReceiveTime) < kSilenceMs ||
-                 ENET_TIME_DIFFERENCE(host->serviceTime, rec.connectedAt) < kSilenceMs) &&
-                CapResends(rec)) {
-                Probe(rec);
+            const bool silent =
+                rec.peer->state == ENET_PEER_STATE_CONNECTED &&
+                ENET_TIME_DIFFERENCE(host->serviceTime, rec.peer->lastReceiveTime) >= kSilenceMs &&
+                ENET_TIME_DIFFERENCE(host->serviceTime, rec.connectedAt) >= kSilenceMs;
+            if (!silent && KeepAsking(rec)) {
                 ++it;
                 continue;
             }

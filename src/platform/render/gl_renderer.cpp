@@ -504,7 +504,10 @@ struct GlRenderer::Impl {
     // not kept, single-sampled, and either a smaller scene stretched there or the window
     // having the depth a full-size scene needs.
     bool Direct() const {
-        return !options.keepFrame && samples == 0 && (sceneScale != 1.0f || windowDepth);
+        return DirectWith(samples);
+    }
+    bool DirectWith(int withSamples) const {
+        return !options.keepFrame && withSamples == 0 && (sceneScale != 1.0f || windowDepth);
     }
 
     bool MakeTargets(int w, int h, int withSamples) {
@@ -512,8 +515,7 @@ struct GlRenderer::Impl {
         sceneHeight =
             std::max(1, static_cast<int>(std::lround(static_cast<float>(h) * sceneScale)));
         const int sw = sceneWidth, sh = sceneHeight;
-        const bool direct =
-            !options.keepFrame && withSamples == 0 && (sceneScale != 1.0f || windowDepth);
+        const bool direct = DirectWith(withSamples);
         if (direct && sw == w && sh == h) return true;  // the window is the scene's target
         glGenFramebuffers(1, &sceneFbo);
         glGenRenderbuffers(1, &sceneColour);

@@ -365,45 +365,64 @@ class Hop {
     sockaddr_in server_{}, client_{};
 };
 
+// A client connected to a server through a Hop, each having taken one message from the
+// other: both have just heard the other. Pump moves the hop's datagrams at every step.
+class EnetTransportThroughAHop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
+        client = EnetTransport::Create({.maxPeers = 4}, nullptr);
+        ASSERT_TRUE(server && client);
+        ASSERT_TRUE(server->Listen(0, nullptr));
+        hop = std::make_unique<Hop>(server->LocalPort());
+        s.transport = server.get();
+        c.transport = client.get();
+        toServer = client->Connect({"127.0.0.1", hop->Port()}, nullptr);
+        ASSERT_NE(toServer, kNoPeer);
+        ASSERT_TRUE(Pump([&] {
+            return s.Count(Event::Type::Connected) == 1 && c.Count(Event::Type::Connected) == 1;
+        }));
+        ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(1)));
+        ASSERT_TRUE(Pump([&] { return s.Count(Event::Type::Message) == 1; }));
+        ASSERT_TRUE(server->Send(s.events.back().peer, Channel::Reliable, Numbered(2)));
+        ASSERT_TRUE(Pump([&] { return c.Count(Event::Type::Message) == 1; }));
+    }
+    /// Pumps both (passing the hop) until `done`, or for `timeoutMs`; false on the timeout.
+    bool Pump(const std::function<bool()>& done, int timeoutMs = 3000) {
+        return PumpUntil(
+            {&s, &c},
+            [&] {
+                hop->Pass();
+                return done();
+            },
+            timeoutMs);
+    }
+    void PumpFor(int ms) {
+        Pump([] { return false; }, ms);
+    }
+
+    std::unique_ptr<EnetTransport> server, client;
+    std::unique_ptr<Hop> hop;
+    Inbox s{nullptr, {}}, c{nullptr, {}};
+    PeerId toServer = kNoPeer;
+};
+
 // ENet pings a quiet peer only while none of its reliable datagrams waits for a resend, and
 // the resend timer doubles with every try: answers lost a few times in a row would leave
 // the peer unasked for longer than the silence that declares it gone. So while a message
 // goes unanswered the peer is still asked every ping interval or so: in the second half of
 // a 3 s wait at least twice, where ENet's doubling resends alone fit at most once.
-TEST(EnetTransport, APeerIsStillAskedEveryPingIntervalWhileAResendIsPending) {
-    auto server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
-    auto client = EnetTransport::Create({.maxPeers = 4}, nullptr);
-    ASSERT_TRUE(server && client);
-    ASSERT_TRUE(server->Listen(0, nullptr));
-    Hop hop(server->LocalPort());
-    Inbox s{server.get(), {}}, c{client.get(), {}};
-    const PeerId toServer = client->Connect({"127.0.0.1", hop.Port()}, nullptr);
-    ASSERT_NE(toServer, kNoPeer);
-    auto passing = [&](const std::function<bool()>& done) {
-        return [&hop, done] {
-            hop.Pass();
-            return done();
-        };
-    };
-    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] {
-                              return s.Count(Event::Type::Connected) == 1 &&
-                                     c.Count(Event::Type::Connected) == 1;
-                          })));
-    // Both have just heard the other: one message each way, answered.
-    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(1)));
-    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] { return s.Count(Event::Type::Message) == 1; })));
-    ASSERT_TRUE(server->Send(s.events.back().peer, Channel::Reliable, Numbered(2)));
-    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] { return c.Count(Event::Type::Message) == 1; })));
-    PumpUntil({&s, &c}, passing([] { return false; }), 100);
+TEST_F(EnetTransportThroughAHop, APeerIsStillAskedEveryPingIntervalWhileAResendIsPending) {
+    PumpFor(100);
 
-    hop.cutAnswers = true;
+    hop->cutAnswers = true;
     ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(3)));
     const auto sent = Hop::Clock::now();
-    hop.passedAt.clear();
-    PumpUntil({&s, &c}, passing([] { return false; }), 3000);
+    hop->passedAt.clear();
+    PumpFor(3000);
     int late = 0;
-    for (const auto& t : hop.passedAt) late += t - sent >= std::chrono::milliseconds(1500) ? 1 : 0;
-    EXPECT_GE(late, 2) << hop.passedAt.size() << " datagrams in 3 s, " << late
+    for (const auto& t : hop->passedAt) late += t - sent >= std::chrono::milliseconds(1500) ? 1 : 0;
+    EXPECT_GE(late, 2) << hop->passedAt.size() << " datagrams in 3 s, " << late
                        << " in the second half";
     EXPECT_EQ(c.Count(Event::Type::Disconnected), 0);
 }
@@ -414,48 +433,26 @@ TEST(EnetTransport, APeerIsStillAskedEveryPingIntervalWhileAResendIsPending) {
 // stays connected and the message is tried again at least about every second, where ENet's
 // doubling alone leaves a gap of at least a third of the wait; once the link lets it
 // through it arrives.
-TEST(EnetTransport, AMessageLostOverAndOverIsStillTriedEverySecondAndThePeerKept) {
-    auto server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
-    auto client = EnetTransport::Create({.maxPeers = 4}, nullptr);
-    ASSERT_TRUE(server && client);
-    ASSERT_TRUE(server->Listen(0, nullptr));
-    Hop hop(server->LocalPort());
-    Inbox s{server.get(), {}}, c{client.get(), {}};
-    const PeerId toServer = client->Connect({"127.0.0.1", hop.Port()}, nullptr);
-    ASSERT_NE(toServer, kNoPeer);
-    auto passing = [&](const std::function<bool()>& done) {
-        return [&hop, done] {
-            hop.Pass();
-            return done();
-        };
-    };
-    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] {
-                              return s.Count(Event::Type::Connected) == 1 &&
-                                     c.Count(Event::Type::Connected) == 1;
-                          })));
-    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(1)));
-    ASSERT_TRUE(PumpUntil({&s, &c}, passing([&] { return s.Count(Event::Type::Message) == 1; })));
-
-    hop.cutLargerThan = 300;
-    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(2, 600)));
+TEST_F(EnetTransportThroughAHop, AMessageLostOverAndOverIsStillTriedEverySecondAndThePeerKept) {
+    hop->cutLargerThan = 300;
+    ASSERT_TRUE(client->Send(toServer, Channel::Reliable, Numbered(3, 600)));
     const auto sent = Hop::Clock::now();
     constexpr auto kCut = std::chrono::milliseconds(6000);
-    PumpUntil({&s, &c}, passing([] { return false; }), static_cast<int>(kCut.count()));
-    ASSERT_FALSE(hop.cutAt.empty());
-    std::vector<Hop::Clock::time_point> tries = hop.cutAt;
+    PumpFor(static_cast<int>(kCut.count()));
+    ASSERT_FALSE(hop->cutAt.empty());
+    std::vector<Hop::Clock::time_point> tries = hop->cutAt;
     tries.push_back(sent + kCut);  // the gap still open when the cut ends counts too
     Hop::Clock::duration longest{};
     for (std::size_t i = 1; i < tries.size(); ++i)
         longest = std::max(longest, tries[i] - tries[i - 1]);
     EXPECT_LT(longest, std::chrono::milliseconds(1600))
-        << hop.cutAt.size() << " tries in " << kCut.count() << " ms";
+        << hop->cutAt.size() << " tries in " << kCut.count() << " ms";
     EXPECT_EQ(c.Count(Event::Type::Disconnected), 0) << "a peer that answers was dropped";
     EXPECT_EQ(s.Count(Event::Type::Disconnected), 0);
     EXPECT_EQ(s.Count(Event::Type::Message), 1);
 
-    hop.cutLargerThan = 0;
-    EXPECT_TRUE(
-        PumpUntil({&s, &c}, passing([&] { return s.Count(Event::Type::Message) == 2; }), 2500));
+    hop->cutLargerThan = 0;
+    EXPECT_TRUE(Pump([&] { return s.Count(Event::Type::Message) == 2; }, 2500));
     EXPECT_EQ(c.Count(Event::Type::Disconnected), 0);
 }
 
