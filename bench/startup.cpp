@@ -215,15 +215,16 @@ int main(int argc, char** argv) {
     Spawn({self, "--floor", "1", floorDir});
     for (int r = 0; r < rounds; ++r) {
         // Cold start to the first frame shown, and out: the title scene, one frame.
-        Run g = Spawn({game, "--frames", "1", "--data-dir", dataDir});
+        Run g = Spawn({game, "--seed", "1", "--frames", "1", "--data-dir", dataDir});
         Run b = Spawn({self, "--bare", "1"});
         // Peak memory over a few seconds of a Classic game, windowed and headless, against a
         // bare window that draws as many frames.
-        Run gm = Spawn({game, "--scene", "Classic", "--frames", "180", "--data-dir", dataDir});
+        Run gm = Spawn(
+            {game, "--seed", "1", "--scene", "Classic", "--frames", "180", "--data-dir", dataDir});
         Run bm = Spawn({self, "--bare", "180"});
         Run fm = Spawn({self, "--floor", "180", floorDir});
-        Run hm = Spawn(
-            {game, "--headless", "--scene", "Classic", "--frames", "600", "--data-dir", dataDir});
+        Run hm = Spawn({game, "--seed", "1", "--headless", "--scene", "Classic", "--frames", "600",
+                        "--data-dir", dataDir});
         if (!g.ok || !b.ok || !gm.ok || !bm.ok || !fm.ok || !hm.ok) {
             std::fprintf(stderr, "bench_startup: a run failed (no GL window here?)\n");
             std::filesystem::remove_all(data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <random>
 
 #include "app/driver.h"
 #include "app/web_bridge.h"
@@ -22,6 +23,16 @@
 #include "platform/window/window.h"
 
 namespace app {
+
+std::uint64_t ChooseSeed(const Options& options) {
+    if (options.seed) return *options.seed;
+    if (options.drive) return 1;
+    // Every copy of the game plays differently: two devices in a match must not generate the
+    // same player name. The page's random_device reads the browser's crypto source.
+    std::random_device entropy;
+    const std::uint64_t seed = (std::uint64_t{entropy()} << 32) ^ entropy();
+    return seed != 0 ? seed : 1;
+}
 
 App::App(Options options, GameDescription game)
     : options_(std::move(options)), hooks_(std::move(game)) {}
@@ -61,7 +72,11 @@ std::string App::Init() {
     if (options_.lang) system_->SetLanguageOverride(*options_.lang);
 
     input_ = std::make_unique<Input>();
-    runtime_ = std::make_unique<Runtime>(options_.seed);
+    const std::uint64_t seed = ChooseSeed(options_);
+    // Logged so that a game a player saw (its names, the computer's play) can be had again
+    // with --seed.
+    log::Info("seed " + std::to_string(seed));
+    runtime_ = std::make_unique<Runtime>(seed);
     Services& s = runtime_->services();
     s.store = store_.get();
     s.resources = resources_.get();

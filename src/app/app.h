@@ -29,6 +29,10 @@ namespace app {
 /// The game the app runs, as the game describes itself.
 using GameDescription = platform::GameDescription;
 
+/// The seed a run plays with: --seed when given, 1 under --drive (bots and tests replay),
+/// else a new one from the system's entropy.
+std::uint64_t ChooseSeed(const Options& options);
+
 class App {
   public:
     /// The frame time of headless runs and the driver.

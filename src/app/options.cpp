@@ -31,7 +31,8 @@ std::string HelpText() {
            "                     with the saved Standard or Duel battle, 11, 12, 21, 22\n"
            "                     start a new one: type 1-2, difficulty 1-2)\n"
            "  --lang en|ru       language of the texts (default: the system's)\n"
-           "  --seed N           seed of the random generator (default 1)\n"
+           "  --seed N           seed of the random generator (default: a new one\n"
+           "                     each start, logged as \"seed N\"; 1 with --drive)\n"
            "  --data-dir DIR     where progress, settings and the log live\n"
            "                     (default $XDG_DATA_HOME/pawnflick)\n"
            "  --assets DIR       files DIR/NAME.xml replace the resource NAME\n"
@@ -117,10 +118,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
             o.lang = std::string(v);
         } else if (arg == "--seed") {
             if (!takeValue(v)) return std::nullopt;
-            if (!ParseNumber(v, o.seed)) {
+            std::uint64_t seed = 0;
+            if (!ParseNumber(v, seed)) {
                 error = "pawnflick: --seed needs a number, not '" + std::string(v) + "'";
                 return std::nullopt;
             }
+            o.seed = seed;
         } else if (arg == "--data-dir") {
             if (!takeValue(v)) return std::nullopt;
             o.dataDir = std::string(v);

@@ -14,7 +14,9 @@ struct Options {
     std::optional<std::string> scene;  ///< --scene NAME
     std::optional<int> level;          ///< --level N
     std::optional<std::string> lang;   ///< --lang en|ru
-    std::uint64_t seed = 1;            ///< --seed N
+    /// --seed N. Unset: a new seed from the system's entropy at every start (logged, so a game
+    /// can be played again), except under --drive, where bots and tests expect seed 1.
+    std::optional<std::uint64_t> seed;
     std::optional<std::string> dataDir;
     std::optional<std::string> assetsDir;
     bool headless = false;

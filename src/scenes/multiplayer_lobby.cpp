@@ -34,7 +34,6 @@ namespace {
 
 constexpr glm::vec4 kWindowColour{0.10f, 0.08f, 0.06f, 0.97f};
 constexpr glm::vec4 kKeyColour{0.22f, 0.17f, 0.12f, 0.95f};
-constexpr float kLobbySortingOrder = 90;  // over the menu, under its fade
 
 GameObject* Ui(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
                glm::vec2 position, glm::vec2 size) {

@@ -231,6 +231,42 @@ TEST(CommandLineTest, BadFlagsExitTwoWithOneLine) {
     }
 }
 
+// Without --seed every start plays differently and logs the seed it chose; that seed plays the
+// same game again (the driver, like every test, stays on seed 1 unless given one).
+TEST(CommandLineTest, EachStartHasItsOwnLoggedSeedThatReplaysTheSameNames) {
+    auto loggedSeed = [] {
+        const fixtures::TempDir temp("seed");
+        const std::string cmd = std::string(PAWNFLICK_BINARY) +
+                                " --headless --frames 2 --data-dir " +
+                                (temp.path() / "data").string() + " 2>&1 >/dev/null";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string err;
+        char buf[512];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) err.append(buf, n);
+        EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0) << err;
+        const auto at = err.find("seed ");
+        return at == std::string::npos ? std::string()
+                                       : err.substr(at + 5, err.find('\n', at) - at - 5);
+    };
+    const std::string first = loggedSeed(), second = loggedSeed();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+
+    auto name = [](const std::string& flags) {
+        const std::vector<std::string> lines =
+            Drive("load MainMenu\nrun 1\nstate\n", nullptr, flags);
+        const std::string& state = lines.empty() ? std::string() : lines.back();
+        const auto at = state.find("\"playerName\":\"");
+        return at == std::string::npos ? std::string()
+                                       : state.substr(at, state.find('"', at + 14) - at);
+    };
+    const std::string named = name("--seed " + first);
+    ASSERT_FALSE(named.empty());
+    EXPECT_EQ(name("--seed " + first), named);
+    EXPECT_EQ(name(""), name("--seed 1"));
+    EXPECT_NE(name("--seed 1"), name("--seed 2"));
+}
+
 // Quality tiers change pixels only: a level played with a GL renderer at the lowest and the
 // highest tier ends exactly where the headless game does.
 TEST(DriverTest, QualityTiersLeaveThePlayUnchanged) {

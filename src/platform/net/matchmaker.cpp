@@ -158,8 +158,11 @@ void MatchmakerClient::ListMatches(const relay::ListRequest& request, ListDone d
 }
 
 void MatchmakerClient::CreateMatch(const relay::CreateRequest& request, MatchDone done) {
-    Send({.op = relay::Op::Create, .create = request},
-         Pending{.op = relay::Op::Create, .match = std::move(done)});
+    // Two steps, not one designated initializer: GCC 12 at -O3 warns that the untouched list
+    // member's string may be used uninitialized (it is default-constructed; a false positive).
+    relay::Request create{.op = relay::Op::Create};
+    create.create = request;
+    Send(std::move(create), Pending{.op = relay::Op::Create, .match = std::move(done)});
 }
 
 void MatchmakerClient::JoinMatch(const relay::JoinRequest& request, MatchDone done) {
