@@ -43,25 +43,17 @@ void ZController::Init() {
 void ZController::PlayerTurned() {
     turnCount += 1;
     ZGlobals::nextTurn = false;
-    InvokeRepeating([this] { Check(); }, kFirstCheck, kCheckPeriod);
+    InvokeRepeating([this] { Check(); }, settle::kFirstCheck, settle::kCheckPeriod);
 }
 
 void ZController::Check() {
-    for (const auto& handle : m_Pawns) {
-        platform::Rigidbody* body = handle.get();
-        if (!body) continue;
-        glm::vec3 v = body->velocity();
-        if (glm::dot(v, v) > kRestSpeedSquared) return;
-    }
+    if (!settle::AtRest(m_Pawns)) return;
     CancelInvoke();
     StartCalc();
 }
 
-std::vector<platform::Handle<platform::Rigidbody>> ZController::ActiveBodies() const {
-    std::vector<platform::Handle<platform::Rigidbody>> out;
-    for (platform::Rigidbody* b : world().FindObjectsOfType<platform::Rigidbody>())
-        out.emplace_back(b);
-    return out;
+settle::Bodies ZController::ActiveBodies() const {
+    return settle::ActiveBodies(world());
 }
 
 void ZController::OnDestroy() {

@@ -2,9 +2,7 @@
 // The shared machinery of the single-player tabletop modes: the scene's HUD holder `UI`,
 // and `ZController`, the base of every mode controller, which copies the HUD references,
 // decides when a flick has ended (the settle check) and hands over to the mode's scoring.
-#include <vector>
-
-#include "platform/physics/rigidbody.h"
+#include "core/settle.h"
 #include "platform/runtime/component.h"
 #include "platform/ui/graphic.h"
 
@@ -50,15 +48,9 @@ class UI : public platform::Behaviour<UI>, public HudRefs {
 
 class ZController : public platform::Behaviour<ZController>, public HudRefs {
   public:
-    /// Squared speed above which a body still counts as moving (0.1 units per second).
-    static constexpr float kRestSpeedSquared = 0.01f;
-    /// The settle check's first look after a flick, then its period, in seconds.
-    static constexpr double kFirstCheck = 0.2;
-    static constexpr double kCheckPeriod = 0.5;
-
     int turnCount = 0;
     /// Bodies watched by the settle check; a destroyed one reads as null and at rest.
-    std::vector<platform::Handle<platform::Rigidbody>> m_Pawns;
+    settle::Bodies m_Pawns;
 
     /// Called once per flick: starts the settle check.
     virtual void PlayerTurned();
@@ -71,7 +63,7 @@ class ZController : public platform::Behaviour<ZController>, public HudRefs {
     void Check();
 
     /// Every rigid body active in the scene now (what m_Pawns is filled with).
-    std::vector<platform::Handle<platform::Rigidbody>> ActiveBodies() const;
+    settle::Bodies ActiveBodies() const;
     void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZController"; }

@@ -323,7 +323,7 @@ void PeerGameController::PlayerTurned() {
     plog::Info(std::string("PlayerTurned ") + TrueFalse(isServer()));
     if (!isServer()) return;
     Set(nextTurn, false);
-    InvokeRepeating([this] { Check(); }, kFirstCheck, kCheckPeriod);
+    InvokeRepeating([this] { Check(); }, settle::kFirstCheck, settle::kCheckPeriod);
 }
 
 void PeerGameController::PawnFell() {
@@ -343,15 +343,8 @@ void PeerGameController::DecideIfASideIsEmpty(const char* why) {
 void PeerGameController::Check() {
     if (!isServer()) return;
     plog::Info("ServerCallback - Check");
-    m_Pawns.clear();
-    for (platform::Rigidbody* b : world().FindObjectsOfType<platform::Rigidbody>())
-        if (b->gameObject().activeInHierarchy()) m_Pawns.emplace_back(b);
-    for (const auto& h : m_Pawns) {
-        platform::Rigidbody* b = h.get();
-        if (!b) continue;
-        const glm::vec3 v = b->velocity();
-        if (glm::dot(v, v) > kRestSpeedSquared) return;
-    }
+    m_Pawns = settle::ActiveBodies(world());
+    if (!settle::AtRest(m_Pawns)) return;
     CancelInvoke();
     SendRpc(netmsg::kRpcComboCheck, maxCombo);
     Set(maxCombo, 0);

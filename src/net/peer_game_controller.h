@@ -27,6 +27,7 @@
 
 #include <glm/glm.hpp>
 
+#include "core/settle.h"
 #include "net/net_messages.h"
 #include "platform/net/net_object.h"
 #include "platform/physics/rigidbody.h"
@@ -53,9 +54,6 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     static constexpr int kLastLevel = 10;
     /// Points for each opposing pawn knocked off in a player's own turn.
     static constexpr int kPawnPoints = 100;
-    /// The settle check's first look after a flick and its period, seconds.
-    static constexpr double kFirstCheck = 0.2;
-    static constexpr double kCheckPeriod = 0.5;
     /// Flicks the host turns away in one open turn that it answers with another pick for
     /// their sender; later ones it only logs. An honest player needs one: the host's state,
     /// with the pawn gone, travels ahead of the answer, so the next pick is of a pawn that
@@ -65,8 +63,6 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     static constexpr double kResultGrace = 5.0;
     /// The scene's light, which the client turns round with its camera.
     static constexpr const char* kSunName = "Directional Light";
-    /// Squared speed above which a body still moves.
-    static constexpr float kRestSpeedSquared = 0.01f;
 
     static PeerGameController* I;
     static std::vector<PeerPlayer*> sPlayers;
@@ -105,7 +101,7 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     int flicksSent = 0;
     std::vector<PeerPawn*> Pawns;
     std::vector<platform::GameObject*> p1Stars, p2Stars, p1Array, p2Array;
-    std::vector<platform::Handle<platform::Rigidbody>> m_Pawns;
+    settle::Bodies m_Pawns;
     LobbyController* lobby = nullptr;
     std::string p1ScoreString, p2ScoreString, roundString, start1P, start2P, comboString,
         superCombo, player1Fail, player2Fail, player1Win, player2Win;
