@@ -355,6 +355,25 @@ TEST(QualityGovernor, StepsDownAfterASecondOverBudget) {
     }
 }
 
+// Automatic quality starts a tier lower on a software rasteriser, whatever the string's case,
+// and only High multisamples; only Low shrinks the scene and keeps no shadow map.
+TEST(QualityPolicy, StartTierAndTargets) {
+    const std::pair<const char*, Quality> starts[] = {
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", Quality::Medium},
+        {"SwiftShader Device (Subzero)", Quality::Medium},
+        {"Mesa Intel(R) UHD Graphics 620", Quality::High},
+        {"", Quality::High},
+    };
+    for (const auto& [name, tier] : starts) EXPECT_EQ(AutoStartTier(name), tier) << name;
+
+    EXPECT_EQ(TargetsOf(Quality::High, 4).samples, 4);
+    EXPECT_EQ(TargetsOf(Quality::High, 0).samples, 0);  // a context without multisampling
+    for (Quality q : {Quality::Medium, Quality::Low}) EXPECT_EQ(TargetsOf(q, 4).samples, 0);
+    EXPECT_EQ(TargetsOf(Quality::Medium, 4).sceneScale, 1.0f);
+    EXPECT_EQ(TargetsOf(Quality::Low, 4).sceneScale, kLowSceneScale);
+    EXPECT_TRUE(TargetsOf(Quality::Medium, 4).shadowMap);
+    EXPECT_FALSE(TargetsOf(Quality::Low, 4).shadowMap);
+}
 // ---- the GL renderer -------------------------------------------------------------------
 
 constexpr int kWidth = 320;

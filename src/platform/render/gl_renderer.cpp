@@ -5,7 +5,6 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -38,10 +37,6 @@ constexpr float kShadowAreaQuantum = 1.0f;
 // Lit colours are scaled by this before the shoulder; 1 keeps designer colours as picked
 // under a white light of intensity 1.
 constexpr float kExposure = 1.0f;
-// Low draws the table at this fraction of the window's width and height (a third of the
-// pixels, the cost a software rasteriser pays per frame) and stretches it over the window;
-// the overlay goes on top at full size, so text and buttons stay sharp.
-constexpr float kLowSceneScale = 0.6f;
 
 // Colours as picked, decoded with the gamma the frame's lit program encodes with (2.2, or 2
 // with FAST_GAMMA), so that an unlit colour comes out as it went in.
@@ -436,31 +431,21 @@ struct GlRenderer::Impl {
 
     // ---- quality --------------------------------------------------------------------
 
-    static bool IsSoftware(const std::string& name) {
-        std::string lower;
-        for (char c : name)
-            lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-        for (const char* soft : {"llvmpipe", "softpipe", "swiftshader"})
-            if (lower.find(soft) != std::string::npos) return true;
-        return false;
-    }
-
     void SetAuto() {
         autoQuality = true;
-        ApplyQuality(IsSoftware(rendererName) ? Quality::Medium : Quality::High);
+        ApplyQuality(AutoStartTier(rendererName));
     }
 
     void ApplyQuality(Quality q) {
         quality = q;
         governor.Reset();
-        int want = q == Quality::High ? maxMsaa : 0;
-        float scale = q == Quality::Low ? kLowSceneScale : 1.0f;
-        if (want != samples || scale != sceneScale || !targetsReady) {
-            samples = want;
-            sceneScale = scale;
+        const TierTargets want = TargetsOf(q, maxMsaa);
+        if (want.samples != samples || want.sceneScale != sceneScale || !targetsReady) {
+            samples = want.samples;
+            sceneScale = want.sceneScale;
             DestroyTargets();  // remade at the next frame with the new samples and size
         }
-        if (q == Quality::Low) DestroyShadowMap();  // 16 MB nobody draws into
+        if (!want.shadowMap) DestroyShadowMap();  // 16 MB nobody draws into
     }
 
     void TrackFrameTime(double seconds) {
@@ -1254,7 +1239,7 @@ bool GlRenderer::autoQuality() const {
 }
 
 bool GlRenderer::softwareRasteriser() const {
-    return Impl::IsSoftware(impl_->rendererName);
+    return IsSoftwareRasteriser(impl_->rendererName);
 }
 
 std::string GlRenderer::glRenderer() const {

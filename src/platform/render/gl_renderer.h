@@ -15,11 +15,10 @@
 // the CPU at upload (glGenerateMipmap draws on a software rasteriser, which first compiles what it
 // draws with).
 //
-// Quality (renderer.h): fixed with SetQuality, or automatic (SetAutoQuality): it starts at
-// Medium on a software rasteriser (the GL renderer string names llvmpipe, softpipe or
-// SwiftShader) and at High otherwise, and steps down a tier when frames have stayed over
-// budget for a second (QualityGovernor, renderer.h). Shader programs are built when a tier first
-// needs them.
+// Quality (quality.h, where the tiers' policy lives): fixed with SetQuality, or automatic
+// (SetAutoQuality): it starts at AutoStartTier (Medium on a software rasteriser, High
+// otherwise) and steps down a tier when frames have stayed over budget for a second
+// (QualityGovernor). Shader programs are built when a tier first needs them.
 //
 // Window events belong to the input module, which pumps the window's. This renderer re-reads
 // the drawable size at BeginFrame and Render (and on OnResize) and writes it, with the

@@ -6,45 +6,12 @@
 // Two kinds: NullRenderer for headless runs (draws nothing, leaves runtime().screen() as the
 // app set it, so camera math keeps working) and GlRenderer (gl_renderer.h) with a window.
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
+#include "platform/render/quality.h"
 #include "platform/runtime/subsystem.h"
 
 namespace platform {
-
-/// How much the renderer spends on a frame. Tiers change pixels only: what is simulated,
-/// laid out and hit-tested is the same in every tier (and headless).
-///   High    4x multisampling, soft shadows (nine filtered taps), resolve then present.
-///   Medium  no multisampling, hard-edged shadows from one filtered compare, the frame
-///           copied straight to the window.
-///   Low     as medium without any shadow pass, and the table drawn at 0.6 of the window's
-///           width and height, stretched over it (the overlay stays full size); surfaces keep
-///           their lighting and texture.
-enum class Quality { Low, Medium, High };
-const char* QualityName(Quality quality);  ///< "low", "medium", "high"
-std::optional<Quality> ParseQuality(std::string_view name);
-
-/// Automatic quality: one tier down once frames have stayed over budget for a second. A
-/// single long frame (a scene load, a stall) cannot do it alone: it takes at least
-/// kMinFrames slow frames in a row as well.
-class QualityGovernor {
-  public:
-    /// Frames slower than this (wall seconds, whole frame) count as over budget: a 60 Hz
-    /// frame with the slack a vsynced loop jitters by.
-    static constexpr double kFrameBudget = 1.0 / 55.0;
-    static constexpr double kPatience = 1.0;  ///< seconds of slow frames before a step
-    static constexpr int kMinFrames = 10;
-    /// Notes a frame of `seconds` drawn at `current`; returns the tier to step down to when
-    /// it is time (never below Low).
-    std::optional<Quality> Observe(Quality current, double seconds);
-    void Reset() { overSeconds_ = 0.0, overFrames_ = 0; }
-
-  private:
-    double overSeconds_ = 0.0;
-    int overFrames_ = 0;
-};
 
 /// What the last frame cost, for tests and the frame-rate display.
 struct RenderStats {
