@@ -1,7 +1,7 @@
 #include "battle/battle_menu.h"
 
 #include "battle/battle.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"

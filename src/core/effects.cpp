@@ -9,13 +9,14 @@
 #include "platform/store.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/particles.h"
+#include "progress/settings.h"
 
 // ---- AudioManager ---------------------------------------------------------------------------
 
 void AudioManager::Awake() {
     ad = gameObject().GetComponent<platform::AudioSourceComponent>();
     platform::Store* store = runtime().services().store;
-    if (ad && store && store->GetInt("SFX_ON", 0) == 0) ad->SetMute(true);
+    if (ad && store && !progress::Settings::Read(store).sfxInGame) ad->SetMute(true);
     // A button that leaves the scene (a level, Menu, Restart) clicks as the scene goes: the
     // click plays to its end instead of being cut with this scene's objects.
     if (ad) ad->SetRingOut(true);

@@ -6,7 +6,7 @@
 
 #include "battle/battle_menu.h"
 #include "frontend/menu_multiplayer.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "platform/input/input.h"
 #include "platform/runtime/game_object.h"

@@ -1,12 +1,12 @@
 #include "frontend/pause.h"
 
-#include "frontend/progress.h"
 #include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
 #include "platform/ui/canvas.h"
+#include "progress/settings.h"
 
 namespace {
 constexpr const char* kMenuScene = "MainMenu";
@@ -45,8 +45,7 @@ void PauseControls::ShowMenu() {
 
 void PauseControls::Resume() {
     runtime().time().timeScale = 1.0;
-    const platform::Store* store = runtime().services().store;
-    if (store && store->GetInt(progress::kSfxOn, progress::kSfxOnDefaultInGame) == 1)
+    if (progress::Settings::Read(runtime().services().store).sfxInGame)
         platform::audio::AudioListener::SetPaused(false);
     if (cv) cv->SetEnabled(false);
 }

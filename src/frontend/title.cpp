@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/effects.h"
-#include "frontend/progress.h"
 #include "frontend/widgets.h"
+#include "platform/audio/audio_source.h"
 #include "platform/input/input.h"
 #include "platform/render/light.h"
 #include "platform/runtime/game_object.h"
@@ -15,28 +15,19 @@
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "progress/settings.h"
 
 void ButtonsTitle::Awake() {
-    platform::Store* store = runtime().services().store;
-    auto read = [&](const char* key, int fallback) {
-        return store ? store->GetInt(key, fallback) : fallback;
-    };
-    auto write = [&](const char* key, int value) {
-        if (store) store->SetInt(key, value);
-    };
-    // Any value but 1 means off here, and is rewritten as 0.
-    const bool sfx = read(progress::kSfxOn, progress::kSfxOnDefaultMenus) == 1;
-    if (tSFX) tSFX->SetIsOnWithoutNotify(sfx);
-    write(progress::kSfxOn, sfx ? 1 : 0);
-    const bool music = read(progress::kMusicOn, progress::kMusicOnDefault) == 1;
-    if (tSMusic) tSMusic->SetIsOnWithoutNotify(music);
-    write(progress::kMusicOn, music ? 1 : 0);
-    if (tShadows)
-        tShadows->SetIsOnWithoutNotify(read(progress::kShadowsOff, progress::kShadowsOffDefault) ==
-                                       0);
+    // Any stored value but 1 means off here, and is rewritten as 0.
+    const progress::Settings settings = progress::Settings::Normalise(runtime().services().store);
+    if (tSFX) tSFX->SetIsOnWithoutNotify(settings.sfxInMenus);
+    if (tSMusic) tSMusic->SetIsOnWithoutNotify(settings.music);
+    if (tShadows) tShadows->SetIsOnWithoutNotify(settings.shadows);
     if (version) version->text = "v " + std::string(platform::System::Version());
-    // The button sound follows the setting from the first click on.
-    if (platform::AudioSourceComponent* source = Source()) source->SetMute(!sfx);
+    // The button sound follows the setting from the first click on: the effects switch
+    // speaks for it, not the audio manager's reading of a key this start has only now written.
+    platform::audio::AudioListener::SetEffectsMuted(!settings.sfxInMenus);
+    if (platform::AudioSourceComponent* source = Source()) source->SetMute(false);
 
     if (tSFX) tSFX->onValueChanged.AddListener([this](bool) { ToggleSFX(); });
     if (tSMusic) tSMusic->onValueChanged.AddListener([this](bool) { ToggleMusic(); });
@@ -64,16 +55,14 @@ void ButtonsTitle::PlaySound() {
 
 void ButtonsTitle::ToggleSFX() {
     const bool on = tSFX && tSFX->isOn();
-    if (platform::Store* store = runtime().services().store)
-        store->SetInt(progress::kSfxOn, on ? 1 : 0);
-    if (platform::AudioSourceComponent* source = Source()) source->SetMute(!on);
+    progress::Settings::StoreSfx(runtime().services().store, on);
+    platform::audio::AudioListener::SetEffectsMuted(!on);
     PlaySound();  // heard when switched on, silent when off
 }
 
 void ButtonsTitle::ToggleMusic() {
     const bool on = tSMusic && tSMusic->isOn();
-    if (platform::Store* store = runtime().services().store)
-        store->SetInt(progress::kMusicOn, on ? 1 : 0);
+    progress::Settings::StoreMusic(runtime().services().store, on);
     // The player hears the choice at once.
     if (MusicPlayer::I) MusicPlayer::I->Apply();
     PlaySound();
@@ -81,8 +70,7 @@ void ButtonsTitle::ToggleMusic() {
 
 void ButtonsTitle::ToggleShadows() {
     const bool on = tShadows && tShadows->isOn();
-    if (platform::Store* store = runtime().services().store)
-        store->SetInt(progress::kShadowsOff, on ? 0 : 1);
+    progress::Settings::StoreShadows(runtime().services().store, on);
     // The table behind the title shows the choice at once.
     for (platform::Light* light : world().FindObjectsOfType<platform::Light>()) light->shadows = on;
     PlaySound();

@@ -3,36 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/progress.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/render/light.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
-#include "platform/store.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-
-namespace {
-
-int Setting(platform::Runtime& rt, const char* key, int fallback) {
-    platform::Store* store = rt.services().store;
-    return store ? store->GetInt(key, fallback) : fallback;
-}
-
-}  // namespace
+#include "progress/settings.h"
 
 // ---- settings -------------------------------------------------------------------------------
 
-void SoundToggle::Awake() {
-    if (Setting(runtime(), progress::kSfxOn, progress::kSfxOnDefaultMenus) != 0) return;
-    if (auto* source = gameObject().GetComponent<platform::AudioSourceComponent>())
-        source->SetMute(true);
-}
-
 void DisableShadows::Start() {
-    if (Setting(runtime(), progress::kShadowsOff, progress::kShadowsOffDefault) != 1) return;
+    if (progress::Settings::Read(runtime().services().store).shadows) return;
     if (auto* light = gameObject().GetComponent<platform::Light>()) light->shadows = false;
 }
 
@@ -201,6 +185,9 @@ void MusicPlayer::Awake() {
         return;
     }
     I = this;
+    // The loop is music: the sound-effects switch leaves it alone.
+    if (auto* source = gameObject().GetComponent<platform::AudioSourceComponent>())
+        source->source().SetMusic(true);
     world().KeepAcrossLoads(&gameObject());
     listener_ = runtime().AddSceneLoadedListener([this](const platform::SceneInfo&) { Apply(); });
     Apply();
@@ -216,7 +203,7 @@ void MusicPlayer::Apply() {
     auto* source = gameObject().GetComponent<platform::AudioSourceComponent>();
     if (!source) return;
     const std::string& scene = runtime().activeScene().name;
-    const bool wanted = Setting(runtime(), progress::kMusicOn, progress::kMusicOnDefault) == 1 &&
+    const bool wanted = progress::Settings::Read(runtime().services().store).music &&
                         std::find(scenes.begin(), scenes.end(), scene) != scenes.end();
     if (wanted && !source->isPlaying()) {
         source->SetLoop(true);

@@ -1,9 +1,9 @@
 #pragma once
 // Small interface widgets and the components that apply the stored settings in a scene.
 //
-// Settings ("SFX_ON", "Music_ON", "Shadows_OFF", see frontend/progress.h) are written on the
-// title screen only; these components read them once, when created or before their first
-// frame, and keep the effect for the life of their scene.
+// Settings (progress/settings.h) are written on the title screen only; these components read
+// them before their first frame and keep the effect for the life of their scene. Sound
+// effects need no component: the scenes set the audio's one effects switch as they load.
 #include <string>
 #include <vector>
 
@@ -16,16 +16,8 @@ class Button;
 class AudioSourceComponent;
 }  // namespace platform
 
-/// Silences its object's sound source when sound effects are off ("SFX_ON" reads 0, default
-/// 1); when created, so that nothing it plays is ever heard.
-class SoundToggle : public platform::Behaviour<SoundToggle> {
-  public:
-    void Awake() override;
-    const char* TypeName() const override { return "SoundToggle"; }
-};
-
-/// Switches its object's light's shadows off when shadows are off ("Shadows_OFF" reads 1,
-/// default 0); before its first frame.
+/// Switches its object's light's shadows off when the shadows setting is off; before its
+/// first frame.
 class DisableShadows : public platform::Behaviour<DisableShadows> {
   public:
     void Start() override;
@@ -147,9 +139,9 @@ class DeveloperKeys : public platform::Behaviour<DeveloperKeys> {
 };
 
 /// The menus' music: the synthesized loop on its object's sound source, playing while
-/// "Music_ON" reads 1 (default 1) and the scene is one of `scenes`. One lives across scene
-/// loads (a copy brought by a later scene removes itself), so the loop goes on unbroken from
-/// the title into the main menu and stops in the game scenes.
+/// the music setting is on and the scene is one of `scenes`; the effects switch leaves it alone.
+/// One lives across scene loads (a copy brought by a later scene removes itself), so the loop goes
+/// on unbroken from the title into the main menu and stops in the game scenes.
 class MusicPlayer : public platform::Behaviour<MusicPlayer> {
   public:
     static MusicPlayer* I;

@@ -2,7 +2,7 @@
 
 #include "core/globals.h"
 #include "core/table_hud.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"

@@ -3,7 +3,7 @@
 #include "core/layout.h"
 #include "core/level_notice.h"
 #include "core/table_hud.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"

@@ -1,7 +1,7 @@
 #include "quest/controller.h"
 
 #include "core/table_hud.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "platform/audio/audio_source.h"
 #include "platform/runtime/game_object.h"

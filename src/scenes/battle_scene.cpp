@@ -18,7 +18,7 @@
 #include "core/globals.h"
 #include "core/table_hud.h"
 #include "frontend/pause.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "l10n/labels.h"
 #include "l10n/localization.h"
 #include "platform/audio/clip.h"

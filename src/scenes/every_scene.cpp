@@ -10,6 +10,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "progress/settings.h"
 #include "scenes/achievements_page.h"
 #include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
@@ -26,16 +27,16 @@ constexpr const char* kOverlayName = "DeveloperOverlay";
 // Over the HUD, the menus and the advertising; under the title's fade.
 constexpr int kOverlayOrder = 4500;
 
-// Sound effects off mutes every source but the music; templates too, so that pawns and
-// effects copied later are silent from their first sound.
-void ApplySettings(World& world) {
+// Sound effects off silences every source but the music, in the audio itself, so that pawns and
+// effects made later are silent from their first sound too. Shadows are each light's own.
+void ApplySettings(Runtime& rt) {
+    World& world = rt.world();
+    audio::AudioListener::SetEffectsMuted(
+        !progress::Settings::Read(rt.services().store).sfxInMenus);
     std::vector<GameObject*> objects = world.Objects(true);
     const std::vector<GameObject*> templates = world.Templates();
     objects.insert(objects.end(), templates.begin(), templates.end());
     for (GameObject* o : objects) {
-        if (o->GetComponent<AudioSourceComponent>() && !o->GetComponent<MusicPlayer>() &&
-            !o->GetComponent<SoundToggle>())
-            o->AddComponent<SoundToggle>();
         if (o->GetComponent<Light>() && !o->GetComponent<DisableShadows>())
             o->AddComponent<DisableShadows>();
     }
@@ -98,7 +99,7 @@ void ApplySettingsInEveryScene(Runtime& rt) {
         // A pause belongs to the scene it was made in: "Menu" from a paused game must not
         // leave the menus silent (a Resume with sound effects off keeps its own scene paused).
         audio::AudioListener::SetPaused(false);
-        ApplySettings(rt.world());
+        ApplySettings(rt);
         if (!rt.world().Find(kOverlayName)) BuildDeveloperOverlay(rt.world());
     });
 }

@@ -7,7 +7,6 @@
 #include "battle/battle.h"
 #include "core/controller.h"
 #include "core/globals.h"
-#include "frontend/progress.h"
 #include "modes/challenges.h"
 #include "modes/classic.h"
 #include "modes/the_one.h"
@@ -16,6 +15,8 @@
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "progress/progress.h"
+#include "progress/settings.h"
 #include "scenes/battle_scene.h"
 #include "scenes/modes.h"
 #include "scenes/multiplayer_scene.h"
@@ -124,7 +125,7 @@ platform::GameDescription DescribeGame() {
     // The title writes the first-run sound settings; a game opened in another scene (--scene)
     // gets them here, so that it plays with sound too. Every scene then applies the settings.
     h.onStart = [](platform::Runtime& rt) {
-        if (rt.services().store) progress::NormaliseSoundSettings(*rt.services().store);
+        progress::Settings::Normalise(rt.services().store);
         ApplySettingsInEveryScene(rt);
         scenes::BuildSaveNotice(rt);
     };

@@ -12,7 +12,7 @@
 #include "core/effects.h"
 #include "frontend/menu.h"
 #include "frontend/menu_multiplayer.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "frontend/widgets.h"
 #include "l10n/labels.h"
 #include "platform/render/camera.h"

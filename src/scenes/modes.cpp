@@ -5,7 +5,7 @@
 #include "battle/battle.h"
 #include "core/globals.h"
 #include "core/touch_control.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "modes/challenges.h"
 #include "modes/classic.h"
 #include "modes/the_one.h"

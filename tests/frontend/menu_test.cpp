@@ -11,7 +11,7 @@
 #include "core/controller.h"
 #include "frontend/menu.h"
 #include "frontend/pause.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "platform/audio/audio_source.h"
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"

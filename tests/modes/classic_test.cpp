@@ -6,7 +6,7 @@
 #include <set>
 
 #include "core/globals.h"
-#include "frontend/progress.h"
+#include "progress/progress.h"
 #include "modes/classic.h"
 #include "modes/solo_game.h"
 #include "platform/audio/audio_source.h"

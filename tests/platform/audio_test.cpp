@@ -63,7 +63,10 @@ class LoopbackAudio : public ::testing::Test {
         device = AudioDevice::OpenLoopback(kRate);
         ASSERT_TRUE(device->HasOutput());
     }
-    void TearDown() override { AudioListener::SetPaused(false); }
+    void TearDown() override {
+        AudioListener::SetPaused(false);
+        AudioListener::SetEffectsMuted(false);
+    }
 
     std::vector<float> Render(double seconds) {
         return device->RenderLoopback(static_cast<int>(seconds * kRate));
@@ -245,6 +248,38 @@ TEST_F(LoopbackAudio, PauseSilencesEverythingAndResumeGoesOn) {
     music.Stop();
     AudioListener::SetPaused(false);
     EXPECT_GT(Peak(Render(0.1)), 0.05f) << "the one-shot started while paused plays now";
+}
+
+// The effects switch silences every source but music at once: a loop already playing, a
+// source made later (a copy from a template too), and each play is recorded as silenced.
+TEST_F(LoopbackAudio, TheEffectsSwitchSilencesAllButMusicAlsoWhatPlaysAlready) {
+    AudioSource music, effect;
+    music.SetMusic(true);
+    music.SetClip(&Sound("MusicLoop"));
+    music.SetLoop(true);
+    effect.SetClip(&Sound("MusicLoop"));
+    effect.SetLoop(true);
+    effect.Play();
+    AudioListener::SetEffectsMuted(true);
+    EXPECT_EQ(Peak(Render(0.2)), 0.0f) << "the playing effect went quiet";
+    EXPECT_TRUE(effect.IsPlaying());
+
+    AudioSource later;
+    const AudioSource copy(music);
+    later.PlayOneShot(&Sound("WoodClack"));
+    EXPECT_TRUE(later.Silenced());
+    EXPECT_FALSE(copy.Silenced()) << "a copy of music is music";
+    EXPECT_FALSE(later.Mute()) << "the switch leaves each source's own mute alone";
+    music.Play();
+    const auto plays = RecentPlays();
+    ASSERT_GE(plays.size(), 2u);
+    EXPECT_TRUE(plays[plays.size() - 2].muted);
+    EXPECT_FALSE(plays.back().muted);
+    EXPECT_GT(Peak(Render(0.2)), 0.05f) << "music plays on";
+
+    music.Stop();
+    AudioListener::SetEffectsMuted(false);
+    EXPECT_GT(Peak(Render(0.2)), 0.05f) << "the effect is heard again";
 }
 
 TEST_F(LoopbackAudio, EveryPlayIsRecordedNewestLast) {

@@ -14,6 +14,7 @@ namespace {
 // Process-wide like the sound card itself: the pause and master volume hold for every scene.
 struct ListenerState {
     bool paused = false;
+    bool effectsMuted = false;
     float volume = 1.0f;
     std::function<double()> clock;
     std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
@@ -25,6 +26,13 @@ struct ListenerState {
 ListenerState& Listener() {
     static ListenerState state;
     return state;
+}
+
+// Every source alive, so that the effects switch reaches sounds already playing. Never freed:
+// a source may outlive the statics of this file at exit.
+std::vector<AudioSource*>& LiveSources() {
+    static auto* sources = new std::vector<AudioSource*>();
+    return *sources;
 }
 
 // NaN counts as the low end, so a bad speed reading makes a sound quiet, never loud.
@@ -47,15 +55,23 @@ void Record(const Clip& clip, float volume, float pitch, bool muted, bool oneSho
 
 // --- AudioSource ---------------------------------------------------------------------------
 
+AudioSource::AudioSource() {
+    LiveSources().push_back(this);
+}
+
 AudioSource::AudioSource(const AudioSource& other)
     : clip(other.clip),
       volume(other.volume),
       pitch(other.pitch),
       mute(other.mute),
+      music(other.music),
       loop(other.loop),
-      ringOut(other.ringOut) {}
+      ringOut(other.ringOut) {
+    LiveSources().push_back(this);
+}
 
 AudioSource::~AudioSource() {
+    std::erase(LiveSources(), this);
     if (!ringOut) {
         Stop();
         return;
@@ -80,6 +96,15 @@ void AudioSource::SetMute(bool value) {
     ApplyToVoices();
 }
 
+void AudioSource::SetMusic(bool value) {
+    music = value;
+    ApplyToVoices();
+}
+
+bool AudioSource::Silenced() const {
+    return mute || (!music && Listener().effectsMuted);
+}
+
 void AudioSource::SetLoop(bool value) {
     loop = value;
     ApplyToVoices();
@@ -88,9 +113,10 @@ void AudioSource::SetLoop(bool value) {
 void AudioSource::ApplyToVoices() {
     AudioDevice* device = Output();
     if (!device) return;
-    device->UpdateVoice(mainVoice, {mute ? 0.0f : volume, pitch, loop});
+    const bool silent = Silenced();
+    device->UpdateVoice(mainVoice, {silent ? 0.0f : volume, pitch, loop});
     for (const OneShot& s : oneShots)
-        device->UpdateVoice(s.voice, {mute ? 0.0f : s.gain, s.pitch, false});
+        device->UpdateVoice(s.voice, {silent ? 0.0f : s.gain, s.pitch, false});
 }
 
 void AudioSource::Play() {
@@ -99,9 +125,10 @@ void AudioSource::Play() {
     mainVoice = 0;
     silentStart = -1.0;
     if (!clip) return;
-    Record(*clip, volume, pitch, mute, false, loop);
+    const bool silent = Silenced();
+    Record(*clip, volume, pitch, silent, false, loop);
     if (device) {
-        mainVoice = device->StartVoice(*clip, {mute ? 0.0f : volume, pitch, loop}, true);
+        mainVoice = device->StartVoice(*clip, {silent ? 0.0f : volume, pitch, loop}, true);
     } else {
         silentStart = AudioListener::AudioTime();
         silentLength = clip->Seconds() / pitch;
@@ -138,12 +165,13 @@ void AudioSource::PlayOneShotOverPause(const Clip* shot) {
 void AudioSource::StartOneShot(const Clip* shot, float volumeScale, bool pausable) {
     if (!shot) return;
     float gain = Cap(volume * volumeScale, 0.0f, 1.0f);
-    Record(*shot, gain, pitch, mute, true, false);
+    const bool silent = Silenced();
+    Record(*shot, gain, pitch, silent, true, false);
     AudioDevice* device = Output();
     if (!device) return;
     std::erase_if(oneShots, [device](const OneShot& s) { return !device->VoiceActive(s.voice); });
     if (std::uint64_t voice =
-            device->StartVoice(*shot, {mute ? 0.0f : gain, pitch, false}, false, pausable))
+            device->StartVoice(*shot, {silent ? 0.0f : gain, pitch, false}, false, pausable))
         oneShots.push_back({voice, gain, pitch});
 }
 
@@ -162,6 +190,17 @@ void AudioListener::SetPaused(bool paused) {
 
 bool AudioListener::Paused() {
     return Listener().paused;
+}
+
+void AudioListener::SetEffectsMuted(bool muted) {
+    ListenerState& s = Listener();
+    if (s.effectsMuted == muted) return;
+    s.effectsMuted = muted;
+    for (AudioSource* source : LiveSources()) source->ApplyToVoices();
+}
+
+bool AudioListener::EffectsMuted() {
+    return Listener().effectsMuted;
 }
 
 void AudioListener::SetVolume(float volume) {

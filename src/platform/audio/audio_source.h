@@ -21,7 +21,7 @@ class Clip;
 /// Destroying a source stops everything it plays, unless its one-shots are set to ring out.
 class AudioSource {
   public:
-    AudioSource() = default;
+    AudioSource();
     /// Takes the settings, not what is playing (as cloning an object from a template does).
     AudioSource(const AudioSource& other);
     AudioSource& operator=(const AudioSource&) = delete;
@@ -44,6 +44,13 @@ class AudioSource {
     /// A muted source still plays (and records its plays), unheard; unmuting mid-sound is heard.
     void SetMute(bool value);
     bool Mute() const { return mute; }
+
+    /// Whether the source plays music, which the player's sound-effects switch leaves alone
+    /// (AudioListener::SetEffectsMuted). Off at first: every other sound is an effect.
+    void SetMusic(bool value);
+    bool Music() const { return music; }
+    /// Unheard now: muted itself, or an effect while effects are muted.
+    bool Silenced() const;
 
     /// Whether the one-shots still sounding when the source is destroyed play to their end
     /// (Play()'s clip stops all the same). For short sounds whose cause goes with the source:
@@ -70,6 +77,7 @@ class AudioSource {
     void PlayOneShotOverPause(const Clip* shot);
 
   private:
+    friend class AudioListener;  // the effects switch reaches sounds already playing
     struct OneShot {
         std::uint64_t voice;
         float gain;
@@ -82,6 +90,7 @@ class AudioSource {
     float volume = 1.0f;
     float pitch = 1.0f;
     bool mute = false;
+    bool music = false;
     bool loop = false;
     bool ringOut = false;
 
@@ -98,6 +107,11 @@ class AudioListener {
     /// resume all of them go on together from where they were.
     static void SetPaused(bool paused);
     static bool Paused();
+
+    /// The player's sound-effects switch: while set, every source that is not music is
+    /// silenced (Silenced), also sources made later and sounds already playing. Off at first.
+    static void SetEffectsMuted(bool muted);
+    static bool EffectsMuted();
 
     /// Master volume over every source, capped to [0, 1].
     static void SetVolume(float volume);
@@ -118,7 +132,7 @@ struct PlayRecord {
     std::string clip;  // the clip's name
     float volume;      // the play's own volume after capping, before mute and master volume
     float pitch;
-    bool muted;    // the source was muted at the time
+    bool muted;    // the source was silenced at the time (muted, or an effect while effects were)
     bool oneShot;  // PlayOneShot rather than Play
     bool loop;     // a looping Play
     double time;   // AudioListener::Now() at the call

@@ -1,4 +1,4 @@
-#include "frontend/progress.h"
+#include "progress/progress.h"
 
 #include <algorithm>
 
@@ -115,11 +115,6 @@ RatingLines MakeRatingLines(const platform::Store& store, std::string_view rankT
 
 bool TutorialShows(const platform::Store& store) {
     return store.GetInt(LevelKey(kClassic, 1)) == 0;
-}
-
-void NormaliseSoundSettings(platform::Store& store) {
-    store.SetInt(kSfxOn, store.GetInt(kSfxOn, kSfxOnDefaultMenus) == 1 ? 1 : 0);
-    store.SetInt(kMusicOn, store.GetInt(kMusicOn, kMusicOnDefault) == 1 ? 1 : 0);
 }
 
 }  // namespace progress

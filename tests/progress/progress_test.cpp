@@ -1,6 +1,6 @@
 // Stored progress: what completing a level writes, star totals, what the Classic total opens,
 // and what the menus make of stored values.
-#include "frontend/progress.h"
+#include "progress/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,7 @@
 // otherwise). The game never deletes a key and never lowers a level's value.
 //
 // Keys:
-//   "SFX_ON"       1 sound effects on, 0 off. The title screen and the sound toggle read it
-//                  with default 1, the audio manager and the pause menu with default 0 (the
-//                  title screen always rewrites it as exactly 1 or 0 when it starts).
-//   "Music_ON"     1 music on, 0 off; default 1.
-//   "Shadows_OFF"  1 shadows off, 0 on; default 0.
+//   "SFX_ON", "Music_ON", "Shadows_OFF"  the player's settings (progress/settings.h).
 //   prefix + n     the state of level n (1..12) of a mode, n in decimal: "Classic_7".
 //                  0 not reached, 1 open (The One: also completed with its lowest rating),
 //                  2..4 completed with value - 1 stars (Challenges and Quest: 2 = completed).
@@ -31,15 +27,6 @@ class Store;
 }
 
 namespace progress {
-
-// Settings.
-inline constexpr const char* kSfxOn = "SFX_ON";
-inline constexpr int kSfxOnDefaultMenus = 1;   ///< title screen, sound toggle
-inline constexpr int kSfxOnDefaultInGame = 0;  ///< audio manager, pause menu
-inline constexpr const char* kMusicOn = "Music_ON";
-inline constexpr int kMusicOnDefault = 1;
-inline constexpr const char* kShadowsOff = "Shadows_OFF";
-inline constexpr int kShadowsOffDefault = 0;
 
 // Level key prefixes, one per mode.
 inline constexpr const char* kClassic = "Classic_";
@@ -131,10 +118,5 @@ RatingLines MakeRatingLines(const platform::Store& store, std::string_view rankT
 /// The first-run tutorial shows while the first Classic level has never been completed
 /// ("Classic_1" holds 0).
 bool TutorialShows(const platform::Store& store);
-
-/// The title screen's first step on the sound settings: "SFX_ON" and "Music_ON" read with
-/// default 1 and are written back as exactly 1 or 0, so after the first start both keys
-/// exist. Run by the title, and at start-up when the game opens in another scene.
-void NormaliseSoundSettings(platform::Store& store);
 
 }  // namespace progress
