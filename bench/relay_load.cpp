@@ -1,33 +1,54 @@
-// Load generator for the relay: N matches on 127.0.0.1, both sides of each sending a small
-// reliable message every 50 ms, the relay serving them all from one thread. For each N it
-// measures the one-way latency of a message through the relay, and the same traffic sent
-// directly between the two sides (no relay, same generator, same N) as the baseline; the
-// relay's added latency is the difference. Prints one row per N and the largest N whose
-// added p99 stays within 1 ms.
+// Load generator for the relay and its two floors. N matches on 127.0.0.1, both sides of each
+// sending a 32-byte message every 50 ms, through each of three forwarders run as processes
+// of their own, with the same generator and the same load:
 //
-//   bench_relay_load [--matches 500,1000,2000] [--seconds 8] [--threads 4] [--sockets 16]
-//                    [--relay-peers 4095] [--busy-poll 0] [--relay-buffer 0|1]
+//   bare UDP   bench_forward_udp: recvmmsg/sendmmsg and a table, no reliability
+//   bare ENet  bench_forward_enet: hands each reliable packet to the paired peer
+//   relay      pawnflick-relay, as an operator runs it
+//
+// and the same traffic sent directly between the two sides (ENet, and plain UDP) as the
+// latency baselines. Each round runs every forwarder once, in turn; figures are medians of
+// rounds. For each forwarder it prints: messages per second per core at saturation (a load
+// past what one core forwards; messages delivered per second of the forwarder's CPU), CPU µs
+// per message at each N, datagrams per message from the kernel's counters (/proc/net/snmp:
+// every datagram the generator and the forwarder sent, per message delivered), and the
+// latency the forwarder adds at the median and the 99th percentile.
+//
+//   bench_relay_load [--matches 500,1000,2000] [--seconds 5] [--rounds 3] [--threads 4]
+//                    [--saturation MATCHES,MS] [--sockets 16] [--relay-peers 4095]
+//                    [--busy-poll 0] [--only udp,enet,relay]
 // --sockets, --relay-peers (--connections-per-socket) and --busy-poll shape the relay as its
-// flags do; --relay-buffer 0 leaves its sockets at ENet's buffer size.
+// flags do. --saturation 1000,10 drives 1,000 matches
+// sending every 10 ms (200,000 messages a second) for the per-core figure.
 //
-// Every loop is bounded in count and in time; all traffic stays on 127.0.0.1.
+// It runs in a network namespace of its own when the kernel lets it (so that the kernel's
+// counters see this run only, and nothing but loopback exists); otherwise it says so and the
+// counters include whatever else the machine sends. Every loop is bounded in count and in
+// time; all traffic stays on 127.0.0.1.
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
-#include <pthread.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <functional>
+#include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,30 +67,147 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSendEveryMs = 50;
 constexpr std::size_t kPeersPerSocket = 50;  // many generator sockets spread over the relay's
 constexpr std::size_t kMessageBytes = 32;    // about a flick command or a state delta
+constexpr std::uint8_t kDataKind = static_cast<std::uint8_t>(wire::Kind::Data);
+constexpr std::uint8_t kForwarderHello = 0xF0;  // bench_forward_enet's pairing message
 
-/// Datagrams the kernel dropped because a socket's receive buffer was full, summed over the
-/// sockets bound to `port` (/proc/net/udp, last column).
-std::uint64_t DropsOnPort(std::uint16_t port) {
-    std::ifstream in("/proc/net/udp");
-    std::string line;
-    std::getline(in, line);  // the header
-    std::uint64_t drops = 0;
-    while (std::getline(in, line)) {
-        unsigned address = 0, localPort = 0;
-        if (std::sscanf(line.c_str(), " %*u: %8x:%4x", &address, &localPort) != 2) continue;
-        if (localPort != port) continue;
-        const auto last = line.find_last_not_of(' ');
-        const auto start = line.find_last_of(' ', last);
-        if (last == std::string::npos || start == std::string::npos) continue;
-        drops += std::strtoull(line.c_str() + start + 1, nullptr, 10);
+enum class Target { EnetDirect, UdpDirect, Udp, Enet, Relay };
+const char* TargetName(Target t) {
+    switch (t) {
+        case Target::EnetDirect:
+            return "direct ENet";
+        case Target::UdpDirect:
+            return "direct UDP";
+        case Target::Udp:
+            return "bare UDP forwarder";
+        case Target::Enet:
+            return "bare ENet forwarder";
+        case Target::Relay:
+            return "pawnflick-relay";
     }
-    return drops;
+    return "";
+}
+bool IsUdp(Target t) {
+    return t == Target::UdpDirect || t == Target::Udp;
+}
+bool IsDirect(Target t) {
+    return t == Target::EnetDirect || t == Target::UdpDirect;
+}
+
+// ---------------------------------------------------------------------------------------
+// The machine: the kernel's UDP counters, a forwarder's CPU time, and the processes.
+
+struct UdpCounters {
+    std::uint64_t in = 0, out = 0, rcvbufErrors = 0;
+};
+UdpCounters ReadUdpCounters() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names)) {
+        if (!names.starts_with("Udp:")) continue;
+        std::getline(snmp, values);
+        break;
+    }
+    std::istringstream n(names), v(values);
+    std::map<std::string, std::uint64_t> row;
+    std::string name, value;
+    while (n >> name && v >> value) row[name] = std::strtoull(value.c_str(), nullptr, 10);
+    return {row["InDatagrams"], row["OutDatagrams"], row["RcvbufErrors"]};
+}
+
+/// CPU seconds a process (all its threads) has run, from the scheduler's own count.
+double ProcessCpuSeconds(pid_t pid) {
+    // /proc/PID/schedstat is the main thread's alone; the threads are summed.
+    double total = 0;
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (in >> ns) total += ns / 1e9;
+    }
+    return total;
+}
+
+struct Child {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+};
+
+/// Starts `argv` with stdout into a pipe; when `portOnStdout`, waits (bounded) for the port
+/// it prints. The child dies with us.
+Child Spawn(const std::vector<std::string>& argv, bool portOnStdout) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    Child c;
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    if (portOnStdout) {
+        pollfd p{out[0], POLLIN, 0};
+        char text[16] = {};
+        if (::poll(&p, 1, 5000) > 0 && ::read(out[0], text, sizeof(text) - 1) > 0)
+            c.port = static_cast<std::uint16_t>(std::atoi(text));
+    }
+    ::close(out[0]);
+    return c;
+}
+
+void Stop(Child& c) {
+    if (c.pid <= 0) return;
+    ::kill(c.pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(c.pid, nullptr, WNOHANG) == c.pid) {
+            c.pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(c.pid, SIGKILL);
+    ::waitpid(c.pid, nullptr, 0);
+    c.pid = -1;
+}
+
+/// A free UDP port on 127.0.0.1 for the relay (which is told its port).
+std::uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    std::uint16_t port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+/// A network namespace of our own with loopback up: the kernel's counters then count this
+/// run alone. Must run before any thread starts. False when the kernel does not allow it.
+bool OwnNetworkNamespace() {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    if (fd >= 0) ::close(fd);
+    return up;
 }
 
 /// What one datagram costs on this machine: a 32-byte send to a socket on 127.0.0.1 and its
-/// receive, in microseconds (best of five rounds). The relay's cost per message is best read
-/// in these: every message it passes on is a datagram in and one out, and an acknowledgement
-/// each way.
+/// receive, in microseconds (best of five rounds).
 double DatagramPairUs() {
     const int a = ::socket(AF_INET, SOCK_DGRAM, 0), b = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in to{};
@@ -105,61 +243,127 @@ std::int64_t NowNs() {
         .count();
 }
 
-/// One side of one match, as the generator drives it.
+// ---------------------------------------------------------------------------------------
+// The generator. ENet sides (direct, bare ENet, relay) and plain UDP sides (direct, bare
+// UDP) send the same 32 bytes on the same beat.
+
+/// One side of one match.
 struct Side {
-    net::EnetTransport* transport = nullptr;
-    net::PeerId peer = net::kNoPeer;  ///< towards the relay, or towards the other side
+    std::size_t socket = 0;           ///< index into its shard's sockets
+    net::PeerId peer = net::kNoPeer;  ///< ENet: towards the forwarder, or the other side
+    sockaddr_in to{};                 ///< UDP: where its datagrams go
+    std::uint32_t match = 0;
+    std::uint8_t role = 0;  ///< 0 host, 1 guest
     bool up = false;
     std::int64_t nextSendNs = 0;
 };
 
 /// A generator thread's share: its sockets and the sides that live on them.
 struct Shard {
-    std::vector<std::unique_ptr<net::EnetTransport>> sockets;
-    std::vector<Side> sides;                ///< 2 per match: host, guest
+    std::vector<std::unique_ptr<net::EnetTransport>> enet;
+    std::vector<int> udp;
+    std::vector<Side> sides;
     std::vector<std::int64_t> latenciesNs;  ///< measured while `measuring`
-    std::size_t received = 0;
+    std::size_t received = 0;               ///< while measuring
 };
 
-/// Sends on every due side and drains every socket once; returns messages received.
-void PumpShard(Shard& s, bool relayed, bool measuring) {
+constexpr int kUdpBatch = 64;
+
+void PumpUdp(Shard& s, std::int64_t intervalNs, bool measuring) {
     const std::int64_t now = NowNs();
-    std::uint8_t msg[kMessageBytes] = {};
-    std::size_t header = 0;
-    if (relayed) msg[header++] = static_cast<std::uint8_t>(wire::Kind::Data);
+    // Sends, batched per socket as a busy sender would.
+    std::uint8_t msgs[kUdpBatch][kMessageBytes] = {};
+    mmsghdr hdr[kUdpBatch];
+    iovec vec[kUdpBatch];
+    std::vector<std::vector<Side*>> due(s.udp.size());
     for (Side& side : s.sides) {
         if (!side.up || side.nextSendNs > now) continue;
-        std::memcpy(msg + header, &now, sizeof(now));
-        side.transport->Send(side.peer, net::Channel::Reliable,
-                             std::span<const std::uint8_t>(msg, kMessageBytes));
-        // Keep each side on its own phase of the 50 ms beat: all sides at once would measure
-        // the burst, not the relay.
-        side.nextSendNs += kSendEveryMs * 1'000'000LL;
-        while (side.nextSendNs < now) side.nextSendNs += kSendEveryMs * 1'000'000LL;
+        due[side.socket].push_back(&side);
+        side.nextSendNs += intervalNs;
+        while (side.nextSendNs < now) side.nextSendNs += intervalNs;
     }
-    for (auto& socket : s.sockets) {
+    for (std::size_t k = 0; k < s.udp.size(); ++k) {
+        for (std::size_t i = 0; i < due[k].size(); i += kUdpBatch) {
+            const int n = static_cast<int>(std::min<std::size_t>(kUdpBatch, due[k].size() - i));
+            for (int j = 0; j < n; ++j) {
+                Side& side = *due[k][i + j];
+                std::memcpy(msgs[j], &side.match, 4);
+                msgs[j][4] = side.role;
+                std::memcpy(msgs[j] + 5, &now, sizeof(now));
+                vec[j] = {msgs[j], kMessageBytes};
+                hdr[j] = {};
+                hdr[j].msg_hdr.msg_iov = &vec[j];
+                hdr[j].msg_hdr.msg_iovlen = 1;
+                hdr[j].msg_hdr.msg_name = &side.to;
+                hdr[j].msg_hdr.msg_namelen = sizeof(side.to);
+            }
+            for (int sent = 0; sent < n;) {
+                const int got = ::sendmmsg(s.udp[k], hdr + sent, n - sent, MSG_DONTWAIT);
+                if (got <= 0) break;
+                sent += got;
+            }
+        }
+    }
+    std::uint8_t in[kUdpBatch][64];
+    for (int fd : s.udp) {
+        for (int round = 0; round < 1000; ++round) {
+            for (int j = 0; j < kUdpBatch; ++j) {
+                vec[j] = {in[j], sizeof(in[j])};
+                hdr[j] = {};
+                hdr[j].msg_hdr.msg_iov = &vec[j];
+                hdr[j].msg_hdr.msg_iovlen = 1;
+            }
+            const int got = ::recvmmsg(fd, hdr, kUdpBatch, MSG_DONTWAIT, nullptr);
+            if (got <= 0) break;
+            const std::int64_t at = NowNs();
+            for (int j = 0; j < got; ++j) {
+                if (hdr[j].msg_len < 5 + sizeof(std::int64_t)) continue;
+                std::int64_t sent = 0;
+                std::memcpy(&sent, in[j] + 5, sizeof(sent));
+                if (!measuring) continue;
+                ++s.received;
+                s.latenciesNs.push_back(at - sent);
+            }
+        }
+    }
+}
+
+void PumpEnet(Shard& s, std::int64_t intervalNs, bool measuring) {
+    const std::int64_t now = NowNs();
+    std::uint8_t msg[kMessageBytes] = {kDataKind};
+    for (Side& side : s.sides) {
+        if (!side.up || side.nextSendNs > now) continue;
+        std::memcpy(msg + 1, &now, sizeof(now));
+        s.enet[side.socket]->Send(side.peer, net::Channel::Reliable,
+                                  std::span<const std::uint8_t>(msg, kMessageBytes));
+        // Each side on its own phase of the beat: all sides at once would measure the
+        // burst, not the forwarder.
+        side.nextSendNs += intervalNs;
+        while (side.nextSendNs < now) side.nextSendNs += intervalNs;
+    }
+    for (auto& socket : s.enet) {
         net::Event e;
         for (int n = 0; n < 100000 && socket->Poll(e); ++n) {
             if (e.type != net::Event::Type::Message) continue;
-            if (relayed && wire::KindOf(e.data) != wire::Kind::Data) continue;
-            const std::size_t at = relayed ? 1 : 0;
-            if (e.data.size() < at + sizeof(std::int64_t)) continue;
+            if (e.data.size() < 1 + sizeof(std::int64_t) || e.data[0] != kDataKind) continue;
             std::int64_t sent = 0;
-            std::memcpy(&sent, e.data.data() + at, sizeof(sent));
+            std::memcpy(&sent, e.data.data() + 1, sizeof(sent));
+            if (!measuring) continue;
             ++s.received;
-            if (measuring) s.latenciesNs.push_back(NowNs() - sent);
+            s.latenciesNs.push_back(NowNs() - sent);
         }
     }
 }
 
 struct Result {
-    std::size_t matches = 0;
     bool ok = false;
-    double p50us = 0, p99us = 0, p999us = 0;
+    double p50us = 0, p99us = 0;
     std::size_t samples = 0;
     double expected = 0;
-    double relayCpuSeconds = 0;    ///< CPU the relay's thread used while measuring
-    std::uint64_t relayDrops = 0;  ///< datagrams the relay's full sockets dropped, whole run
+    double seconds = 0;
+    double cpuSeconds = 0;  ///< the forwarder's, while measuring
+    double datagramsPerMessage = 0;
+    std::uint64_t rcvbufErrors = 0;
 };
 
 double Percentile(std::vector<std::int64_t>& v, double q) {
@@ -169,14 +373,14 @@ double Percentile(std::vector<std::int64_t>& v, double q) {
     return v[i] / 1000.0;
 }
 
-/// Waits (bounded) until `done` holds, pumping every shard without sending.
+/// Pumps every ENet socket without sending until `done` holds or the time is up.
 template <class F>
 bool Settle(std::vector<Shard>& shards, F done, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (Clock::now() > deadline) return false;
         for (Shard& s : shards)
-            for (auto& socket : s.sockets) {
+            for (auto& socket : s.enet) {
                 socket->Wait(0);
                 net::Event e;
                 for (int n = 0; n < 100000 && socket->Poll(e); ++n) {
@@ -187,130 +391,181 @@ bool Settle(std::vector<Shard>& shards, F done, int timeoutMs) {
     return true;
 }
 
-/// Builds N matches, either through a relay on `relayPort` or directly, then runs the
-/// steady phase for `seconds` and measures.
-Result RunOnce(std::size_t matches, int threads, int seconds, std::uint16_t relayPort,
-               const std::function<double()>& relayCpu) {
-    const bool relayed = relayPort != 0;
-    Result r{.matches = matches};
-    const std::uint64_t dropsBefore = relayed ? DropsOnPort(relayPort) : 0;
-    std::vector<Shard> shards(threads);
-    // Sockets: hosts and guests on separate sockets; in the direct case the guests' sockets
-    // listen and the hosts connect to them.
+struct Load {
+    std::size_t matches = 0;
+    int intervalMs = kSendEveryMs;
+    int seconds = 5;
+    int threads = 4;
+};
+
+/// Builds the matches on `target` (a forwarder on `port`, or direct), runs the steady phase
+/// (2 s warm-up, then `load.seconds` measured) and measures.
+Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwarder) {
+    Result r;
+    const std::size_t matches = load.matches;
+    std::vector<Shard> shards(load.threads);
+    const bool udp = IsUdp(target), direct = IsDirect(target);
     const std::size_t socketsPerRole = (matches + kPeersPerSocket - 1) / kPeersPerSocket;
-    std::vector<net::EnetTransport*> hostSockets, guestSockets;
+    struct Where {
+        std::size_t shard = 0, socket = 0;
+    };
+    std::vector<Where> hostSockets, guestSockets;
+    std::vector<net::EnetTransport*> enetOf;  // by (role, index)
+    std::vector<sockaddr_in> udpAddress;
     for (std::size_t i = 0; i < 2 * socketsPerRole; ++i) {
-        std::string error;
-        auto t = net::EnetTransport::Create({.maxPeers = kPeersPerSocket + 8,
-                                             .bindHost = "127.0.0.1",
-                                             .socketBufferBytes = relay::kSocketBufferBytes},
-                                            &error);
-        if (!t) {
-            std::fprintf(stderr, "socket: %s\n", error.c_str());
-            return r;
-        }
+        Shard& s = shards[i % load.threads];
         const bool guest = i >= socketsPerRole;
-        if (guest && !relayed) t->Listen(0, &error);
-        (guest ? guestSockets : hostSockets).push_back(t.get());
-        shards[i % threads].sockets.push_back(std::move(t));
+        Where w{i % load.threads, 0};
+        if (udp) {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof(a);
+            const int buffer = static_cast<int>(relay::kSocketBufferBytes);
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
+            if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+                std::fprintf(stderr, "socket: %s\n", std::strerror(errno));
+                return r;
+            }
+            w.socket = s.udp.size();
+            s.udp.push_back(fd);
+            udpAddress.push_back(a);
+        } else {
+            std::string error;
+            auto t = net::EnetTransport::Create({.maxPeers = kPeersPerSocket + 8,
+                                                 .bindHost = "127.0.0.1",
+                                                 .socketBufferBytes = relay::kSocketBufferBytes},
+                                                &error);
+            if (!t) {
+                std::fprintf(stderr, "socket: %s\n", error.c_str());
+                return r;
+            }
+            if (guest && direct) t->Listen(0, &error);
+            w.socket = s.enet.size();
+            enetOf.push_back(t.get());
+            s.enet.push_back(std::move(t));
+        }
+        (guest ? guestSockets : hostSockets).push_back(w);
     }
-    // Sides go to the shard that owns their socket.
-    auto shardOf = [&](net::EnetTransport* t) -> Shard& {
-        for (Shard& s : shards)
-            for (auto& socket : s.sockets)
-                if (socket.get() == t) return s;
-        return shards[0];
-    };
     struct MatchSides {
-        Side* host;
-        Side* guest;
+        Where host, guest;
+        std::size_t hostSide, guestSide;  // indices into their shards' sides
     };
-    for (Shard& s : shards) s.sides.reserve(2 * matches);
     std::vector<MatchSides> all(matches);
     std::mt19937 random(7);
+    const std::int64_t intervalNs = load.intervalMs * 1'000'000LL;
     for (std::size_t m = 0; m < matches; ++m) {
-        net::EnetTransport* hs = hostSockets[m / kPeersPerSocket];
-        net::EnetTransport* gs = guestSockets[m / kPeersPerSocket];
+        const std::size_t k = m / kPeersPerSocket;
+        const Where hw = hostSockets[k], gw = guestSockets[k];
         const std::int64_t phase =
-            std::uniform_int_distribution<std::int64_t>(0, kSendEveryMs * 1'000'000LL)(random);
-        Shard& hShard = shardOf(hs);
-        hShard.sides.push_back({hs, net::kNoPeer, false, phase});
-        all[m].host = &hShard.sides.back();
-        Shard& gShard = shardOf(gs);
-        gShard.sides.push_back({gs, net::kNoPeer, false, phase + kSendEveryMs * 500'000LL});
-        all[m].guest = &gShard.sides.back();
+            std::uniform_int_distribution<std::int64_t>(0, intervalNs)(random);
+        Side host{.socket = hw.socket,
+                  .match = static_cast<std::uint32_t>(m),
+                  .role = 0,
+                  .nextSendNs = phase};
+        Side guest{.socket = gw.socket,
+                   .match = static_cast<std::uint32_t>(m),
+                   .role = 1,
+                   .nextSendNs = phase + intervalNs / 2};
+        if (udp) {
+            sockaddr_in forwarderAddress{};
+            forwarderAddress.sin_family = AF_INET;
+            forwarderAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            forwarderAddress.sin_port = htons(port);
+            host.to = direct ? udpAddress[socketsPerRole + k] : forwarderAddress;
+            guest.to = direct ? udpAddress[k] : forwarderAddress;
+            host.up = guest.up = true;
+        }
+        all[m] = {hw, gw, shards[hw.shard].sides.size(), shards[gw.shard].sides.size()};
+        shards[hw.shard].sides.push_back(host);
+        shards[gw.shard].sides.push_back(guest);
     }
+    auto hostOf = [&](std::size_t m) -> Side& {
+        return shards[all[m].host.shard].sides[all[m].hostSide];
+    };
+    auto guestOf = [&](std::size_t m) -> Side& {
+        return shards[all[m].guest.shard].sides[all[m].guestSide];
+    };
+    auto enet = [&](const Where& w) { return shards[w.shard].enet[w.socket].get(); };
 
-    // Connect: to the relay (both sides), or host to guest. In batches, so the handshakes
-    // do not all land at once.
-    auto connectAll = [&](auto address) {
+    if (!udp) {
+        // Connect: to the forwarder (both sides), or host to guest. In batches, so the
+        // handshakes do not all land at once.
         constexpr std::size_t kBatch = 1000;
         for (std::size_t m = 0; m < matches; m += kBatch) {
             const std::size_t end = std::min(matches, m + kBatch);
             for (std::size_t k = m; k < end; ++k) {
-                all[k].host->peer = all[k].host->transport->Connect(address(k), nullptr);
-                if (relayed)
-                    all[k].guest->peer = all[k].guest->transport->Connect(address(k), nullptr);
+                const net::Address to{"127.0.0.1", direct ? enet(all[k].guest)->LocalPort() : port};
+                hostOf(k).peer = enet(all[k].host)->Connect(to, nullptr);
+                if (!direct) guestOf(k).peer = enet(all[k].guest)->Connect(to, nullptr);
             }
             Settle(
                 shards,
                 [&] {
                     std::size_t up = 0;
-                    for (auto* t : hostSockets) up += t->ConnectedPeers();
-                    for (auto* t : guestSockets) up += relayed ? t->ConnectedPeers() : 0;
-                    return up >= (relayed ? 2 : 1) * end;
+                    for (auto* t : enetOf) up += t->ConnectedPeers();
+                    return up >= 2 * end;  // both ends of each connection
                 },
                 20000);
         }
-    };
-    if (relayed) {
-        connectAll([&](std::size_t) { return net::Address{"127.0.0.1", relayPort}; });
-    } else {
-        connectAll([&](std::size_t k) {
-            return net::Address{"127.0.0.1", all[k].guest->transport->LocalPort()};
-        });
+        if (direct) {
+            // A listening socket numbers its incoming peers 1, 2, ... in the order they came;
+            // which host a guest side answers does not matter, only that each has one.
+            for (std::size_t m = 0; m < matches; ++m)
+                guestOf(m).peer = static_cast<net::PeerId>(m % kPeersPerSocket + 1);
+        }
     }
-
-    // Create and join through the relay, speaking its wire format directly: a socket here
-    // carries hundreds of sides, which the game's one-connection client does not.
-    if (relayed) {
+    if (target == Target::Enet) {
+        for (std::size_t m = 0; m < matches; ++m)
+            for (Side* side : {&hostOf(m), &guestOf(m)}) {
+                std::uint8_t hello[6] = {kForwarderHello};
+                std::memcpy(hello + 1, &side->match, 4);
+                hello[5] = side->role;
+                enet(side->role == 0 ? all[m].host : all[m].guest)
+                    ->Send(side->peer, net::Channel::Reliable, hello);
+            }
+    }
+    if (target == Target::Relay) {
+        // Create and join, speaking the relay's wire format directly: a socket here carries
+        // many sides, which the game's one-connection client does not.
         std::vector<std::uint64_t> ids(matches, 0);
         std::vector<bool> joined(matches, false);
         for (std::size_t m = 0; m < matches; ++m)
-            all[m].host->transport->Send(
-                all[m].host->peer, net::Channel::Reliable,
-                wire::EncodeRequest({.requestId = static_cast<std::uint32_t>(m),
-                                     .op = wire::Op::Create,
-                                     .create = {.name = "load " + std::to_string(m)}}));
+            enet(all[m].host)
+                ->Send(hostOf(m).peer, net::Channel::Reliable,
+                       wire::EncodeRequest({.requestId = static_cast<std::uint32_t>(m),
+                                            .op = wire::Op::Create,
+                                            .create = {.name = "load " + std::to_string(m)}}));
         auto drainAnswers = [&](bool creating) {
-            for (Shard& s : shards)
-                for (auto& socket : s.sockets) {
-                    net::Event e;
-                    for (int n = 0; n < 100000 && socket->Poll(e); ++n) {
-                        if (e.type != net::Event::Type::Message) continue;
-                        const auto a = wire::DecodeAnswer(e.data);
-                        if (!a || a->requestId >= matches || a->status != wire::Status::Ok)
-                            continue;
-                        if (creating && a->op == wire::Op::Create) ids[a->requestId] = a->matchId;
-                        if (!creating && a->op == wire::Op::Join) joined[a->requestId] = true;
-                    }
+            for (auto* socket : enetOf) {
+                socket->Wait(0);
+                net::Event e;
+                for (int n = 0; n < 100000 && socket->Poll(e); ++n) {
+                    if (e.type != net::Event::Type::Message) continue;
+                    const auto a = wire::DecodeAnswer(e.data);
+                    if (!a || a->requestId >= matches || a->status != wire::Status::Ok) continue;
+                    if (creating && a->op == wire::Op::Create) ids[a->requestId] = a->matchId;
+                    if (!creating && a->op == wire::Op::Join) joined[a->requestId] = true;
                 }
+            }
         };
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         std::size_t created = 0;
         while (created < matches && Clock::now() < deadline) {
-            for (auto& s : shards)
-                for (auto& socket : s.sockets) socket->Wait(0);
             drainAnswers(true);
             created = std::count_if(ids.begin(), ids.end(), [](auto id) { return id != 0; });
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         for (std::size_t m = 0; m < matches; ++m)
             if (ids[m] != 0)
-                all[m].guest->transport->Send(
-                    all[m].guest->peer, net::Channel::Reliable,
-                    wire::EncodeRequest({.requestId = static_cast<std::uint32_t>(m),
-                                         .op = wire::Op::Join,
-                                         .join = {.matchId = ids[m]}}));
+                enet(all[m].guest)
+                    ->Send(guestOf(m).peer, net::Channel::Reliable,
+                           wire::EncodeRequest({.requestId = static_cast<std::uint32_t>(m),
+                                                .op = wire::Op::Join,
+                                                .join = {.matchId = ids[m]}}));
         std::size_t inMatch = 0;
         while (inMatch < created && Clock::now() < deadline) {
             drainAnswers(false);
@@ -318,53 +573,60 @@ Result RunOnce(std::size_t matches, int threads, int seconds, std::uint16_t rela
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (inMatch < matches) {
-            std::fprintf(stderr, "only %zu of %zu matches set up\n", inMatch, matches);
+            std::fprintf(stderr, "only %zu of %zu matches set up on the relay\n", inMatch, matches);
             return r;
         }
     }
-    for (std::size_t m = 0; m < matches; ++m) all[m].host->up = all[m].host->peer != net::kNoPeer;
-    if (!relayed) {
-        // A listening socket numbers its incoming peers 1, 2, ... in the order they came;
-        // which host a guest side answers to does not matter, only that each has one.
-        for (std::size_t m = 0; m < matches; ++m)
-            all[m].guest->peer = static_cast<net::PeerId>(m % kPeersPerSocket + 1);
-    }
-    for (std::size_t m = 0; m < matches; ++m) all[m].guest->up = true;
+    if (!udp)
+        for (std::size_t m = 0; m < matches; ++m) {
+            hostOf(m).up = hostOf(m).peer != net::kNoPeer;
+            guestOf(m).up = guestOf(m).peer != net::kNoPeer;
+        }
 
-    // Steady phase: 2 s warm-up, then `seconds` measured. The phases set above become
-    // offsets from now.
+    // Steady phase. The phases set above become offsets from now.
     const std::int64_t start = NowNs();
     for (Shard& s : shards)
         for (Side& side : s.sides) side.nextSendNs += start;
     std::atomic<bool> measuring{false}, stop{false};
     std::vector<std::thread> workers;
     for (Shard& s : shards)
-        workers.emplace_back([&s, relayed, &measuring, &stop] {
+        workers.emplace_back([&s, udp, intervalNs, &measuring, &stop] {
             const auto hardStop = Clock::now() + std::chrono::seconds(120);
             while (!stop && Clock::now() < hardStop) {
-                PumpShard(s, relayed, measuring);
-                for (auto& socket : s.sockets) socket->Wait(0);
+                if (udp) {
+                    PumpUdp(s, intervalNs, measuring);
+                } else {
+                    PumpEnet(s, intervalNs, measuring);
+                    for (auto& socket : s.enet) socket->Wait(0);
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
         });
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpuBefore = relayCpu();
+    const double cpuBefore = forwarder > 0 ? ProcessCpuSeconds(forwarder) : 0;
+    const UdpCounters before = ReadUdpCounters();
+    const auto measureStart = Clock::now();
     measuring = true;
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::this_thread::sleep_for(std::chrono::seconds(load.seconds));
     measuring = false;
-    r.relayCpuSeconds = relayCpu() - cpuBefore;
+    r.seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    const UdpCounters after = ReadUdpCounters();
+    r.cpuSeconds = forwarder > 0 ? ProcessCpuSeconds(forwarder) - cpuBefore : 0;
     stop = true;
     for (auto& w : workers) w.join();
 
     std::vector<std::int64_t> lat;
-    for (Shard& s : shards) lat.insert(lat.end(), s.latenciesNs.begin(), s.latenciesNs.end());
+    for (Shard& s : shards) {
+        lat.insert(lat.end(), s.latenciesNs.begin(), s.latenciesNs.end());
+        for (int fd : s.udp) ::close(fd);
+    }
     r.samples = lat.size();
-    r.expected = 2.0 * matches * seconds * 1000.0 / kSendEveryMs;
+    r.expected = 2.0 * matches * load.seconds * 1000.0 / load.intervalMs;
     r.p50us = Percentile(lat, 0.50);
     r.p99us = Percentile(lat, 0.99);
-    r.p999us = Percentile(lat, 0.999);
     r.ok = r.samples > 0.9 * r.expected;
-    if (relayed) r.relayDrops = DropsOnPort(relayPort) - dropsBefore;
+    r.datagramsPerMessage = r.samples ? double(after.out - before.out) / r.samples : 0;
+    r.rcvbufErrors = after.rcvbufErrors - before.rcvbufErrors;
     return r;
 }
 
@@ -379,97 +641,175 @@ std::vector<std::size_t> ParseList(const char* text) {
     return out;
 }
 
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::size_t> counts = {250, 500, 1000, 2000, 4000, 7000, 10000};
-    int seconds = 8, threads = 4, sockets = 16, peersPerSocket = 4095;
-    int busyPollUs = 0;
-    bool buffered = true;
+    std::vector<std::size_t> counts = {500, 1000, 2000};
+    Load base;
+    int rounds = 3, sockets = 16, peersPerSocket = 4095, busyPollUs = 0;
+    Load saturation{.matches = 1000, .intervalMs = 10};
+    std::string only = "udp,enet,relay";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--matches"))
             counts = ParseList(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seconds"))
-            seconds = std::clamp(std::atoi(argv[i + 1]), 1, 60);
+            base.seconds = std::clamp(std::atoi(argv[i + 1]), 1, 60);
+        else if (!std::strcmp(argv[i], "--rounds"))
+            rounds = std::clamp(std::atoi(argv[i + 1]), 1, 15);
         else if (!std::strcmp(argv[i], "--threads"))
-            threads = std::clamp(std::atoi(argv[i + 1]), 1, 16);
-        else if (!std::strcmp(argv[i], "--sockets"))
+            base.threads = std::clamp(std::atoi(argv[i + 1]), 1, 16);
+        else if (!std::strcmp(argv[i], "--saturation")) {
+            const auto v = ParseList(argv[i + 1]);
+            if (v.size() == 2) {
+                saturation.matches = v[0];
+                saturation.intervalMs = std::clamp(static_cast<int>(v[1]), 1, 1000);
+            }
+        } else if (!std::strcmp(argv[i], "--sockets"))
             sockets = std::clamp(std::atoi(argv[i + 1]), 1, 64);
         else if (!std::strcmp(argv[i], "--busy-poll"))
             busyPollUs = std::clamp(std::atoi(argv[i + 1]), 0, 1'000'000);
-        else if (!std::strcmp(argv[i], "--relay-buffer"))
-            buffered = std::atoi(argv[i + 1]) != 0;
         else if (!std::strcmp(argv[i], "--relay-peers"))
             peersPerSocket = std::clamp(std::atoi(argv[i + 1]), 16, 4095);
+        else if (!std::strcmp(argv[i], "--only"))
+            only = argv[i + 1];
     }
+    saturation.seconds = base.seconds;
+    saturation.threads = base.threads;
+    const bool isolated = OwnNetworkNamespace();
     platform::log::SetEcho(false);
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
+    std::printf("%s\n", isolated ? "in a network namespace of its own: the kernel's counters "
+                                   "count this run alone"
+                                 : "no network namespace of its own: the kernel's counters "
+                                   "include the rest of the machine's UDP");
     std::printf("one datagram sent and received on 127.0.0.1: %.2f us\n", DatagramPairUs());
-    std::printf(
-        "matches  direct p50/p99 (us)   relay p50/p99/p99.9 (us)   added p99 (us)  samples\n");
-    std::size_t best = 0;
-    for (std::size_t n : counts) {
-        if (n == 0 || n > 30000) continue;
-        // The relay: one thread, its own sockets on the port.
-        std::string error;
-        auto udp = net::EnetTransport::Create(
-            {.maxPeers = static_cast<std::size_t>(peersPerSocket),
-             .sockets = sockets,
-             .bindHost = "127.0.0.1",
-             .socketBufferBytes = buffered ? relay::kSocketBufferBytes : 0},
-            &error);
-        if (!udp || !udp->Listen(0, &error)) {
-            std::fprintf(stderr, "relay: %s\n", error.c_str());
+
+    std::vector<Target> forwarders;
+    if (only.find("udp") != std::string::npos) forwarders.push_back(Target::Udp);
+    if (only.find("enet") != std::string::npos) forwarders.push_back(Target::Enet);
+    if (only.find("relay") != std::string::npos) forwarders.push_back(Target::Relay);
+
+    // The three forwarders live for the whole run; each run connects afresh.
+    std::map<Target, Child> children;
+    const std::uint16_t relayPort = FreePort();
+    for (Target t : forwarders) {
+        Child c;
+        if (t == Target::Udp) c = Spawn({FORWARD_UDP_BINARY, "--lifetime", "1800"}, true);
+        if (t == Target::Enet) c = Spawn({FORWARD_ENET_BINARY, "--lifetime", "1800"}, true);
+        if (t == Target::Relay) {
+            c = Spawn(
+                {PAWNFLICK_RELAY_BINARY, "--port", std::to_string(relayPort), "--bind", "127.0.0.1",
+                 "--sockets", std::to_string(sockets), "--connections-per-socket",
+                 std::to_string(peersPerSocket), "--busy-poll", std::to_string(busyPollUs),
+                 "--max-matches", "100000", "--log-level", "error"},
+                false);
+            c.port = relayPort;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        if (c.pid <= 0 || c.port == 0 || ::waitpid(c.pid, nullptr, WNOHANG) != 0) {
+            std::fprintf(stderr, "%s did not start\n", TargetName(t));
+            for (auto& [k, child] : children) Stop(child);
             return 1;
         }
-        const std::uint16_t port = udp->LocalPort();
-        auto* raw = udp.get();
-        relay::RelayConfig config;
-        config.maxMatches = 100000;
-        config.requestsPerSecond = 1e9;  // the generator sets up thousands at once from a socket
-        config.matchesPerConnection = 1;
-        config.logLevel = relay::RelayConfig::LogLevel::Error;
-        config.busyPoll = std::chrono::microseconds(busyPollUs);
-        relay::RelayServer server(std::move(udp), config, [raw](int ms) { raw->Wait(ms); });
-        std::atomic<bool> stop{false};
-        std::thread relayThread([&] {
-            pthread_setname_np(pthread_self(), "relay");
-            const auto hardStop = Clock::now() + std::chrono::seconds(300);
-            server.Serve([&] { return stop || Clock::now() >= hardStop; });
-        });
-
-        clockid_t relayClock{};
-        pthread_getcpuclockid(relayThread.native_handle(), &relayClock);
-        auto relayCpu = [relayClock] {
-            timespec t{};
-            clock_gettime(relayClock, &t);
-            return t.tv_sec + t.tv_nsec / 1e9;
-        };
-        const Result direct = RunOnce(n, threads, seconds, 0, relayCpu);
-        const Result relayed = RunOnce(n, threads, seconds, port, relayCpu);
-        stop = true;
-        relayThread.join();
-        const double added = relayed.p99us - direct.p99us;
-        // The relay's own cost: its thread's CPU time per message it passed on, and how many
-        // matches (40 messages a second each) that cost fills one core with.
-        const double cpuPerMessageUs =
-            relayed.samples ? relayed.relayCpuSeconds * 1e6 / relayed.samples : 0;
-        const double matchesPerCore =
-            cpuPerMessageUs > 0 ? 1e6 / (cpuPerMessageUs * 2.0 * 1000.0 / kSendEveryMs) : 0;
-        std::printf(
-            "%7zu  %8.0f / %-8.0f   %8.0f / %-8.0f / %-8.0f   %10.0f   %zu/%.0f%s   cpu %.1f%% "
-            "%.2f us/msg -> %.0f matches/core, %llu dropped by the relay's sockets\n",
-            n, direct.p50us, direct.p99us, relayed.p50us, relayed.p99us, relayed.p999us, added,
-            relayed.samples, relayed.expected, relayed.ok && direct.ok ? "" : "  (lost)",
-            100.0 * relayed.relayCpuSeconds / seconds, cpuPerMessageUs, matchesPerCore,
-            static_cast<unsigned long long>(relayed.relayDrops));
-        std::fflush(stdout);
-        if (relayed.ok && direct.ok && added <= 1000) best = n;
+        children[t] = c;
     }
-    std::printf("largest N with the relay's added p99 <= 1 ms: %zu matches\n", best);
+
+    struct Cell {
+        std::vector<double> cpuUs, datagrams, p50, p99;
+        std::size_t lost = 0;
+    };
+    std::map<std::pair<std::size_t, Target>, Cell> cells;
+    std::map<Target, std::vector<double>> perCore, saturationCpu;
+    std::map<std::pair<std::size_t, Target>, std::vector<double>> directP50, directP99;
+
+    auto runOne = [&](Target t, const Load& load) {
+        const Child& c = children.count(t) ? children[t] : Child{};
+        const Result r = RunOnce(t, load, c.port, c.pid);
+        std::printf(
+            "  %-20s %5zu matches every %2d ms: %8.0f msgs/s delivered (%zu/%.0f)%s, "
+            "p50 %6.0f us p99 %7.0f us, %.2f datagrams/msg",
+            TargetName(t), load.matches, load.intervalMs, r.samples / r.seconds, r.samples,
+            r.expected, r.ok ? "" : " LOST", r.p50us, r.p99us, r.datagramsPerMessage);
+        if (c.pid > 0)
+            std::printf(", cpu %.0f%% %.2f us/msg", 100 * r.cpuSeconds / r.seconds,
+                        r.samples ? r.cpuSeconds * 1e6 / r.samples : 0.0);
+        if (r.rcvbufErrors)
+            std::printf(", %llu dropped in full buffers",
+                        static_cast<unsigned long long>(r.rcvbufErrors));
+        std::printf("\n");
+        std::fflush(stdout);
+        // Pauses between runs let the last run's connections close on every side.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return r;
+    };
+
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d of %d\n", round + 1, rounds);
+        for (std::size_t n : counts) {
+            if (n == 0 || n > 30000) continue;
+            Load load = base;
+            load.matches = n;
+            for (Target d : {Target::EnetDirect, Target::UdpDirect}) {
+                const Result r = runOne(d, load);
+                directP50[{n, d}].push_back(r.p50us);
+                directP99[{n, d}].push_back(r.p99us);
+            }
+            for (Target t : forwarders) {
+                if (t == Target::Enet && n > 2000) continue;  // one ENet host: 4,095 peers
+                const Result r = runOne(t, load);
+                Cell& cell = cells[{n, t}];
+                if (!r.ok) ++cell.lost;
+                cell.cpuUs.push_back(r.samples ? r.cpuSeconds * 1e6 / r.samples : 0);
+                cell.datagrams.push_back(r.datagramsPerMessage);
+                const Target d = IsUdp(t) ? Target::UdpDirect : Target::EnetDirect;
+                cell.p50.push_back(r.p50us - directP50[{n, d}].back());
+                cell.p99.push_back(r.p99us - directP99[{n, d}].back());
+            }
+        }
+        for (Target t : forwarders) {
+            const Result r = runOne(t, saturation);
+            perCore[t].push_back(r.cpuSeconds > 0 ? r.samples / r.cpuSeconds : 0);
+            saturationCpu[t].push_back(r.cpuSeconds / r.seconds);
+        }
+    }
+    for (auto& [t, c] : children) Stop(c);
+
+    std::printf(
+        "\nmedians of %d rounds (saturation: %zu matches every %d ms, %.0f msgs/s "
+        "offered)\n",
+        rounds, saturation.matches, saturation.intervalMs,
+        2.0 * saturation.matches * 1000 / saturation.intervalMs);
+    std::printf("%-20s %16s", "forwarder", "msgs/s per core");
+    for (std::size_t n : counts) std::printf("  | @%zu: us/msg dgrams/msg added p50/p99 us", n);
+    std::printf("\n");
+    for (Target t : forwarders) {
+        const double satCpu = Median(saturationCpu[t]);
+        std::printf("%-20s %8.0f (cpu %3.0f%%)", TargetName(t), Median(perCore[t]), 100 * satCpu);
+        for (std::size_t n : counts) {
+            auto it = cells.find({n, t});
+            if (it == cells.end()) {
+                std::printf("  | %37s", "-");
+                continue;
+            }
+            const Cell& c = it->second;
+            std::printf("  | %13.2f %10.2f %6.0f / %-6.0f%s", Median(c.cpuUs), Median(c.datagrams),
+                        Median(c.p50), Median(c.p99), c.lost ? " LOST" : "");
+        }
+        std::printf("\n");
+    }
+    if (perCore.count(Target::Udp) && perCore.count(Target::Relay) &&
+        Median(perCore[Target::Udp]) > 0)
+        std::printf("relay / bare UDP forwarder, messages per second per core: %.2f\n",
+                    Median(perCore[Target::Relay]) / Median(perCore[Target::Udp]));
     return 0;
 }
