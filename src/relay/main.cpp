@@ -1,4 +1,5 @@
-// pawnflick-relay: the relay matchmaker server. Serves until SIGINT or SIGTERM.
+// pawnflick-relay: the relay matchmaker server. Serves until SIGINT or SIGTERM: the first
+// lets the matches in play finish (up to --stop-grace), a second stops at once.
 #include <csignal>
 #include <cstdio>
 
@@ -7,9 +8,9 @@
 #include "relay/relay_server.h"
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t stopRequests = 0;
 void RequestStop(int) {
-    stopRequested = 1;
+    if (stopRequests < 2) stopRequests = stopRequests + 1;
 }
 }  // namespace
 
@@ -44,13 +45,20 @@ int main(int argc, char** argv) {
                               [udp](int ms) { udp->Wait(ms); });
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
+    const std::string as = options->config.publicAddress.empty()
+                               ? std::string()
+                               : " as " + options->config.publicAddress;
     platform::log::Info("pawnflick-relay " PAWNFLICK_VERSION " serving on UDP port " +
-                        std::to_string(options->port) + " (" + std::to_string(options->sockets) +
-                        " socket(s), " + std::to_string(udp->ReceiveBufferBytes() / 1024) +
+                        std::to_string(udp->LocalPort()) + as + " (" +
+                        std::to_string(options->sockets) + " socket(s), " +
+                        std::to_string(udp->ReceiveBufferBytes() / 1024) +
                         " KiB receive buffer each)" +
                         (options->netSim.empty() ? "" : " with --net-sim " + options->netSim));
-    server.Serve([] { return stopRequested != 0; });
-    platform::log::Info("pawnflick-relay stopped (" + std::to_string(server.MatchCount()) +
-                        " matches dropped)");
+    server.Serve([&server] {
+        if (stopRequests >= 1) server.BeginStop();
+        return stopRequests >= 2 || server.Drained();
+    });
+    platform::log::Info("pawnflick-relay " PAWNFLICK_VERSION " stopped (" +
+                        std::to_string(server.MatchCount()) + " matches dropped)");
     return 0;
 }

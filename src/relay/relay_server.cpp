@@ -42,7 +42,7 @@ RelayServer::RelayServer(std::unique_ptr<net::Transport> transport, const RelayC
     : transport_(std::move(transport)), config_(config), wait_(std::move(wait)) {
     std::random_device seed;
     ids_.seed((std::uint64_t{seed()} << 32) ^ seed());
-    now_ = lastIdleCheck_ = malformedWindow_ = Clock::now();
+    now_ = lastIdleCheck_ = malformedWindow_ = lastStatus_ = Clock::now();
 }
 
 bool RelayServer::Step(int waitMs) {
@@ -68,6 +68,8 @@ bool RelayServer::Step(int waitMs) {
         }
     }
     ExpireIdle();
+    TickStop();
+    TickStatus();
     return traffic;
 }
 
@@ -101,6 +103,7 @@ void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::
         if (to == net::kNoPeer) return;
         m->lastActivity = now_;
         transport_->Send(to, channel, data);
+        ++passedOn_;
         return;
     }
     if (kind == wire::Kind::Request) {
@@ -157,6 +160,7 @@ wire::Answer RelayServer::List(const wire::ListRequest& r) const {
         a.status = wire::Status::BadRequest;
         return a;
     }
+    if (stopping_) return a;  // nothing here can be joined any more
     std::vector<const Match*> found;
     for (const auto& [id, m] : matches_) {
         if (!m.advertise || m.domain != r.domain) continue;
@@ -195,7 +199,9 @@ wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
         a.status = wire::Status::AlreadyInMatch;
     } else if (c.hosting.size() >= config_.matchesPerConnection) {
         a.status = wire::Status::TooManyMatches;
-    } else if (matches_.size() >= config_.maxMatches) {
+    } else if (matches_.size() >= config_.maxMatches || stopping_) {
+        // A stopping relay is full for good: the device's answer is to try again later,
+        // which finds the relay that replaces this one.
         a.status = wire::Status::RelayFull;
     }
     if (a.status != wire::Status::Ok) return a;
@@ -233,6 +239,8 @@ wire::Answer RelayServer::Join(PeerId from, const wire::JoinRequest& r) {
     Match& m = it->second;
     if (c.joined != 0 || !c.hosting.empty()) {
         a.status = wire::Status::AlreadyInMatch;
+    } else if (stopping_) {
+        a.status = wire::Status::NotFound;  // every match that could be joined has ended
     } else if (m.guest != net::kNoPeer) {
         a.status = wire::Status::Full;
     } else if (m.password.size() != r.password.size() ||
@@ -313,7 +321,7 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
     if (auto host = connections_.find(m.host); host != connections_.end()) {
         std::erase(host->second.hosting, id);
         // The host asked for a destroy and gets its answer; otherwise it is told.
-        if (reason == wire::EndReason::TimedOut)
+        if (reason == wire::EndReason::TimedOut || reason == wire::EndReason::Stopping)
             Notify(m.host, wire::NoticeType::MatchEnded, id, static_cast<std::uint32_t>(reason));
     }
     if (auto guest = connections_.find(m.guest); guest != connections_.end()) {
@@ -335,7 +343,59 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
             Log(RelayConfig::LogLevel::Info, "destroy " + Describe(m) + ": its host left (" +
                                                  std::to_string(matches_.size()) + " matches)");
             break;
+        case wire::EndReason::Stopping:
+            Log(RelayConfig::LogLevel::Info, "end " + Describe(m) + ": the relay is stopping (" +
+                                                 std::to_string(matches_.size()) + " matches)");
+            break;
     }
+}
+
+void RelayServer::BeginStop() {
+    if (stopping_) return;
+    stopping_ = true;
+    now_ = Clock::now();
+    stopDeadline_ = now_ + config_.stopGrace;
+    std::vector<std::uint64_t> waiting;
+    for (const auto& [id, m] : matches_)
+        if (m.guest == net::kNoPeer) waiting.push_back(id);
+    for (std::uint64_t id : waiting) EndMatch(id, wire::EndReason::Stopping);
+    Log(RelayConfig::LogLevel::Info,
+        "pawnflick-relay " PAWNFLICK_VERSION " stopping: " + std::to_string(waiting.size()) +
+            " waiting matches ended, " + std::to_string(matches_.size()) +
+            " in play may finish within " + std::to_string(config_.stopGrace.count() / 1000) +
+            " s");
+    transport_->Flush();
+}
+
+void RelayServer::TickStop() {
+    if (!stopping_ || matches_.empty() || now_ < stopDeadline_) return;
+    std::vector<std::uint64_t> left;
+    for (const auto& [id, m] : matches_) left.push_back(id);
+    for (std::uint64_t id : left) EndMatch(id, wire::EndReason::Stopping);
+    Log(RelayConfig::LogLevel::Info,
+        std::to_string(left.size()) + " matches still in play ended at the end of the stop grace");
+    transport_->Flush();
+}
+
+std::string RelayServer::StatusLine() const {
+    std::size_t playing = 0;
+    for (const auto& [id, m] : matches_) playing += m.guest != net::kNoPeer ? 1 : 0;
+    const double seconds = std::chrono::duration<double>(now_ - lastStatus_).count();
+    const double rate = seconds > 0 ? (passedOn_ - passedOnAtStatus_) / seconds : 0;
+    std::string line = "pawnflick-relay " PAWNFLICK_VERSION;
+    if (!config_.publicAddress.empty()) line += " at " + config_.publicAddress;
+    line += std::string(stopping_ ? " (stopping)" : "") + ": " + std::to_string(matches_.size()) +
+            " matches (" + std::to_string(playing) + " in play), " +
+            std::to_string(connections_.size()) + " connections, " +
+            std::to_string(static_cast<long long>(std::llround(rate))) + " messages/s passed on";
+    return line;
+}
+
+void RelayServer::TickStatus() {
+    if (config_.statusInterval.count() <= 0 || now_ - lastStatus_ < config_.statusInterval) return;
+    Log(RelayConfig::LogLevel::Info, StatusLine());
+    lastStatus_ = now_;
+    passedOnAtStatus_ = passedOn_;
 }
 
 void RelayServer::ExpireIdle() {
@@ -397,8 +457,9 @@ std::string RelayServer::Describe(const Match& m) const {
 
 const char* const kRelayUsage =
     "Usage: pawnflick-relay [OPTION]...\n"
-    "The Pawnflick relay matchmaker: lists, creates, joins and destroys network matches and\n"
-    "passes each match's traffic between its two devices.\n"
+    "The Pawnflick " PAWNFLICK_VERSION
+    " relay matchmaker: lists, creates, joins and destroys\n"
+    "network matches and passes each match's traffic between its two devices.\n"
     "\n"
     "  --port N                    UDP port to serve on (default 7777)\n"
     "  --bind ADDRESS              IPv4 address to serve on (default: every interface)\n"
@@ -406,6 +467,11 @@ const char* const kRelayUsage =
     "  --matches-per-connection N  matches one connection may host (default 1)\n"
     "  --requests-per-second N     requests one connection may make per second (default 10)\n"
     "  --idle-timeout SECONDS      a match without traffic for this long ends (default 600)\n"
+    "  --public-address HOST[:PORT] the address players reach this relay at, as its status\n"
+    "                              lines show it (default: the address it serves on)\n"
+    "  --stop-grace SECONDS        on SIGTERM or SIGINT, matches in play may finish for this\n"
+    "                              long (default 600); a second signal stops at once\n"
+    "  --status-interval SECONDS   a status line this often, 0 for none (default 60)\n"
     "  --busy-poll MICROSECONDS    after traffic, look for more this long before sleeping\n"
     "                              (default 0); lowers latency under load, costs CPU\n"
     "  --sockets N                 UDP sockets sharing the port (default 1)\n"
@@ -433,6 +499,7 @@ bool ParseWhole(std::string_view text, T lo, T hi, T& out) {
 std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
                                               std::string* error) {
     RelayOptions o;
+    bool publicWithoutPort = false;  // then it takes --port, wherever that flag stands
     auto fail = [&](const std::string& why) -> std::optional<RelayOptions> {
         if (error) *error = "pawnflick-relay: " + why + " (see --help)";
         return std::nullopt;
@@ -481,6 +548,22 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
             if (!seconds || *seconds < 0.1f || *seconds > 604800.0f)
                 return fail("--idle-timeout needs seconds from 0.1 to 604800");
             o.config.idleTimeout = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+        } else if (arg == "--public-address") {
+            if (!next()) return fail("--public-address needs HOST or HOST:PORT");
+            std::string address(value);
+            if (address.find(':') == std::string::npos) address += ":" + std::to_string(o.port);
+            const auto parsed = platform::net::ParseAddress(address);
+            if (!parsed || address.find_first_of(" \t/") != std::string::npos)
+                return fail("--public-address needs HOST or HOST:PORT");
+            o.config.publicAddress = parsed->ToString();
+            publicWithoutPort = std::string(value).find(':') == std::string::npos;
+        } else if (arg == "--stop-grace" || arg == "--status-interval") {
+            const bool grace = arg == "--stop-grace";
+            const auto seconds = next() ? platform::ParseFloat(value) : std::nullopt;
+            if (!seconds || *seconds < 0.0f || *seconds > 86400.0f)
+                return fail(name + " needs seconds from 0 to 86400");
+            (grace ? o.config.stopGrace : o.config.statusInterval) =
+                std::chrono::milliseconds(std::llround(*seconds * 1000.0));
         } else if (arg == "--busy-poll") {
             int us = 0;
             if (!next() || !ParseWhole(value, 0, 1'000'000, us))
@@ -515,6 +598,11 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
         }
     }
     if (!o.netSim.empty() && o.sockets != 1) return fail("--net-sim works with one socket only");
+    if (publicWithoutPort) {
+        const auto colon = o.config.publicAddress.rfind(':');
+        o.config.publicAddress =
+            o.config.publicAddress.substr(0, colon) + ":" + std::to_string(o.port);
+    }
     return o;
 }
 

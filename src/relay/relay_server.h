@@ -33,6 +33,13 @@ struct RelayConfig {
     /// pays a wake-up for every datagram, which on a loaded machine is where a busy relay's
     /// latency goes; 0 sleeps at once, so an idle relay costs nothing.
     std::chrono::microseconds busyPoll{0};
+    /// What devices and operators are told this relay is reached at ("host:port"); empty:
+    /// the address it serves on. Shown in its start and status lines.
+    std::string publicAddress;
+    /// After BeginStop, matches in play may run this long before they are ended.
+    std::chrono::milliseconds stopGrace = std::chrono::minutes(10);
+    /// How often a status line (matches, connections, messages passed on) is written; 0: never.
+    std::chrono::milliseconds statusInterval = std::chrono::minutes(1);
     /// Lines below this level are not written. Info: one line per create, join, destroy and
     /// timeout. Debug (below Info) adds refused requests.
     enum class LogLevel { Debug, Info, Warning, Error } logLevel = LogLevel::Info;
@@ -51,6 +58,16 @@ class RelayServer {
     bool Step(int waitMs);
     /// Turns the loop until `stop` says so, sleeping while idle (see busyPoll).
     void Serve(const std::function<bool()>& stop);
+
+    /// A clean stop: from now on no match is created or joined, matches still waiting for a
+    /// guest end at once (their hosts are told), and matches in play go on until they end or
+    /// `stopGrace` runs out, when they are ended too. Drained() says when the loop may stop.
+    void BeginStop();
+    bool Stopping() const { return stopping_; }
+    /// Stopping, and no match is left.
+    bool Drained() const { return stopping_ && matches_.empty(); }
+    /// One line for operators: version, matches (in play), connections, messages per second.
+    std::string StatusLine() const;
 
     std::size_t MatchCount() const { return matches_.size(); }
     std::size_t ConnectionCount() const { return connections_.size(); }
@@ -91,6 +108,8 @@ class RelayServer {
     void OnDisconnect(platform::net::PeerId peer);
     void EndMatch(std::uint64_t id, platform::net::relay::EndReason reason);
     void ExpireIdle();
+    void TickStop();
+    void TickStatus();
     bool TakeToken(Connection& c);
     void Notify(platform::net::PeerId to, platform::net::relay::NoticeType type,
                 std::uint64_t matchId, std::uint32_t code);
@@ -108,6 +127,11 @@ class RelayServer {
     Clock::time_point lastIdleCheck_{};
     Clock::time_point malformedWindow_{};
     int malformedInWindow_ = 0;
+    bool stopping_ = false;
+    Clock::time_point stopDeadline_{};
+    std::uint64_t passedOn_ = 0;  ///< match messages forwarded, ever
+    std::uint64_t passedOnAtStatus_ = 0;
+    Clock::time_point lastStatus_{};
 };
 
 /// Kernel buffer asked for each of the relay's sockets. At 40 datagrams a second per match

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "relay_fixture.h"
@@ -62,7 +63,8 @@ TEST(RelayProgram, HelpNamesEveryFlag) {
     EXPECT_EQ(r.exitCode, 0);
     for (const char* flag :
          {"--port", "--max-matches", "--idle-timeout", "--net-sim", "--log-level",
-          "--matches-per-connection", "--requests-per-second", "--busy-poll", "--help"})
+          "--matches-per-connection", "--requests-per-second", "--busy-poll", "--public-address",
+          "--stop-grace", "--status-interval", "--help"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 
@@ -79,6 +81,10 @@ TEST(RelayProgram, ABadFlagIsOneLineAndExitTwo) {
                                                        {"--sockets", "2", "--net-sim", "loss=1"},
                                                        {"--connections-per-socket", "8"},
                                                        {"--busy-poll", "-5"},
+                                                       {"--public-address", "host:99999"},
+                                                       {"--public-address", ""},
+                                                       {"--stop-grace", "-1"},
+                                                       {"--status-interval", "soon"},
                                                        {"positional"}};
     for (const auto& args : bad) {
         const Finished r = RunToEnd(args);
@@ -120,6 +126,66 @@ TEST(RelayProgram, ServesOnItsPortAndStopsOnSigterm) {
     EXPECT_NE(log.find("serving on UDP port " + std::to_string(port)), std::string::npos) << log;
     EXPECT_NE(log.find("create match "), std::string::npos) << log;
     EXPECT_NE(log.find("\"from a test\""), std::string::npos) << log;
+}
+
+TEST(RelayProgram, TheFirstSigtermLetsAMatchInPlayFinishTheSecondStopsAtOnce) {
+    std::uint16_t port = 0;
+    {
+        auto probe = net::EnetTransport::Create({.bindHost = "127.0.0.1"}, nullptr);
+        ASSERT_TRUE(probe->Listen(0, nullptr));
+        port = probe->LocalPort();
+    }
+    const std::string base = ::testing::TempDir() + "relay_drain_" + std::to_string(getpid());
+    const pid_t pid =
+        Start({"--port", std::to_string(port), "--bind", "127.0.0.1", "--public-address",
+               "relay.invalid", "--stop-grace", "60", "--status-interval", "0.2"},
+              base + ".out", base + ".err");
+    net::MatchmakerClient host(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
+    net::MatchmakerClient guest(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
+    std::uint64_t id = 0;
+    bool joined = false;
+    host.CreateMatch({.name = "long game"}, [&](Status s, std::uint64_t m) {
+        if (s == Status::Ok) id = m;
+    });
+    auto pollUntil = [&](const std::function<bool()>& done, int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            host.Poll();
+            guest.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    const bool created = pollUntil([&] { return id != 0; }, 8000);
+    if (created)
+        guest.JoinMatch({.matchId = id},
+                        [&](Status s, std::uint64_t) { joined = s == Status::Ok; });
+    const bool inPlay = created && pollUntil([&] { return joined; }, 8000);
+    pollUntil([] { return false; }, 300);  // a status line or two
+
+    kill(pid, SIGTERM);
+    pollUntil([] { return false; }, 500);
+    const bool runningAfterFirst = waitpid(pid, nullptr, WNOHANG) == 0;
+    kill(pid, SIGTERM);
+    const auto secondAt = std::chrono::steady_clock::now();
+    const int exitCode = Wait(pid);
+    EXPECT_LE(std::chrono::steady_clock::now() - secondAt, std::chrono::seconds(2));
+    ASSERT_TRUE(inPlay);
+    EXPECT_TRUE(runningAfterFirst);
+    EXPECT_EQ(exitCode, 0);
+    const std::string log = Slurp(base + ".err");
+    const std::string version = std::string("pawnflick-relay ") + PAWNFLICK_VERSION;
+    const std::string at = "relay.invalid:" + std::to_string(port);
+    EXPECT_NE(log.find(version + " serving on UDP port " + std::to_string(port) + " as " + at),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(version + " at " + at + ": 1 matches (1 in play), 2 connections"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(version + " stopping: 0 waiting matches ended, 1 in play"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(version + " stopped (1 matches dropped)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -532,3 +532,66 @@ TEST_F(RelayTest, TheMatchLinkBehavesLikeAnyTransport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RelayTest, AStoppingRelayLetsMatchesInPlayFinishAndTakesNoNewOnes) {
+    RelayUnderTest relay({.stopGrace = std::chrono::milliseconds(700)});
+    auto host = relay.Client(), guest = relay.Client(), waiter = relay.Client(),
+         late = relay.Client();
+    std::optional<wire::EndReason> hostEnded, waiterEnded;
+    host->SetOnMatchEnded([&](std::uint64_t, wire::EndReason r) { hostEnded = r; });
+    waiter->SetOnMatchEnded([&](std::uint64_t, wire::EndReason r) { waiterEnded = r; });
+    const auto playing = Create(relay, *host, {.name = "playing"});
+    ASSERT_EQ(Join(relay, *guest, playing.matchId).status, Status::Ok);
+    const auto waiting = Create(relay, *waiter, {.name = "waiting"});
+    ASSERT_EQ(waiting.status, Status::Ok);
+    LinkBox hostLink{&host->Match(), {}}, guestLink{&guest->Match(), {}};
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        hostLink.Drain();
+        guestLink.Drain();
+        return hostLink.Count(Event::Type::Connected) == 1 &&
+               guestLink.Count(Event::Type::Connected) == 1;
+    }));
+
+    relay.server->BeginStop();
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    // The waiting match ends at once and its host is told why; nothing new is made.
+    ASSERT_TRUE(relay.Until({waiter.get()}, [&] { return waiterEnded.has_value(); }));
+    EXPECT_EQ(*waiterEnded, wire::EndReason::Stopping);
+    EXPECT_EQ(Create(relay, *late, {.name = "too late"}).status, Status::RelayFull);
+    EXPECT_EQ(Join(relay, *late, waiting.matchId).status, Status::NotFound);
+    EXPECT_TRUE(List(relay, *late).matches.empty());
+
+    // The match in play still passes its traffic...
+    const std::uint8_t move[3] = {7, 8, 9};
+    host->Match().Send(hostLink.events[0].peer, net::Channel::Reliable, move);
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        guestLink.Drain();
+        return guestLink.Count(Event::Type::Message) == 1;
+    }));
+    EXPECT_FALSE(relay.server->Drained());
+    // ... until the grace runs out: then both sides are told and the relay may stop.
+    ASSERT_TRUE(relay.Until({host.get(), guest.get()}, [&] {
+        guestLink.Drain();
+        return relay.server->Drained() && hostEnded.has_value() &&
+               guestLink.Count(Event::Type::Disconnected) == 1;
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - stoppedAt, std::chrono::milliseconds(600));
+    EXPECT_EQ(*hostEnded, wire::EndReason::Stopping);
+    EXPECT_EQ(guestLink.events.back().code, static_cast<std::uint32_t>(wire::EndReason::Stopping));
+}
+
+TEST_F(RelayTest, AStoppingRelayIsDrainedAsSoonAsItsLastMatchEnds) {
+    RelayUnderTest relay;  // the default grace: minutes
+    auto host = relay.Client(), guest = relay.Client();
+    const auto created = Create(relay, *host, {.name = "last one"});
+    ASSERT_EQ(Join(relay, *guest, created.matchId).status, Status::Ok);
+    relay.server->BeginStop();
+    relay.For({host.get(), guest.get()}, 100);
+    EXPECT_FALSE(relay.server->Drained());
+    EXPECT_EQ(Destroy(relay, *host, created.matchId).status, Status::Ok);
+    EXPECT_TRUE(relay.server->Drained());
+}
+
+}  // namespace

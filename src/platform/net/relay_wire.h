@@ -69,6 +69,7 @@ enum class EndReason : std::uint32_t {
     HostLeft = 1,   ///< the host disconnected or vanished
     Destroyed = 2,  ///< the creator destroyed it
     TimedOut = 3,   ///< nothing happened in it for the idle timeout
+    Stopping = 4,   ///< the relay is shutting down (waiting matches at once, playing ones last)
 };
 
 // Value limits both sides keep.
