@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         .maxPeers = static_cast<std::size_t>(options->connectionsPerSocket),
         .sockets = options->sockets,
         .bindHost = options->bind,
-        .socketBufferBytes = relay::kSocketBufferBytes};
+        .socketBufferBytes = relay::kSocketBufferBytes,
+        .reportTooLarge = true};
     if (!options->netSim.empty()) enet.sim = platform::net::ParseNetSim(options->netSim, nullptr);
     auto transport = platform::net::EnetTransport::Create(enet, &error);
     if (!transport || !transport->Listen(options->port, &error)) {

@@ -63,7 +63,7 @@ bool RelayServer::Step(int waitMs) {
                 OnDisconnect(e.peer);
                 break;
             case net::Event::Type::Message:
-                OnMessage(e.peer, e.channel, e.data);
+                OnMessage(e.peer, e.channel, e.data, e.tooLarge);
                 break;
         }
     }
@@ -83,10 +83,24 @@ void RelayServer::Serve(const std::function<bool()>& stop) {
     }
 }
 
-void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::uint8_t>& data) {
+void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::uint8_t>& data,
+                            bool tooLarge) {
     auto conn = connections_.find(from);
     if (conn == connections_.end()) return;
     const auto kind = wire::KindOf(data);
+    if (tooLarge) {
+        // Only its head arrived: a request is told so (its sender waits for an answer), and
+        // anything else is dropped; the connection goes on either way.
+        const auto header =
+            kind == wire::Kind::Request ? wire::PeekRequestHeader(data) : std::nullopt;
+        LogMalformed(from, "a message over 64 KiB");
+        if (header)
+            transport_->Send(from, net::Channel::Reliable,
+                             wire::EncodeAnswer({.requestId = header->requestId,
+                                                 .op = header->op,
+                                                 .status = wire::Status::TooLarge}));
+        return;
+    }
     if (kind == wire::Kind::Data) {
         // A match's own traffic: passed on untouched to the other member, if there is one.
         Connection& c = conn->second;

@@ -94,7 +94,7 @@ class RelayServer {
     };
 
     void OnMessage(platform::net::PeerId from, platform::net::Channel channel,
-                   std::vector<std::uint8_t>& data);
+                   std::vector<std::uint8_t>& data, bool tooLarge);
     void OnRequest(platform::net::PeerId from, std::span<const std::uint8_t> data);
     platform::net::relay::Answer List(const platform::net::relay::ListRequest& r) const;
     platform::net::relay::Answer Create(platform::net::PeerId from,

@@ -28,7 +28,8 @@ struct RelayUnderTest {
         : sim(simConfig) {
         std::string error;
         auto udp = net::EnetTransport::Create(
-            {.maxPeers = 64, .bindHost = "127.0.0.1", .sim = simConfig}, &error);
+            {.maxPeers = 64, .bindHost = "127.0.0.1", .sim = simConfig, .reportTooLarge = true},
+            &error);
         if (!udp || !udp->Listen(0, &error)) throw std::runtime_error(error);
         port = udp->LocalPort();
         auto* raw = udp.get();

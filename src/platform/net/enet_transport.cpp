@@ -62,6 +62,7 @@ constexpr int kServiceIntervalMs = 10;
 constexpr std::size_t kSpareSlots = 256;
 /// Per-peer cap on data ENet buffers while reassembling; bounds what one sender can pin.
 constexpr std::size_t kMaxWaitingBytes = 1024 * 1024;
+static_assert(kMaxTakenMessageBytes <= kMaxWaitingBytes);
 
 // A datagram that the simulator held back is sent again to our own socket from a local
 // helper socket, prefixed with this tag and the original sender's address.
@@ -84,6 +85,51 @@ PeerId IdOf(const ENetPeer* peer) {
 }
 void SetId(ENetPeer* peer, PeerId id) {
     peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+}
+
+/// Calls `fn` with each whole command of a datagram as it came off the wire (byte order
+/// still the network's), stopping at the first that does not fit. A compressed datagram or
+/// one with a checksum is not read (this transport uses neither, so ENet drops those anyway).
+template <class Fn>
+void ForEachCommand(const std::uint8_t* data, std::size_t length, Fn&& fn) {
+    enet_uint16 rawPeer = 0;
+    if (length < sizeof rawPeer) return;
+    std::memcpy(&rawPeer, data, sizeof rawPeer);
+    const enet_uint16 flags = ENET_NET_TO_HOST_16(rawPeer);
+    if (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return;
+    std::size_t at = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader)
+                                                                   : sizeof(enet_uint16);
+    while (at + sizeof(ENetProtocolCommandHeader) <= length) {
+        ENetProtocol command{};
+        std::memcpy(&command, data + at, sizeof(ENetProtocolCommandHeader));
+        const enet_uint8 number = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+        if (number == ENET_PROTOCOL_COMMAND_NONE || number >= ENET_PROTOCOL_COMMAND_COUNT) return;
+        const std::size_t size = enet_protocol_command_size(command.header.command);
+        if (size == 0 || size > sizeof command || at + size > length) return;
+        std::memcpy(&command, data + at, size);
+        at += size;
+        std::size_t payload = 0;
+        switch (number) {
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                payload = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+                payload = ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                payload = ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+                payload = ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+                break;
+            default:
+                break;
+        }
+        fn(command);
+        if (payload > length - at) return;
+        at += payload;
+    }
 }
 
 void SetTimeouts(ENetPeer* peer) {
@@ -131,6 +177,7 @@ struct EnetTransport::Impl {
     int injector = -1;
     sockaddr_in injectorAddress{};
     DelayQueue<Held> held;
+    std::vector<PeerId> dropTooLong;  ///< found by Screen during a service
 
     static thread_local Impl* servicing;
 
@@ -159,9 +206,9 @@ struct EnetTransport::Impl {
             enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, bytes);
             enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, bytes);
         }
-        host->maximumPacketSize = kMaxMessageBytes;
+        host->maximumPacketSize = kMaxTakenMessageBytes;
         host->maximumWaitingData = kMaxWaitingBytes;
-        host->intercept = sim ? &Intercept : nullptr;
+        host->intercept = &Intercept;
         for (std::size_t i = 0; i < host->peerCount; ++i) SetTimeouts(&host->peers[i]);
         hosts.push_back(HostRec{host, host->peerCount, true, false, Clock::now()});
         return host;
@@ -188,9 +235,74 @@ struct EnetTransport::Impl {
         return 0;
     }
 
+    /// Looks at a datagram before ENet does; false drops it. A connected peer that starts a
+    /// message longer than ENet is let take is dropped now: ENet would refuse that piece
+    /// without a word, and the sender would resend it until one side gave up.
+    bool Screen(ENetHost* host) {
+        const std::uint8_t* data = host->receivedData;
+        const std::size_t length = host->receivedDataLength;
+        if (length < sizeof(enet_uint16)) return true;
+        enet_uint16 rawPeer = 0;
+        std::memcpy(&rawPeer, data, sizeof rawPeer);
+        const enet_uint16 flags = ENET_NET_TO_HOST_16(rawPeer);
+        const enet_uint16 slot = flags & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+        if (slot >= host->peerCount || (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)) return true;
+        ENetPeer* peer = &host->peers[slot];
+        if (peer->address.host != host->receivedAddress.host ||
+            peer->address.port != host->receivedAddress.port)
+            return true;
+        auto it = peers.find(IdOf(peer));
+        if (it == peers.end() || !it->second.connected) return true;
+        bool tooLong = false;
+        ForEachCommand(data, length, [&](const ENetProtocol& command) {
+            const enet_uint8 number = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+            if ((number == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+                 number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT) &&
+                ENET_NET_TO_HOST_32(command.sendFragment.totalLength) > kMaxTakenMessageBytes)
+                tooLong = true;
+        });
+        if (!tooLong) return true;
+        dropTooLong.push_back(it->first);
+        return false;
+    }
+
+    /// Drops the peers Screen found starting an over-long message (outside ENet's service,
+    /// which Screen runs in).
+    void DropTooLong() {
+        for (PeerId id : dropTooLong) {
+            auto it = peers.find(id);
+            if (it == peers.end()) continue;
+            Disconnect(it, kDisconnectTooLarge);
+            pending.push_back(Event{.type = Event::Type::Disconnected,
+                                    .peer = id,
+                                    .reason = DisconnectReason::Closed,
+                                    .code = kDisconnectTooLarge});
+        }
+        dropTooLong.clear();
+    }
+
+    /// Closes a connection from our side: the peer is told (`code`), and nothing more is said
+    /// about it here.
+    void Disconnect(std::unordered_map<PeerId, PeerRec>::iterator it, std::uint32_t code) {
+        const PeerId peer = it->first;
+        PeerRec rec = it->second;
+        peers.erase(it);
+        std::erase_if(pending, [peer](const Event& e) { return e.peer == peer; });
+        SetId(rec.peer, kNoPeer);
+        if (rec.connected) {
+            --connected;
+            SayGoodbye(rec, code);
+            enet_peer_disconnect_later(rec.peer, code);
+        } else {
+            enet_peer_reset(rec.peer);
+        }
+        hosts[rec.host].dirty = true;
+    }
+
     static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent* /*event*/) {
         Impl* self = servicing;
-        if (self == nullptr || !self->sim) return 0;
+        if (self == nullptr) return 0;
+        if (!self->sim) return self->Screen(host) ? 0 : 1;
         std::uint8_t* data = host->receivedData;
         const std::size_t length = host->receivedDataLength;
         const ENetAddress& from = host->receivedAddress;
@@ -204,7 +316,8 @@ struct EnetTransport::Impl {
             std::memcpy(&host->receivedAddress.port, data + 8, 2);
             std::memmove(data, data + kInjectHeader, length - kInjectHeader);
             host->receivedDataLength = length - kInjectHeader;
-            return 0;  // ENet handles it now, as if it had just come from its sender
+            // ENet handles it now, as if it had just come from its sender
+            return self->Screen(host) ? 0 : 1;
         }
         if (length + kInjectHeader > sizeof(host->packetData[0])) return 1;  // no ENet datagram
         const auto now = Clock::now();
@@ -283,6 +396,17 @@ struct EnetTransport::Impl {
                             for (int i = 0; i < 4; ++i)
                                 it->second.code |= std::uint32_t{packet->data[i]} << (8 * i);
                         }
+                    } else if (packet->dataLength > kMaxMessageBytes) {
+                        // Taken off the channel (so the sender's later messages flow), never
+                        // delivered whole; a server that asked is shown its head to answer.
+                        if (options.reportTooLarge)
+                            pending.push_back(
+                                Event{.type = Event::Type::Message,
+                                      .peer = it->first,
+                                      .channel = ev.channelID == 0 ? Channel::Reliable
+                                                                   : Channel::Unreliable,
+                                      .data = {packet->data, packet->data + kTooLargeHeadBytes},
+                                      .tooLarge = true});
                     } else if (packet->dataLength > 0) {
                         pending.push_back(Event{
                             .type = Event::Type::Message,
@@ -396,6 +520,7 @@ struct EnetTransport::Impl {
             h.lastService = now;
         }
         servicing = nullptr;
+        DropTooLong();
         CheckSilence(now);
     }
 
@@ -539,19 +664,7 @@ bool EnetTransport::Send(PeerId peer, Channel channel, std::span<const std::uint
 
 void EnetTransport::Disconnect(PeerId peer, std::uint32_t code) {
     auto it = impl_->peers.find(peer);
-    if (it == impl_->peers.end()) return;
-    Impl::PeerRec rec = it->second;
-    impl_->peers.erase(it);
-    std::erase_if(impl_->pending, [peer](const Event& e) { return e.peer == peer; });
-    SetId(rec.peer, kNoPeer);
-    if (rec.connected) {
-        --impl_->connected;
-        impl_->SayGoodbye(rec, code);
-        enet_peer_disconnect_later(rec.peer, code);
-    } else {
-        enet_peer_reset(rec.peer);
-    }
-    impl_->hosts[rec.host].dirty = true;
+    if (it != impl_->peers.end()) impl_->Disconnect(it, code);
 }
 
 bool EnetTransport::Poll(Event& out) {

@@ -30,7 +30,19 @@ struct EnetOptions {
     /// and a full buffer drops them, which ENet can only make good by a resend much later.
     /// The kernel caps it (net.core.rmem_max, wmem_max).
     std::size_t socketBufferBytes = 0;
+    /// A message over kMaxMessageBytes (and at most kMaxTakenMessageBytes) is delivered as
+    /// `Event::tooLarge` with its first bytes, so a server can answer it; otherwise it is
+    /// dropped. Either way it is taken off the connection, which goes on. A sender of a
+    /// longer one is disconnected with kDisconnectTooLarge as soon as its first piece arrives.
+    bool reportTooLarge = false;
 };
+
+/// The longest message ENet is let reassemble before it is judged: one that is too long is
+/// still taken whole (refusing a piece of it would stall the sender's ordered channel for
+/// good), so this bounds what one message can pin.
+inline constexpr std::size_t kMaxTakenMessageBytes = 1024 * 1024;
+/// The code a peer is disconnected with when it starts a message over kMaxTakenMessageBytes.
+inline constexpr std::uint32_t kDisconnectTooLarge = 0x7046'0001;
 
 class EnetTransport final : public Transport {
   public:

@@ -26,6 +26,8 @@ std::string_view StatusName(Status status) {
             return "too many requests";
         case Status::AlreadyInMatch:
             return "already in a match";
+        case Status::TooLarge:
+            return "request too large";
         case Status::Unreachable:
             return "relay unreachable";
     }
@@ -147,9 +149,9 @@ bool Enum8(S& s, E& e, const E (&valid)[N]) {
 
 constexpr Op kOps[] = {Op::List, Op::Create, Op::Join, Op::Destroy, Op::Leave, Op::Kick};
 constexpr Status kStatuses[] = {
-    Status::Ok,          Status::Full,          Status::NotFound,       Status::WrongPassword,
-    Status::NotOwner,    Status::BadRequest,    Status::TooManyMatches, Status::RelayFull,
-    Status::RateLimited, Status::AlreadyInMatch};
+    Status::Ok,          Status::Full,           Status::NotFound,       Status::WrongPassword,
+    Status::NotOwner,    Status::BadRequest,     Status::TooManyMatches, Status::RelayFull,
+    Status::RateLimited, Status::AlreadyInMatch, Status::TooLarge};
 constexpr NoticeType kNotices[] = {NoticeType::GuestJoined, NoticeType::GuestLeft,
                                    NoticeType::MatchEnded, NoticeType::Kicked};
 

@@ -52,6 +52,7 @@ enum class Status : std::uint8_t {
     RelayFull = 7,       ///< create: the relay holds its limit of matches
     RateLimited = 8,     ///< too many requests per second from this connection
     AlreadyInMatch = 9,  ///< join: this connection already hosts or joined a match
+    TooLarge = 10,       ///< the request is longer than any message may be
     // Never sent by the relay; the client reports these itself.
     Unreachable = 100,  ///< no connection to the relay, or it stopped answering
 };

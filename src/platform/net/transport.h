@@ -17,7 +17,8 @@
 // - A peer that vanishes without a word (crash, kill -9, cable pulled) is reported as
 //   `TimedOut` within `kDisconnectTimeoutMs`.
 // - Peer ids are chosen by the backend, start at 1 and are never reused by one transport.
-// - Messages larger than `kMaxMessageBytes` are refused by `Send` and never delivered.
+// - Messages larger than `kMaxMessageBytes` are refused by `Send` and never delivered whole
+//   (a server may ask for their first bytes, see `Event::tooLarge`).
 //
 // Not thread-safe: one transport is used by one thread.
 #include <cstddef>
@@ -42,6 +43,9 @@ inline constexpr std::size_t kChannelCount = 2;
 
 /// The largest message any backend carries; bigger sends fail instead of being split.
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+/// What a message over kMaxMessageBytes keeps when a backend reports it (`Event::tooLarge`):
+/// enough for a header that says who is to be told.
+inline constexpr std::size_t kTooLargeHeadBytes = 64;
 /// A silent peer is declared gone after at most this long.
 inline constexpr int kDisconnectTimeoutMs = 5000;
 
@@ -60,6 +64,10 @@ struct Event {
     std::vector<std::uint8_t> data;                      ///< Message only
     DisconnectReason reason = DisconnectReason::Closed;  ///< Disconnected only
     std::uint32_t code = 0;  ///< Disconnected/Closed: the value the other side passed
+    /// Message only: the other side sent more than kMaxMessageBytes (which our own Send never
+    /// does), and `data` holds only its first kTooLargeHeadBytes. Only backends asked to report
+    /// such messages deliver them; the others drop them, and the connection goes on.
+    bool tooLarge = false;
 };
 
 /// A host name or dotted address and a UDP port.
