@@ -26,3 +26,11 @@ check(platform core/globals.h fails)        # platform includes no game folder
 check(battle modes/classic.h fails)          # the battle does not build on the solo modes
 check(services scenes/game_scenes.h fails)   # services do not build scenes
 check(battle core/globals.h compiles)        # what battle declares it can include
+check(progress core/globals.h fails)        # what is remembered stands on the platform alone
+check(progress frontend/menu.h fails)
+check(frontend scenes/modes.h fails)        # the front end does not build on the scenes...
+check(frontend battle/battle.h fails)       # ...nor on the battle: what a button starts is bound
+check(battle frontend/menu.h fails)         # the game folders read progress, not the front end
+check(modes frontend/menu.h fails)
+check(quest frontend/menu.h fails)
+check(frontend progress/settings.h compiles)

@@ -52,6 +52,17 @@ std::string ZBattleController::Key(int battleType, const char* suffix) {
     return "Battle" + std::to_string(battleType) + suffix;
 }
 
+void ZBattleController::Prepare(int battleMode,
+                                const std::optional<progress::SavedBattle>& campaign) {
+    if (campaign) {
+        gameType = campaign->difficulty;
+        round = campaign->round;
+        playerLevel = campaign->playerLevel;
+        enemyLevel = campaign->enemyLevel;
+    }
+    logicNum = battleMode;
+}
+
 void ZBattleController::Restart(platform::Runtime& runtime) {
     if (playerLevel > kLevels || enemyLevel > kLevels) {
         playerLevel = 1;

@@ -16,11 +16,13 @@
 //
 // Everything runs on the main thread, in frame callbacks and timed sequences.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/controller.h"
 #include "core/pawn.h"
+#include "progress/progress.h"
 
 namespace platform {
 class Store;
@@ -114,6 +116,10 @@ class ZBattleController : public platform::Behaviour<ZBattleController, ZControl
 
     /// The Round, PlayerLevel, EnemyLevel and Type keys of battle type `battleType`.
     static std::string Key(int battleType, const char* suffix);
+
+    /// The statics for the next battle: logicNum = battleMode, and the difficulty, round and
+    /// levels of `campaign` where there is one (a saved or a new campaign of that type).
+    static void Prepare(int battleMode, const std::optional<progress::SavedBattle>& campaign);
 
     /// What the scene's restart buttons do: replay the round from its layouts, or, once the
     /// battle has been decided (a level above kLevels, as the game-over panel leaves it), a

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "battle/battle_menu.h"
+#include "frontend/battle_menu.h"
 #include "frontend/menu_multiplayer.h"
-#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "platform/input/input.h"
 #include "platform/runtime/game_object.h"
@@ -16,7 +15,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
-#include "scenes/modes.h"
+#include "progress/progress.h"
 
 // ---- MenuController ---------------------------------------------------------------------------
 
@@ -98,10 +97,7 @@ void MenuController::SwitchScreen() {
 }
 
 void MenuController::LoadLevel(int num) {
-    const scenes::Mode* m = scenes::ModeNamed(mode);
-    if (!m || !m->round || !m->hasScene()) return;
-    *m->round = num;
-    runtime().LoadScene(m->SceneFor(num));
+    if (startLevel) startLevel(mode, num);
 }
 
 void MenuController::Update() {

@@ -51,6 +51,10 @@ class MenuController : public platform::Behaviour<MenuController> {
     ButtonsMultiplayer* multiplayerMenu = nullptr;  ///< the networked page, for the back key
     /// Opens the achievements page (set by the scene).
     std::function<void()> showAchievements;
+    /// Starts level `level` of the mode named `mode` (its controller's level, its scene);
+    /// bound where the main menu scene is built, from the table of modes. A mode without a
+    /// scene or a level to set starts nothing.
+    std::function<void(const std::string& mode, int level)> startLevel;
 
     /// A mode page is to be shown (false: the main screen).
     bool menuState = false;
@@ -79,7 +83,7 @@ class MenuController : public platform::Behaviour<MenuController> {
     void StartFade();
     /// Shows `menu` (menuState) or the main screen.
     void SwitchScreen();
-    /// Starts level `num` of the current mode: its controller's `round` = num, its scene.
+    /// Starts level `num` of the current mode, through startLevel.
     void LoadLevel(int num);
 
     /// The page of a mode name, or null.

@@ -79,6 +79,23 @@ bool CanContinueBattle(const platform::Store& store, int battleType) {
     return store.GetInt(BattleRoundKey(battleType)) > 1;
 }
 
+std::optional<SavedBattle> SavedBattleOf(const platform::Store& store, int battleType) {
+    if (battleType != kBattleStandard && battleType != kBattleDuel) return std::nullopt;
+    return SavedBattle{store.GetInt(BattleTypeKey(battleType)),
+                       store.GetInt(BattleRoundKey(battleType)),
+                       store.GetInt(BattlePlayerLevelKey(battleType)),
+                       store.GetInt(BattleEnemyLevelKey(battleType))};
+}
+
+SavedBattle NewBattle(platform::Store& store, int battleType, int difficulty) {
+    const SavedBattle fresh{difficulty, 1, 1, 1};
+    store.SetInt(BattleEnemyLevelKey(battleType), fresh.enemyLevel);
+    store.SetInt(BattlePlayerLevelKey(battleType), fresh.playerLevel);
+    store.SetInt(BattleRoundKey(battleType), fresh.round);
+    store.SetInt(BattleTypeKey(battleType), fresh.difficulty);
+    return fresh;
+}
+
 bool RankShowsStars(int gameType) {
     return gameType <= 3;
 }

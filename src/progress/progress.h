@@ -87,6 +87,19 @@ std::string BattleEnemyLevelKey(int battleType);
 std::string BattleTypeKey(int battleType);
 /// Continuing a saved campaign is offered when its round is above 1.
 bool CanContinueBattle(const platform::Store& store, int battleType);
+/// A campaign as its four keys hold it.
+struct SavedBattle {
+    int difficulty = 1;  ///< "Battle<t>Type"
+    int round = 1;
+    int playerLevel = 1;
+    int enemyLevel = 1;
+};
+/// The saved campaign of `battleType` as stored (absent keys read 0); nullopt for a type
+/// other than Standard or Duel, which has no keys.
+std::optional<SavedBattle> SavedBattleOf(const platform::Store& store, int battleType);
+/// A new campaign of `battleType` at `difficulty` (1 normal, 2 hard): levels and round 1,
+/// stored over the saved campaign of that type. Returns it.
+SavedBattle NewBattle(platform::Store& store, int battleType, int difficulty);
 
 // Achievement switches of The One.
 inline constexpr const char* kAch13 = "Ach13";

@@ -10,7 +10,6 @@
 #include <optional>
 
 #include "battle/battle.h"
-#include "battle/battle_menu.h"
 #include "battle/cpu_turn.h"
 #include "battle/fireworks.h"
 #include "core/camera_fit.h"
@@ -18,7 +17,6 @@
 #include "core/globals.h"
 #include "core/table_hud.h"
 #include "frontend/pause.h"
-#include "progress/progress.h"
 #include "l10n/labels.h"
 #include "l10n/localization.h"
 #include "platform/audio/clip.h"
@@ -38,6 +36,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/particles.h"
 #include "platform/ui/text_mesh.h"
+#include "progress/progress.h"
 #include "scenes/game_scenes.h"
 #include "scenes/table_scene.h"
 #include "services/achievements.h"
@@ -145,15 +144,16 @@ void ApplyRequest(Runtime& rt) {
     Store* store = rt.services().store;
     if (!store) return;
     if (r.newGame) {
-        ButtonsBattleMode::NewBattle(*store, r.battleMode, r.difficulty);
+        ZBattleController::Prepare(r.battleMode,
+                                   progress::NewBattle(*store, r.battleMode, r.difficulty));
     } else if (!progress::CanContinueBattle(*store, r.battleMode)) {
         // Nothing saved to go on with (the page would not offer it): a new battle at normal,
         // rather than empty rounds that never end.
         log::Info("No saved battle of type " + std::to_string(r.battleMode) +
                   " to continue; a new one starts at normal difficulty");
-        ButtonsBattleMode::NewBattle(*store, r.battleMode, 1);
+        ZBattleController::Prepare(r.battleMode, progress::NewBattle(*store, r.battleMode, 1));
     } else {
-        ButtonsBattleMode::ContinueBattle(*store, r.battleMode);
+        ZBattleController::Prepare(r.battleMode, progress::SavedBattleOf(*store, r.battleMode));
     }
 }
 

@@ -8,11 +8,11 @@
 // fits both, and a wide, short window down to about 580 units.
 #include <cmath>
 
-#include "battle/battle_menu.h"
+#include "battle/battle.h"
 #include "core/effects.h"
+#include "frontend/battle_menu.h"
 #include "frontend/menu.h"
 #include "frontend/menu_multiplayer.h"
-#include "progress/progress.h"
 #include "frontend/widgets.h"
 #include "l10n/labels.h"
 #include "platform/render/camera.h"
@@ -23,6 +23,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "progress/progress.h"
 #include "scenes/game_scenes.h"
 #include "scenes/modes.h"
 #include "scenes/multiplayer_lobby.h"
@@ -262,6 +263,7 @@ GameObject* MakeBattlePage(MenuParts& m) {
     auto* menu = page->AddComponent<ButtonsBattleMode>();
     MenuController* mc = m.mc;
     menu->menuBack = [mc] { mc->ButtonBack(); };
+    menu->prepareBattle = ZBattleController::Prepare;
 
     const float columnWidth = 320.0f;
     for (int type : {progress::kBattleStandard, progress::kBattleDuel}) {
@@ -451,6 +453,12 @@ void BuildMainMenu(Runtime& rt) {
     MenuParts m{world, root, mc};
     mc->showAchievements = [] {
         if (Achievements::I) Achievements::I->ShowAchievements();
+    };
+    mc->startLevel = [&rt](const std::string& mode, int level) {
+        const Mode* row = ModeNamed(mode);
+        if (!row || !row->round || !row->hasScene()) return;
+        *row->round = level;
+        rt.LoadScene(row->SceneFor(level));
     };
     mc->mainMenu = MakeMainScreen(m, &mc->bAchievements);
 

@@ -2,10 +2,10 @@
 // battles, and the result screen.
 #include <gtest/gtest.h>
 
-#include "battle/battle_menu.h"
 #include "battle/fireworks.h"
 #include "battle_fixture.h"
 #include "core/effects.h"
+#include "frontend/battle_menu.h"
 #include "net/peer_game_controller.h"
 #include "platform/input/input.h"
 #include "platform/runtime/world.h"
@@ -30,6 +30,7 @@ struct Page {
         platform::Button* standard = button("bContinueStandard");
         platform::Button* duel = button("bContinueDuel");
         menu = root->AddComponent<ButtonsBattleMode>();
+        menu->prepareBattle = ZBattleController::Prepare;  // as the menu scene binds it
         menu->bContinueStandard = standard;
         menu->bContinueDuel = duel;
         menu->DifficulityStandard = w.CreateObject("DifficulityStandard", root);
@@ -85,8 +86,8 @@ TEST(BattleMenuTest, NewGameOverwritesItsOwnSavedBattleOnlyAndLoadsTheBattle) {
 
 TEST(BattleMenuTest, ContinueKeepsTheDifficultyItWasStartedWith) {
     BattleGame g;
-    ButtonsBattleMode::NewBattle(g.store(), 2, 2);  // a hard Duel...
-    ButtonsBattleMode::NewBattle(g.store(), 1, 1);  // ...then a normal Standard
+    progress::NewBattle(g.store(), 2, 2);  // a hard Duel...
+    progress::NewBattle(g.store(), 1, 1);  // ...then a normal Standard
     g.store().SetInt("Battle2Round", 4);
     g.store().SetInt("Battle2EnemyLevel", 3);
     Page page(g);
