@@ -67,6 +67,8 @@ std::string App::Init() {
     if (options_.assetsDir && !std::filesystem::is_directory(*options_.assetsDir))
         return "pawnflick: --assets " + *options_.assetsDir + " is not a directory";
     resources_ = std::make_unique<Resources>(assets, options_.assetsDir ? *options_.assetsDir : "");
+    // Which copy of the levels and texts this run reads (an install's, a checkout's).
+    log::Info("assets " + (assets.empty() ? std::string("(none found)") : assets.string()));
 
     system_ = std::make_unique<System>();
     if (options_.lang) system_->SetLanguageOverride(*options_.lang);

@@ -66,13 +66,12 @@ Resources::Resources(fs::path assetsDir, fs::path overrideDir)
 
 fs::path Resources::DefaultAssetsDir() {
     std::vector<fs::path> candidates;
+    // An installed game (any prefix, or a package unpacked anywhere) beside its binary; a
+    // build in the checkout from the source tree.
     if (fs::path exeDir = ExecutableDir(); !exeDir.empty())
         candidates.push_back(exeDir / ".." / "share" / "pawnflick" / "assets");
 #ifdef PAWNFLICK_DEFAULT_ASSETS
     candidates.emplace_back(PAWNFLICK_DEFAULT_ASSETS);
-#endif
-#ifdef PAWNFLICK_INSTALLED_ASSETS
-    candidates.emplace_back(PAWNFLICK_INSTALLED_ASSETS);
 #endif
     for (const fs::path& dir : candidates) {
         std::error_code ec;

@@ -161,6 +161,9 @@ try {
   const page = context.pages()[0] || await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  // Every file the page asks for exists (a missing icon shows as a 404 in the page's log).
+  const missing = [];
+  page.on('response', (r) => { if (r.status() >= 400) missing.push(`${r.status()} ${r.url()}`); });
 
   const t0 = Date.now();
   await page.goto(url);
@@ -282,6 +285,7 @@ try {
   check(portrait.ok, 'the game runs on after turning to portrait');
 
   check(errors.length === 0, `no page errors (${errors.join('; ')})`);
+  check(missing.length === 0, `every file the page asked for was there (${missing.join('; ')})`);
   console.log(JSON.stringify(report));
 } catch (e) {
   if (!process.exitCode) {
