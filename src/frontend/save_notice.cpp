@@ -20,6 +20,8 @@ const char* ReasonCaption(platform::SaveProblemKind kind) {
             return "tSaveWhyBusy";
         case platform::SaveProblemKind::CannotOpen:
             return "tSaveWhyCannotOpen";
+        case platform::SaveProblemKind::SideFiles:
+            return "tSaveWhySideFiles";
         case platform::SaveProblemKind::CannotWrite:
         case platform::SaveProblemKind::None:
             break;

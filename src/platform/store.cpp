@@ -5,6 +5,8 @@
 #endif
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -50,6 +52,7 @@ bool IsBusy(int code) {
 struct OpenFailure {
     std::string reason;
     bool fileIsBad = false;
+    int code = SQLITE_OK;  ///< SQLite's extended result code, when SQLite said why
 };
 
 // Only damage to the contents is the file's fault. Permissions, locks, a full or failing disk
@@ -73,7 +76,17 @@ struct Problem {
     std::string why;
 };
 
-Problem WriteProblem(int code, const std::string& message) {
+// A file system with less room than a store needs to grow a page and its side files: what
+// SQLite reports as a failed write or a -shm it cannot grow is then a full disk.
+bool NoRoomBeside(const fs::path& file) {
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    struct statvfs st {};
+    if (::statvfs(dir.c_str(), &st) != 0) return false;
+    return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < 64 * 1024;
+}
+
+Problem WriteProblem(int code, const std::string& message, const fs::path& file = {}) {
+    if (!file.empty() && (code & 0xff) == SQLITE_IOERR && NoRoomBeside(file)) code = SQLITE_FULL;
     switch (code & 0xff) {
         case SQLITE_FULL:
             return {SaveProblemKind::DiskFull, "the disk is full"};
@@ -116,6 +129,27 @@ std::string NotARegularFile(const fs::path& file) {
 bool Writable(const fs::path& file) {
     const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
     return ::access(file.c_str(), W_OK) == 0 && ::access(dir.c_str(), W_OK) == 0;
+}
+
+// A read-only run leaves -wal and -shm that only a reader could use: SQLite makes them with
+// the database's mode, which was read-only then. Once the database may be written again they
+// would refuse every write, so they are given its mode back. "" when they are usable (or
+// absent); else which one cannot be used, and why.
+std::string RepairSideFiles(const fs::path& file) {
+    struct stat db {};
+    if (::stat(file.c_str(), &db) != 0 || !Writable(file)) return {};
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const fs::path side = file.string() + suffix;
+        if (!Exists(side) || ::access(side.c_str(), R_OK | W_OK) == 0) continue;
+        if (::chmod(side.c_str(), db.st_mode & 07777) == 0 &&
+            ::access(side.c_str(), R_OK | W_OK) == 0) {
+            log::Info("store: " + side.string() +
+                      " was left read-only (by a read-only run); made it writable again");
+            continue;
+        }
+        return side.string() + " may not be written (" + std::strerror(errno) + ")";
+    }
+    return {};
 }
 
 // A missing or empty file is fine (SQLite makes a new database of it); anything else must
@@ -197,6 +231,10 @@ struct Store::Impl {
     // Set on a store that stands in for one that could not be opened: nothing it takes is
     // saved, and it says so.
     std::string standIn;
+    // The file this store should be writing to but cannot open for writing yet (a full disk,
+    // a file that may not be written, none that could be made): it is opened for writing, and
+    // what was kept is written, as soon as it can be. Empty when there is nothing to reopen.
+    fs::path reopen;
     std::string problem;
     SaveProblemKind problemKind = SaveProblemKind::None;
     int problemCount = 0;
@@ -246,7 +284,7 @@ struct Store::Impl {
                 std::this_thread::sleep_for(kRetryPause);
                 continue;
             }
-            failure = {std::string(sql) + ": " + Error(), FileIsBadCode(code)};
+            failure = {std::string(sql) + ": " + Error(), FileIsBadCode(code), code};
             return false;
         }
     }
@@ -254,7 +292,8 @@ struct Store::Impl {
     bool Prepare(const char* sql, sqlite3_stmt*& out, OpenFailure& failure) {
         if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &out, nullptr) == SQLITE_OK)
             return true;
-        failure = {std::string(sql) + ": " + Error(), FileIsBadCode(sqlite3_extended_errcode(db))};
+        const int code = sqlite3_extended_errcode(db);
+        failure = {std::string(sql) + ": " + Error(), FileIsBadCode(code), code};
         return false;
     }
 
@@ -273,7 +312,8 @@ struct Store::Impl {
     // find the file bad runs before anything writes to it, so a file that is moved aside
     // is moved exactly as it was found. `readOnlyOpen` opens the file for reading only.
     static std::unique_ptr<Impl> Create(const fs::path& path, bool inMemory, Access access,
-                                        OpenFailure& failure) {
+                                        OpenFailure& failure,
+                                        std::chrono::steady_clock::duration wait = kOpenWait) {
         const bool readOnlyOpen = access != Access::ReadWrite;
         if (!inMemory && !HasSqliteHeader(path)) {
             // Checked before SQLite sees the file: on closing a file it cannot read, SQLite
@@ -281,7 +321,7 @@ struct Store::Impl {
             failure = {"not an SQLite database", true};
             return nullptr;
         }
-        const auto deadline = std::chrono::steady_clock::now() + kOpenWait;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         auto impl = std::make_unique<Impl>();
         const std::string target = inMemory                      ? ":memory:"
                                    : access == Access::Immutable ? ImmutableUri(path)
@@ -291,12 +331,12 @@ struct Store::Impl {
             (access == Access::Immutable ? SQLITE_OPEN_URI : 0);
         const int rc = sqlite3_open_v2(target.c_str(), &impl->db, flags, nullptr);
         if (rc != SQLITE_OK) {
-            failure = {impl->Error(), FileIsBadCode(rc)};
+            failure = {impl->Error(), FileIsBadCode(rc), rc};
             return nullptr;
         }
         impl->readOnly = !inMemory && sqlite3_db_readonly(impl->db, "main") == 1;
         if (impl->readOnly && !readOnlyOpen) {
-            failure = {"the file is read-only", false};
+            failure = {"the file is read-only", false, SQLITE_READONLY};
             return nullptr;
         }
         sqlite3_busy_timeout(impl->db, kBusyTimeoutMs);
@@ -363,6 +403,29 @@ struct Store::Impl {
         return rc;
     }
 
+    // Opens `reopen` for writing, if it can be now, in place of the read-only or in-memory
+    // database this store was using; what was kept stays kept, for Flush to write.
+    bool Reopen(std::chrono::steady_clock::duration wait) {
+        if (reopen.empty()) return false;
+        if (Exists(reopen) && !Writable(reopen)) return false;  // cheap, and no use trying
+        if (!RepairSideFiles(reopen).empty()) return false;
+        OpenFailure failure;
+        std::unique_ptr<Impl> fresh = Create(reopen, false, Access::ReadWrite, failure, wait);
+        if (!fresh) return false;
+        std::swap(db, fresh->db);
+        std::swap(get, fresh->get);
+        std::swap(set, fresh->set);
+        std::swap(del, fresh->del);
+        std::swap(all, fresh->all);
+        file = reopen;
+        reopen.clear();
+        readOnly = false;
+        standIn.clear();
+        log::Info("store: opened " + file.string() + " for writing");
+        if (unsaved.empty()) SetProblem({SaveProblemKind::None, ""});
+        return true;
+    }
+
     // Writes everything kept in memory in one transaction; true when it is all in the file.
     bool Flush() {
         if (unsaved.empty()) return true;
@@ -378,7 +441,7 @@ struct Store::Impl {
             if (rc != SQLITE_DONE) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         if (rc != SQLITE_DONE) {
-            SetProblem(WriteProblem(rc, Error()));
+            SetProblem(WriteProblem(rc, Error(), file));
             return false;
         }
         FlushToBrowser();
@@ -411,7 +474,7 @@ struct Store::Impl {
             return true;
         }
         unsaved[key] = value;
-        SetProblem(WriteProblem(rc, Error()));
+        SetProblem(WriteProblem(rc, Error(), file));
         return false;
     }
 };
@@ -429,7 +492,11 @@ Store::Store()
 
 Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Store::~Store() {
-    if (!impl_ || impl_->unsaved.empty() || !impl_->standIn.empty()) return;
+    if (!impl_ || impl_->unsaved.empty()) return;
+    // One last try at the file the store could not open for writing (room may have come back
+    // since the last retry); a store that stands in for nothing keeps nothing.
+    impl_->Reopen(std::chrono::seconds(1));
+    if (!impl_->standIn.empty()) return;
     if (!impl_->Flush())
         log::Error("store: " + std::to_string(impl_->unsaved.size()) +
                    " values could not be saved before the game ended: " + impl_->problem);
@@ -437,12 +504,15 @@ Store::~Store() {
 Store::Store(Store&&) noexcept = default;
 Store& Store::operator=(Store&&) noexcept = default;
 
-Store Store::StandIn(const fs::path& file, const std::string& why) {
-    log::Error("store: cannot use " + file.string() + "; using an in-memory store, progress " +
-               "will not be saved this run");
+Store Store::StandIn(const fs::path& file, const std::string& why, bool retry,
+                     SaveProblemKind kind) {
+    log::Error("store: cannot use " + file.string() + "; using an in-memory store" +
+               (retry ? ", kept until the file can be made" : ", progress will not be saved") +
+               " this run");
     Store store;
     store.impl_->standIn = why;
-    store.impl_->SetProblem({SaveProblemKind::CannotOpen, why});
+    if (retry) store.impl_->reopen = file;
+    store.impl_->SetProblem({kind, why});
     return store;
 }
 
@@ -465,18 +535,29 @@ Store Store::Open(const fs::path& file) {
                                      moveError + ")");
     }
     OpenFailure failure;
-    if (auto impl = Impl::Create(file, false, Access::ReadWrite, failure))
-        return Store(std::move(impl));
+    const std::string sideProblem = RepairSideFiles(file);
+    if (sideProblem.empty()) {
+        if (auto impl = Impl::Create(file, false, Access::ReadWrite, failure))
+            return Store(std::move(impl));
+    } else {
+        failure = {sideProblem, false, SQLITE_READONLY};
+    }
     const bool present = Exists(file) || Exists(file.string() + "-wal");
-    if (present && !failure.fileIsBad && !Writable(file)) {
-        // A healthy file that may only be read: its progress shows, nothing is saved.
+    // Why a healthy file cannot be written now: the player is told that, its progress shows
+    // from a read-only open, and it is opened for writing as soon as it can be.
+    const Problem problem =
+        !sideProblem.empty() ? Problem{SaveProblemKind::SideFiles, sideProblem}
+        : !Writable(file)    ? Problem{SaveProblemKind::ReadOnly, "the progress file is read-only"}
+                             : WriteProblem(failure.code, failure.reason, file);
+    if (present && !failure.fileIsBad) {
         for (Access access : {Access::ReadOnly, Access::Immutable}) {
             OpenFailure readFailure;
             if (auto impl = Impl::Create(file, false, access, readFailure)) {
-                impl->SetProblem({SaveProblemKind::ReadOnly, "the progress file is read-only"});
+                impl->reopen = file;
+                impl->SetProblem(problem);
                 return Store(std::move(impl));
             }
-            failure = readFailure;
+            if (readFailure.fileIsBad) failure = readFailure;
         }
     }
     if (present && failure.fileIsBad) {
@@ -492,7 +573,10 @@ Store Store::Open(const fs::path& file) {
             failure.reason += "; " + moveError;
         }
     }
-    return StandIn(file, "the progress file cannot be opened (" + failure.reason + ")");
+    if (!failure.fileIsBad && problem.kind == SaveProblemKind::DiskFull)
+        return StandIn(file, problem.why, true, problem.kind);
+    return StandIn(file, "the progress file cannot be opened (" + failure.reason + ")",
+                   !failure.fileIsBad);
 }
 
 int Store::GetInt(const std::string& key, int defaultValue) const {
@@ -559,9 +643,10 @@ std::vector<std::pair<std::string, int>> Store::All() const {
 }
 
 bool Store::RetryUnsaved() {
-    if (impl_->unsaved.empty()) return true;
     // A retry comes from the frame loop every few seconds: it must not stall the game for the
     // whole busy wait while another program holds the file; it just tries again later.
+    impl_->Reopen(std::chrono::milliseconds(kRetryBusyMs));
+    if (impl_->unsaved.empty()) return impl_->reopen.empty();
     sqlite3_busy_timeout(impl_->db, kRetryBusyMs);
     const bool saved = impl_->Flush();
     sqlite3_busy_timeout(impl_->db, kBusyTimeoutMs);

@@ -10,8 +10,12 @@
 // file's fault never costs progress:
 //   - another copy of the game (or any program) holding the file: opening and writing wait
 //     for it (a busy handler and retries) instead of giving up;
-//   - a healthy file the player may read but not write: it is opened read-only, progress
-//     shows, and nothing can be saved;
+//   - a healthy file that cannot be written now (the player may not write it, the disk is
+//     full at launch, side files a read-only run left that cannot be made usable): it is
+//     opened read-only, progress shows, writes are kept in memory, and RetryUnsaved() opens
+//     it for writing and writes them as soon as it can be. A first start that cannot make
+//     the file runs on memory the same way until the file can be made. -wal and -shm left
+//     read-only by a read-only run are made writable again once the database is;
 //   - a write that still fails (disk full, the file locked for longer than the wait): the
 //     value is kept in memory, later reads see it, and it is written again at the next write
 //     and at every RetryUnsaved();
@@ -40,6 +44,7 @@ enum class SaveProblemKind {
     Busy,         ///< another program holds the file for longer than a write waits
     CannotWrite,  ///< any other failed write
     CannotOpen,   ///< no store file could be used: the game runs on memory
+    SideFiles,    ///< the file's -wal or -shm may not be written
 };
 
 class Store {
@@ -101,7 +106,10 @@ class Store {
     explicit Store(std::unique_ptr<Impl> impl);
     /// An in-memory store standing in for `file`, which cannot be used: the game plays on,
     /// and the store says why nothing is saved.
-    static Store StandIn(const std::filesystem::path& file, const std::string& why);
+    /// `retry`: the file is not at fault (no room to make it, say), so it is made, and what
+    /// was kept written there, as soon as it can be.
+    static Store StandIn(const std::filesystem::path& file, const std::string& why,
+                         bool retry = false, SaveProblemKind kind = SaveProblemKind::CannotOpen);
     std::unique_ptr<Impl> impl_;
 };
 

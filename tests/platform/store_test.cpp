@@ -469,6 +469,117 @@ TEST_F(StoreFileTest, TwoGamesCreatingANewStoreTogetherBothKeepTheirWrites) {
     }
 }
 
+// A disk that is full when the game starts (played by RLIMIT_FSIZE, as above): a store on
+// disk still shows its progress, a first start plays on memory; writes are kept, the player
+// is told once, and once there is room again the file is opened for writing (made, on a first
+// start) and everything kept is written there.
+TEST_F(StoreFileTest, AFullDiskAtLaunchKeepsWritesAndSavesThemWhenRoomReturns) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "a store on disk" : "a first start");
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        if (existing) {
+            Store store = Store::Open(file);
+            ASSERT_TRUE(store.SetInt("Classic_1", 4));
+        }
+        const std::string report = InChild(false, [&] {
+            log::SetEcho(false);
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            const rlimit full{0, limit.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &full);
+            Store store = Store::Open(file);
+            CHILD_CHECK(store.GetInt("Classic_1") == (existing ? 4 : 0));
+            CHILD_CHECK(!store.SaveProblem().empty());
+            CHILD_CHECK(store.SaveProblemCount() == 1);
+            CHILD_CHECK(!store.SetInt("Classic_2", 3));
+            CHILD_CHECK(store.GetInt("Classic_2") == 3);
+            CHILD_CHECK(!store.RetryUnsaved());
+            CHILD_CHECK(store.SaveProblemCount() == 1);  // told once, not at every retry
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CHILD_CHECK(store.RetryUnsaved());
+            CHILD_CHECK(store.IsPersistent());
+            CHILD_CHECK(!store.IsReadOnly());
+            CHILD_CHECK(store.SaveProblem().empty());
+            CHILD_CHECK(store.SetInt("Classic_3", 2));
+            return std::string();
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(CorruptCopies(dir).empty());
+        Store again = Store::Open(file);
+        EXPECT_EQ(again.GetInt("Classic_1"), existing ? 4 : 0);
+        EXPECT_EQ(again.GetInt("Classic_2"), 3);
+        EXPECT_EQ(again.GetInt("Classic_3"), 2);
+    }
+}
+
+// What a read-only run leaves beside the store (-wal and -shm with its read-only mode) never
+// blocks the next run once the store may be written; side files that cannot be made usable
+// are named as the reason, and the progress still shows.
+TEST_F(StoreFileTest, SideFilesLeftByAReadOnlyRunNeverBlockAWritableOne) {
+    {
+        Store store = Store::Open(file);
+        ASSERT_TRUE(store.SetInt("Classic_1", 4));
+    }
+    constexpr uid_t kNobody = 65534;
+    fs::permissions(dir, fs::perms::all);
+    ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    const fs::perms readOnly =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(file, readOnly);
+    EXPECT_EQ(InChild(true,
+                      [&] {
+                          log::SetEcho(false);
+                          Store store = Store::Open(file);
+                          CHILD_CHECK(store.IsReadOnly());
+                          CHILD_CHECK(store.GetInt("Classic_1") == 4);
+                          return std::string();
+                      }),
+              "");
+    // Whatever that run left, the side files are as such a run leaves them.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const fs::path side = file.string() + suffix;
+        if (!fs::exists(side)) WriteFile(side, "");
+        ASSERT_EQ(::chown(side.c_str(), kNobody, kNobody), 0);
+        fs::permissions(side, readOnly);
+    }
+    fs::permissions(file, readOnly | fs::perms::owner_write);
+    EXPECT_EQ(InChild(true,
+                      [&] {
+                          log::SetEcho(false);
+                          Store store = Store::Open(file);
+                          CHILD_CHECK(!store.IsReadOnly());
+                          CHILD_CHECK(store.SaveProblem().empty());
+                          CHILD_CHECK(store.SetInt("Classic_2", 3));
+                          return std::string();
+                      }),
+              "");
+    EXPECT_EQ(Store::Open(file).GetInt("Classic_2"), 3);
+
+    // A side file the player does not own and may not write: said exactly, progress shown.
+    { Store hold = Store::Open(file); }
+    const fs::path shm = file.string() + "-shm";
+    WriteFile(shm, "");
+    ASSERT_EQ(::chown(shm.c_str(), 0, 0), 0);
+    fs::permissions(shm, readOnly);
+    EXPECT_EQ(
+        InChild(true,
+                [&] {
+                    log::SetEcho(false);
+                    Store store = Store::Open(file);
+                    CHILD_CHECK(store.GetInt("Classic_2") == 3);
+                    CHILD_CHECK(store.SaveProblem().find(shm.string() + " may not be written") !=
+                                std::string::npos);
+                    CHILD_CHECK(store.SaveProblemKindNow() == SaveProblemKind::SideFiles);
+                    CHILD_CHECK(!store.SetInt("Classic_3", 2));
+                    CHILD_CHECK(store.GetInt("Classic_3") == 2);
+                    return std::string();
+                }),
+        "");
+    EXPECT_TRUE(CorruptCopies(dir).empty());
+}
+
 // A -wal left without its database is set aside and said, not deleted.
 TEST_F(StoreFileTest, LeftoverWalWithoutItsDatabaseIsSetAside) {
     const std::string wal = std::string(4096, 'w');
