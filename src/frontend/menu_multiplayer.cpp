@@ -19,6 +19,7 @@ void ButtonsMultiplayer::RemapRefs(const platform::RefMap& map) {
 void ButtonsMultiplayer::ShowPanel(platform::GameObject* panel) {
     for (platform::GameObject* p : {menuWifi, menuWifiDirect, menuBluetooth})
         if (p) p->SetActive(p == panel);
+    if (rootWiFiDirect) rootWiFiDirect->anchoredPosition.x = 0.0f;
     page = 1;
     StartSequence(SlideToPanel());
 }
@@ -36,10 +37,13 @@ void ButtonsMultiplayer::ButtonBluetooth() {
 }
 
 void ButtonsMultiplayer::ButtonJoin() {
+    if (page != 1) return;
     page = 2;
+    StartSequence(SlideToSecondPage());
 }
 
 void ButtonsMultiplayer::ButtonBack() {
+    if (closeWindow && closeWindow()) return;
     switch (page) {
         case 0:
             if (menuController) menuController->ButtonBack();
@@ -71,6 +75,19 @@ platform::Sequence ButtonsMultiplayer::SlideToPanel() {
         counter += kSlideAcceleration;
         const float t = std::min(static_cast<float>(runtime().time().deltaTime()) * counter, 1.0f);
         rootMenu->anchoredPosition.x = -kPageWidth * t;
+        co_await platform::NextFrame();
+    }
+    counter = 0.0f;
+}
+
+platform::Sequence ButtonsMultiplayer::SlideToSecondPage() {
+    if (!rootWiFiDirect) co_return;
+    // As the slide to a panel: placed anew from the start each frame. A back pressed on the
+    // way stops it (page is no longer 2) and slides the strip home from where it got to.
+    while (page == 2 && rootWiFiDirect->anchoredPosition.x > -kPageWidth) {
+        counter += kSlideAcceleration;
+        const float t = std::min(static_cast<float>(runtime().time().deltaTime()) * counter, 1.0f);
+        rootWiFiDirect->anchoredPosition.x = -kPageWidth * t;
         co_await platform::NextFrame();
     }
     counter = 0.0f;

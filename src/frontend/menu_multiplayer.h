@@ -6,6 +6,8 @@
 //
 // `page`: 0 the choice page, 1 a connection panel, 2 the WiFi Direct panel's second page
 // (3 also leaves for the main screen and comes back to 2).
+#include <functional>
+
 #include "platform/runtime/component.h"
 #include "platform/runtime/sequence.h"
 
@@ -33,11 +35,15 @@ class ButtonsMultiplayer : public platform::Behaviour<ButtonsMultiplayer> {
     MenuController* menuController = nullptr;
     int page = 0;
     float counter = 0.0f;
+    /// Closes a window that lies over the page (the lobby's), if one is up: back takes that
+    /// first. True when it closed one.
+    std::function<bool()> closeWindow;
 
     void ButtonWiFi();
     void ButtonWiFiDirect();
     void ButtonBluetooth();
-    /// The WiFi Direct panel's join choice: its second page.
+    /// The WiFi Direct panel's join choice: slides its strip on to the second page (the
+    /// keypad).
     void ButtonJoin();
     void ButtonBack();
 
@@ -47,5 +53,6 @@ class ButtonsMultiplayer : public platform::Behaviour<ButtonsMultiplayer> {
   private:
     void ShowPanel(platform::GameObject* panel);
     platform::Sequence SlideToPanel();
+    platform::Sequence SlideToSecondPage();
     platform::Sequence SlideBack(platform::RectTransform* strip);
 };

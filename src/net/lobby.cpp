@@ -17,6 +17,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
+#include "platform/store.h"
 #include "platform/system.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -117,10 +118,14 @@ void LobbyInvite::ShowInvite() {
     Show(PanelInvite, true);
 }
 
-void LobbyInvite::Cancel() {
+void LobbyInvite::Hide() {
     Show(ButtonInvite, true);
     Show(PanelInvite, false);
     gameObject().SetActive(false);
+}
+
+void LobbyInvite::Cancel() {
+    Hide();
     if (Lobby) Lobby->Cancel();
 }
 
@@ -196,6 +201,7 @@ void LobbyController::Start() {
     leftText = Localization::Caption(rt, "tPlayerLeft");
     relayLostText = Localization::Caption(rt, "tRelayLost");
     hostingText = Localization::Caption(rt, "tHosting");
+    noAnswerText = Localization::Caption(rt, "tNoAnswer");
     StartInvoke();
 }
 
@@ -327,11 +333,15 @@ void LobbyController::ButtonJoinMatch() {
     scanInvoke_ = -1;
     if (!matchmaker || !selectedMatch) return;
     const LobbyMatch match = *selectedMatch;
+    // Accepted: the invitation has done its part (and Accept cannot be pressed twice); the
+    // match stays selected until the relay answers, for the note if the join fails.
+    if (invitePanel) invitePanel->Hide();
     matchmaker->Join(
         match.networkId,
         [this, match](bool ok, std::unique_ptr<pnet::Transport> transport, pnet::Address address) {
             std::string error;
             if (ok && transport && StartClient(std::move(transport), address, &error)) {
+                selectedMatch.reset();
                 joining_ = true;
                 Show(joinPanel, true);
                 if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + match.name);
@@ -353,7 +363,7 @@ bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
     options.maxPeers = kMatchSize;
     options.sim = NetSimFrom(runtime().services());
     auto transport = pnet::EnetTransport::Create(options, error);
-    if (!transport || !transport->Listen(port ? port : kDirectPort, error)) return false;
+    if (!transport || !transport->Listen(port ? port : DirectPort(), error)) return false;
     const std::uint16_t bound = transport->LocalPort();
     CancelInvoke();
     scanInvoke_ = -1;
@@ -363,7 +373,11 @@ bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
     hostAddress_ = OwnAddress() + ":" + std::to_string(bound);
     if (hostInfo) hostInfo->text = hostingText + " " + hostAddress_;
     Show(waitWindow, true);
-    if (waitWindow) waitWindow->Reset();
+    if (waitWindow) {
+        waitWindow->Reset();
+        // The one thing the other player must type: in the window, which covers the page.
+        waitWindow->SetTittle(waitWindow->baseTitle + "\n" + hostingText + " " + hostAddress_);
+    }
     plog::Info("Hosting on port " + std::to_string(bound));
     return true;
 }
@@ -374,11 +388,11 @@ bool LobbyController::ConnectDirect(const std::string& text, std::string* error)
         if (error) *error = "a match is already running on this device";
         return false;
     }
-    std::optional<pnet::Address> address = pnet::ParseAddress(text);
-    if (!address && !text.empty() && text.find(':') == std::string::npos)
-        address = pnet::Address{text, kDirectPort};
+    // Read here, by our own rules, and connected to as the number it is: nothing typed is
+    // ever looked up as a name.
+    const std::optional<pnet::Address> address = DirectAddress(text);
     if (!address) {
-        if (error) *error = "not an address: '" + text + "'";
+        if (error) *error = "not an address: '" + PlainName(text) + "' (a.b.c.d, each 0-255)";
         return false;
     }
     pnet::EnetOptions options;
@@ -389,25 +403,58 @@ bool LobbyController::ConnectDirect(const std::string& text, std::string* error)
     CancelInvoke();
     scanInvoke_ = -1;
     joining_ = true;
+    joiningAddress_ = address->ToString();
     Show(joinPanel, true);
-    if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + address->ToString());
+    if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + joiningAddress_);
     return true;
 }
 
+std::uint16_t LobbyController::DirectPort() const {
+    const platform::Store* store = runtime().services().store;
+    const int port = store ? store->GetInt("DirectPort", kDirectPort) : kDirectPort;
+    return port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : kDirectPort;
+}
+
+std::optional<pnet::Address> LobbyController::DirectAddress(std::string_view text) const {
+    std::uint16_t port = DirectPort();
+    if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+        const auto withPort = pnet::ParseAddress(text);
+        if (!withPort) return std::nullopt;
+        port = withPort->port;
+        text = text.substr(0, colon);
+    }
+    const auto ip = pnet::ParseIPv4(text);
+    if (!ip) return std::nullopt;
+    return pnet::Address{pnet::FormatIPv4(*ip), port};
+}
+
 void LobbyController::ButtonDestroyMM() {
-    Show(m_ModeMultiplayer, false);
-    Show(waitWindow, false);
-    pnet::NetSession& s = Session();
+    // In the menu the player stays on the page the window lay over, where the way on is (its
+    // panel's buttons, Back); hiding the page there left a bare felt with nothing to press.
+    if (runtime().activeScene().name != kLobbyScene) Show(m_ModeMultiplayer, false);
+    CloseWindows();
     if (isServer && matchmaker && m_CurrentMatchID != 0) {
         const std::uint64_t id = m_CurrentMatchID;
         m_CurrentMatchID = 0;
         matchmaker->Destroy(id, [](bool) { plog::Info("OnDestroyMatch"); });
     }
     StopNetwork();
-    (void)s;
     selectedMatch.reset();
     if (runtime().activeScene().name != kLobbyScene) runtime().LoadScene(kLobbyScene);
     StartInvoke();
+}
+
+bool LobbyController::WindowShown() const {
+    return (waitWindow && waitWindow->gameObject().activeInHierarchy()) ||
+           (joinPanel && joinPanel->activeInHierarchy());
+}
+
+void LobbyController::CloseWindows() {
+    Show(waitWindow, false);
+    Show(joinPanel, false);
+    if (waitWindow) waitWindow->Reset();
+    if (joinWindow) joinWindow->Reset();
+    if (bPlayerReady) bPlayerReady->gameObject().SetActive(false);
 }
 
 void LobbyController::StopNetwork() {
@@ -423,6 +470,7 @@ void LobbyController::StopNetwork() {
     inMatch_ = false;
     otherName_.clear();
     hostAddress_.clear();
+    joiningAddress_.clear();
     hostPort_ = 0;
     if (hostInfo) hostInfo->text.clear();
 }
@@ -509,20 +557,24 @@ void LobbyController::OnLobbyServerDisconnect(pnet::ConnectionId) {
 
 void LobbyController::OnLobbyClientDisconnect(const std::string& reason) {
     plog::Info("OnClientDisconnect: " + reason);
-    Show(joinPanel, false);
     DropMatch();
     if (connected_) {
         OtherPlayerLeft();
         return;
     }
-    // Never got in (refused, nobody there): nobody left; the window says why.
+    // Never got in (refused, nobody there): nobody left. The window goes, and the note says
+    // where nobody answered, over the page the player tries again from.
+    const std::string where = joiningAddress_;
+    CloseWindows();
     StopNetwork();
-    if (joinWindow) joinWindow->SetTittle(reason);
+    pendingNote_ = where.empty() ? noAnswerText : noAnswerText + " " + where;
+    ShowLeftNote();
     StartInvoke();
 }
 
 void LobbyController::OtherPlayerLeft() {
     const bool finished = PeerGameController::p1Win || PeerGameController::p2Win;
+    CloseWindows();
     StopNetwork();
     selectedMatch.reset();
     // A pause menu may have stopped the clock.
@@ -547,8 +599,7 @@ void LobbyController::HostedMatchEnded(std::uint64_t matchId) {
     // Nobody joined yet: the waiting window would wait out its countdown on a match that is
     // gone, and the next one could not be hosted while this one runs.
     plog::Warning("The relay ended the match this device was waiting in");
-    Show(waitWindow, false);
-    if (waitWindow) waitWindow->Reset();
+    CloseWindows();
     StopNetwork();
     // Said as plainly as when the other player leaves: the window went for a reason.
     pendingNote_ = relayLostText;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/net_messages.h"
@@ -105,6 +106,8 @@ class LobbyInvite : public platform::Behaviour<LobbyInvite> {
     LobbyController* Lobby = nullptr;
 
     void ShowInvite();
+    /// Back to the collapsed form, hidden; the lobby keeps the match.
+    void Hide();
     /// Declines: back to the collapsed form, hidden, and the lobby forgets the match (the
     /// next scan may offer it again).
     void Cancel();
@@ -149,7 +152,8 @@ class LobbyController
     std::string playerName;
     bool isServer = false;
     std::uint64_t m_CurrentMatchID = 0;
-    std::string inviteText, inviteFromText, foundPlayerText, leftText, relayLostText, hostingText;
+    std::string inviteText, inviteFromText, foundPlayerText, leftText, relayLostText, hostingText,
+        noAnswerText;
     bool NoInternet = false;
     float timer = 0.0f;
     /// The relay matchmaker's client; null: no relay play.
@@ -181,6 +185,16 @@ class LobbyController
     bool ConnectDirect(const std::string& address, std::string* error);
     /// The port this device hosts on, 0 when it does not.
     std::uint16_t hostPort() const;
+    /// The port a match by address is hosted on and connected to: the setting "DirectPort",
+    /// else kDirectPort.
+    std::uint16_t DirectPort() const;
+    /// "a.b.c.d" (on DirectPort) or "a.b.c.d:port", read by our own rules (four decimal
+    /// groups 0-255; "010" is ten), as the numeric address it names; nullopt for anything else.
+    std::optional<platform::net::Address> DirectAddress(std::string_view text) const;
+    /// One of the lobby's windows (the host's wait, the joining device's) is up.
+    bool WindowShown() const;
+    /// Hides both windows and the ready button, their countdowns reset.
+    void CloseWindows();
 
     void Awake() override;
     void Start() override;
@@ -227,5 +241,7 @@ class LobbyController
     std::string pendingNote_;
     std::string otherName_;
     std::string hostAddress_;
+    /// Where this device is connecting by address, for the note when nobody answers.
+    std::string joiningAddress_;
     std::uint16_t hostPort_ = 0;
 };

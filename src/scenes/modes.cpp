@@ -5,11 +5,13 @@
 #include "battle/battle.h"
 #include "core/globals.h"
 #include "core/touch_control.h"
+#include "frontend/pause.h"
 #include "progress/progress.h"
 #include "modes/challenges.h"
 #include "modes/classic.h"
 #include "modes/the_one.h"
 #include "modes/time_attack.h"
+#include "net/lobby.h"
 #include "net/peer_game_controller.h"
 #include "platform/numbers.h"
 #include "quest/controller.h"
@@ -116,7 +118,11 @@ const std::array<Mode, 8> kModes = {{
      .running = Runs<PeerGameController>,
      .state = MultiplayerState,
      .mayFlick = MultiplayerMayFlick,
-     .gameOver = [](Runtime&) { return false; }},
+     .gameOver = [](Runtime&) { return false; },
+     .leave =
+         [] {
+             if (LobbyController::I) LobbyController::I->ButtonDestroyMM();
+         }},
     // Level buttons of type 5 read these keys; no scene plays them and nothing writes them.
     {.name = "Advanced", .gameType = 5, .prefix = progress::kAdvanced},
 }};
@@ -183,7 +189,8 @@ void RegisterModeScenes(platform::SceneCatalogue& scenes) {
         // Every game scene can be paused and left for the menu.
         auto build = [&m](Runtime& rt, int level) {
             m.build(rt, level);
-            BuildPauseMenu(rt, !m.ownPauseButton);
+            PauseControls* pause = BuildPauseMenu(rt, !m.ownPauseButton);
+            if (pause && m.leave) pause->dropMatch = m.leave;
             if (m.tutorial) BuildTutorial(rt);
         };
         if (!m.levelScenes) {

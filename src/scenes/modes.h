@@ -47,6 +47,10 @@ struct Mode {
     /// The game has ended (game-over panel shown).
     bool (*gameOver)(platform::Runtime& rt) = nullptr;
 
+    /// What leaving the scene by its pause menu must end first (the networked match: this
+    /// device leaves it, so the other is told and neither stays connected in the menu).
+    void (*leave)() = nullptr;
+
     bool hasScene() const { return build != nullptr; }
     /// The scene a level button of this mode loads for `level`.
     std::string SceneFor(int level) const;

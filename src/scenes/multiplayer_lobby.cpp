@@ -89,7 +89,9 @@ LobbyController* TheLobby(Runtime& rt) {
     o->AddComponent<CanvasScaler>();
     o->AddComponent<RectTransform>()->Stretch();
     GameObject* note = Ui(world, o, "LeftNote", {0.5f, 0.0f}, {0, 120}, {820, 90});
-    note->AddComponent<Image>()->color = {0.30f, 0.08f, 0.06f, 0.92f};
+    auto* backdrop = note->AddComponent<Image>();
+    backdrop->color = {0.30f, 0.08f, 0.06f, 0.92f};
+    backdrop->raycastTarget = false;  // a note: the buttons under it still take a finger
     lobby->leftNote =
         MakeLabel(world, note, "tPlayerLeft", {0.5f, 0.5f}, {0, 0}, {800, 80}, 38, look::kIvory);
     lobby->leftNote->alignment = TextAnchor::MiddleCenter;
@@ -140,6 +142,7 @@ void BuildLobbyPanels(Runtime& rt, ButtonsMultiplayer& menu, GameObject& page) {
     MakeButton(world, opened, "bDecline", {0.5f, 0.0f}, {95, 12}, {170, 60},
                [inv] { inv->Cancel(); });
     opened->SetActive(false);
+    inv->PanelInvite = opened;
     invite->SetActive(false);
     lobby->invitePanel = inv;
     GameObject* lost = Ui(world, wifi, "LostInvite", {0.5f, 0.0f}, {0, 220}, {w - 40, 56});
@@ -176,7 +179,8 @@ void BuildLobbyPanels(Runtime& rt, ButtonsMultiplayer& menu, GameObject& page) {
         const int key = keys[i] == '.'   ? ButtonsKeyPad::kDot
                         : keys[i] == '<' ? ButtonsKeyPad::kDelete
                                          : keys[i] - '0';
-        const std::string caption = keys[i] == '<' ? "\u2190" : std::string(1, keys[i]);
+        // Delete is "<": the game's font has no arrow.
+        const std::string caption(1, keys[i]);
         Key(world, second, caption, {(i % 3 - 1) * 84.0f, -70.0f - (i / 3) * 58.0f},
             [pad, key] { pad->PressKey(key); });
     }
@@ -199,6 +203,12 @@ void BuildLobbyPanels(Runtime& rt, ButtonsMultiplayer& menu, GameObject& page) {
     lobby->bPlayerReady->gameObject().SetActive(false);
     join->SetActive(false);
     lobby->joinPanel = join;
+    // Back (the key or the page's button) with a window up is that window's Cancel.
+    menu.closeWindow = [lobby] {
+        if (LobbyController::I != lobby || !lobby->WindowShown()) return false;
+        lobby->ButtonDestroyMM();
+        return true;
+    };
 }
 
 }  // namespace scenes

@@ -135,4 +135,35 @@ TEST(InvitationTest, AnInvitationGoesWhenDeclinedFilledGoneOrUnansweredAndComesB
     EXPECT_TRUE(l.PanelShown());
 }
 
+// By the player's hand: "Invitation!" opens into Accept and Decline; Decline closes it, and
+// an accepted one that the relay turns down goes with the note that it was missed.
+TEST(InvitationTest, TheInvitationOpensAndAnswersByPresses) {
+    Lobby l;
+    ASSERT_TRUE(l.lobby);
+    auto press = [&](const std::string& path) {
+        const std::string a = l.game.Command("press " + path);
+        return a.find("\"ok\":true") != std::string::npos;
+    };
+    const std::string wifi = "Menu/mMultiplayer/Viewport/rootMenu/menuWifi/Invite/";
+    l.game.Command("run 2.5");
+    ASSERT_TRUE(press("ADSManager/AdCards/AdInterstitial/Card/bAdClose"));
+    l.game.Command("run 0.5");
+    ASSERT_TRUE(press("Menu/Main/bMultiplayer"));
+    l.game.Command("run 0.5");
+    ASSERT_TRUE(press("Menu/mMultiplayer/Viewport/rootMenu/Choice/bWiFi"));
+    l.game.Command("run 0.5");
+    l.relay->open = {Open("Bob", 2)};
+    l.lobby->FindMM();
+    ASSERT_TRUE(press(wifi + "bInvitation"));
+    EXPECT_FALSE(press(wifi + "bInvitation")) << "the collapsed form stayed";
+    ASSERT_TRUE(press(wifi + "PanelInvite/bDecline"));
+    EXPECT_FALSE(l.PanelShown());
+    EXPECT_EQ(l.Invited(), "");
+    l.lobby->FindMM();
+    ASSERT_TRUE(press(wifi + "bInvitation"));
+    ASSERT_TRUE(press(wifi + "PanelInvite/bAccept"));  // this relay refuses every join
+    EXPECT_FALSE(l.PanelShown());
+    EXPECT_TRUE(l.LostNoteShown());
+}
+
 }  // namespace

@@ -3,15 +3,20 @@
 // plays under.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/headless_game.h"
+#include "bots/net_match.h"
 #include "net/keypad.h"
 #include "net/lobby.h"
 #include "net/lobby_windows.h"
 #include "net/plain_text.h"
+#include "platform/json.h"
 #include "platform/log.h"
 #include "platform/net/relay_wire.h"
 #include "platform/runtime/game_object.h"
@@ -23,6 +28,8 @@
 #include "scenes/game_scenes.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr double kFrame = 1.0 / 60.0;
 
@@ -189,6 +196,107 @@ TEST(LobbyNameTest, TheGeneratedNameIsInTheDevicesLanguage) {
         ASSERT_NE(lobby->m_PlayerName, nullptr);
         EXPECT_EQ(lobby->m_PlayerName->text, name);
         EXPECT_EQ(lobby->GetPlayerName(), name);  // kept for the run
+    }
+}
+
+// The networked-match page played by presses on one device: every window that closes
+// (Cancel, its countdown, the back key) leaves the player on the panel with its buttons, the
+// keypad is reached by Join, and what is typed is read as an address or refused, saying so.
+class LobbyPage {
+  public:
+    static constexpr const char* kDirect =
+        "Menu/mMultiplayer/Viewport/rootMenu/menuWifiDirect/rootWiFiDirect/";
+    app::HeadlessGame game{scenes::DescribeGame()};
+    LobbyPage() {
+        platform::log::SetEcho(false);
+        game.Command("load MainMenu");
+        game.Command("set DirectPort " + std::to_string(net_match::TestPort(16)));
+        game.Command("run 2.5");
+        Press("ADSManager/AdCards/AdInterstitial/Card/bAdClose");
+        game.Command("run 0.5");
+        Press("Menu/Main/bMultiplayer");
+        game.Command("run 0.5");
+        Press("Menu/mMultiplayer/Viewport/rootMenu/Choice/bWiFiDirect");
+        game.Command("run 0.5");
+    }
+    // A press as a player's: the driver refuses one on a button that is hidden, covered or
+    // off the screen.
+    ::testing::AssertionResult Press(const std::string& path) {
+        const platform::Json a = platform::Json::Parse(game.Command("press " + path)).value();
+        if (const platform::Json* ok = a.Get("ok"); ok && ok->boolean())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << a.Dump();
+    }
+    LobbyController& lobby() { return *LobbyController::I; }
+};
+
+TEST(LobbyPageTest, EveryWayOutOfTheHostsWindowLeavesThePanelToPlayOn) {
+    const struct {
+        const char* way;
+        std::function<void(LobbyPage&)> close;
+    } cases[] = {
+        {"Cancel",
+         [](LobbyPage& p) {
+             EXPECT_TRUE(p.Press("Menu/mMultiplayer/LobbyWindows/waitWindow/bCancel"));
+         }},
+        {"the countdown", [](LobbyPage& p) { p.game.Command("run 20"); }},
+        {"the back key", [](LobbyPage& p) { p.game.Command("back"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        LobbyPage p;
+        ASSERT_TRUE(p.Press(std::string(LobbyPage::kDirect) + "HostPage/bHostMatch"));
+        p.game.Command("run 0.1");
+        ASSERT_TRUE(p.lobby().WindowShown());
+        // The address the other player must type is in the window, where it can be read.
+        EXPECT_NE(
+            p.lobby().waitWindow->tInfo->text.find(":" + std::to_string(net_match::TestPort(16))),
+            std::string::npos)
+            << p.lobby().waitWindow->tInfo->text;
+        c.close(p);
+        p.game.Command("run 0.5");
+        EXPECT_FALSE(p.lobby().WindowShown());
+        EXPECT_EQ(p.lobby().hostPort(), 0);
+        // The panel is still there to play on: host again, or go back.
+        EXPECT_TRUE(p.Press(std::string(LobbyPage::kDirect) + "HostPage/bHostMatch"));
+        EXPECT_TRUE(p.Press("Menu/mMultiplayer/LobbyWindows/waitWindow/bCancel"));
+        EXPECT_TRUE(p.Press("Menu/mMultiplayer/bMenuBack"));
+    }
+}
+
+TEST(LobbyPageTest, JoinSlidesToTheKeypadWhoseAddressIsReadByOurOwnRules) {
+    LobbyPage p;
+    const std::string pad = std::string(LobbyPage::kDirect) + "KeyPadPage/";
+    EXPECT_FALSE(p.Press(pad + "Key1")) << "the keypad is on the screen before Join";
+    ASSERT_TRUE(p.Press(std::string(LobbyPage::kDirect) + "bJoin"));
+    p.game.Command("run 0.5");
+    for (char k : std::string(12, '<') + "127.0.0.010") ASSERT_TRUE(p.Press(pad + "Key" + k));
+    ASSERT_TRUE(p.Press(pad + "bConnect"));
+    p.game.Command("run 0.1");
+    ASSERT_TRUE(p.lobby().WindowShown());
+    EXPECT_NE(p.lobby().joinWindow->tInfo->text.find("127.0.0.10:"), std::string::npos)
+        << p.lobby().joinWindow->tInfo->text;
+    // Nobody hosts there: the window goes by itself, and the note says where nobody answered.
+    // (Kept near real time: the transport gives up on its own clock, the window on the game's.)
+    const auto start = std::chrono::steady_clock::now();
+    while (p.lobby().WindowShown() && std::chrono::steady_clock::now() - start < 10s) {
+        p.game.Command("run 0.05");
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(p.lobby().WindowShown());
+    EXPECT_NE(p.lobby().leftNote->text.find("127.0.0.10:"), std::string::npos)
+        << p.lobby().leftNote->text;
+    // Back walks the pages: the keypad, then the panel.
+    p.game.Command("back");
+    p.game.Command("run 0.5");
+    EXPECT_TRUE(p.Press(std::string(LobbyPage::kDirect) + "HostPage/bHostMatch"));
+    EXPECT_TRUE(p.Press("Menu/mMultiplayer/LobbyWindows/waitWindow/bCancel"));
+
+    // What the keypad cannot type (the driver's connect can) is refused, and says why.
+    for (const char* bad : {"localhost", "1.2.3", "256.0.0.1", "1.2.3.4:0", "1.2.3.4:x"}) {
+        std::string error;
+        EXPECT_FALSE(p.lobby().ConnectDirect(bad, &error)) << bad;
+        EXPECT_NE(error.find("not an address"), std::string::npos) << bad << ": " << error;
     }
 }
 

@@ -264,32 +264,105 @@ std::vector<battle_bot::PawnAt> Side(const Json& state, const std::string& tag) 
     return out;
 }
 
+namespace {
+
+constexpr const char* kPage = "Menu/mMultiplayer/Viewport/rootMenu/";
+constexpr const char* kDirect =
+    "Menu/mMultiplayer/Viewport/rootMenu/menuWifiDirect/rootWiFiDirect/";
+constexpr const char* kRelay = "Menu/mMultiplayer/Viewport/rootMenu/menuWifi/";
+constexpr const char* kJoinWindow = "Menu/mMultiplayer/LobbyWindows/joinPanel/joinWindow/";
+
+// Presses a button as a player would; false (with `why`) when the driver refuses.
+bool Press(Device& d, const std::string& path, std::string* why) {
+    const Json a = d.Command("press " + path);
+    if (const Json* ok = a.Get("ok"); ok && ok->boolean()) return true;
+    if (why) *why = "press " + path + ": " + a.Dump();
+    return false;
+}
+
+// Whether the player sees the button, toggle or text at `path` now.
+bool Shown(Device& d, const std::string& path) {
+    const Json s = d.Command("state");
+    const Json* ui = s.Get("ui");
+    if (!ui) return false;
+    for (const Json& e : ui->array())
+        if (const Json* p = e.Get("path"); p && p->string() == path) return true;
+    return false;
+}
+
+// From wherever the menu is (its first arrival with the advert, the main screen, the page)
+// to a connection panel of the networked-match page, by the buttons: the advert's close,
+// the page, the panel (`panel` "bWiFi" or "bWiFiDirect").
+bool OpenPanel(Device& d, const std::string& panel, std::string* why) {
+    const std::string close = "ADSManager/AdCards/AdInterstitial/Card/bAdClose";
+    d.Command("run 0.1");  // the menu's first frames: the advert, if any, is up
+    if (Shown(d, "ADSManager/AdCards/AdInterstitial/Card/tAdTag")) {
+        d.Command("run 2.5");  // the advert shows its close button after 2 s
+    }
+    if (Shown(d, close)) {
+        if (!Press(d, close, why)) return false;
+        d.Command("run 0.5");
+    }
+    if (Shown(d, "Menu/Main/bMultiplayer")) {
+        if (!Press(d, "Menu/Main/bMultiplayer", why)) return false;
+        d.Command("run 0.5");  // the page's fade
+    }
+    if (!Press(d, std::string(kPage) + "Choice/" + panel, why)) return false;
+    d.Command("run 0.5");  // the panel's slide
+    return true;
+}
+
+bool ReadyShown(Device& d) {
+    const Json s = d.Command("state");
+    const Json* shown = At(s, {"net", "lobby", "readyShown"});
+    return shown && shown->boolean();
+}
+
+bool BothInTheMatch(Device& host, Device& client) {
+    const Json a = host.Command("state"), b = client.Command("state");
+    const Json* la = At(a, {"controller", "device", "loaded"});
+    const Json* lb = At(b, {"controller", "device", "loaded"});
+    return la && la->boolean() && lb && lb->boolean();
+}
+
+}  // namespace
+
 bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
     auto fail = [&](const std::string& w) {
         if (why) *why = w;
         return false;
     };
+    // Set-up: both play by address on this test's port (the setting, as a player's own
+    // choice of port would be).
+    for (Device* d : {&host, &client}) d->Command("set DirectPort " + std::to_string(port));
+    if (!OpenPanel(host, "bWiFiDirect", why) || !OpenPanel(client, "bWiFiDirect", why))
+        return false;
+    Shot(host, "host", "lobby");
+    if (!Press(host, std::string(kDirect) + "HostPage/bHostMatch", why)) return false;
     host.Command("run 0.1");
-    client.Command("run 0.1");
-    Json h = host.Command("net host " + std::to_string(port));
-    if (!h.Get("ok") || !h.Get("ok")->boolean()) return fail("host: " + h.Dump());
-    Json c = client.Command("net connect 127.0.0.1:" + std::to_string(port));
-    if (!c.Get("ok") || !c.Get("ok")->boolean()) return fail("connect: " + c.Dump());
-    auto readyShown = [&] {
-        const Json s = client.Command("state");
-        const Json* shown = At(s, {"net", "lobby", "readyShown"});
-        return shown && shown->boolean();
-    };
-    if (!StepBoth(host, client, 15.0, readyShown)) return fail("the client never got the lobby");
-    Json r = client.Command("net ready");
-    if (!r.Get("ok") || !r.Get("ok")->boolean()) return fail("ready: " + r.Dump());
-    auto inMatch = [&] {
-        const Json a = host.Command("state"), b = client.Command("state");
-        const Json* la = At(a, {"controller", "device", "loaded"});
-        const Json* lb = At(b, {"controller", "device", "loaded"});
-        return la && la->boolean() && lb && lb->boolean();
-    };
-    if (!StepBoth(host, client, 10.0, inMatch)) return fail("the match never started");
+    const Json hs = host.Command("state");
+    const Json* hostPort = At(hs, {"net", "lobby", "hostPort"});
+    if (!hostPort || hostPort->number() != port)
+        return fail("the host is not hosting: " + hs.Dump());
+    Shot(host, "host", "waiting");
+    // The client's player: Join, the keypad's start address deleted, 127.0.0.1 typed,
+    // Connect.
+    if (!Press(client, std::string(kDirect) + "bJoin", why)) return false;
+    client.Command("run 0.5");
+    const std::string keys = std::string(12, '<') + "127.0.0.1";
+    for (char k : keys)
+        if (!Press(client, std::string(kDirect) + "KeyPadPage/Key" + k, why)) return false;
+    Shot(client, "client", "keypad");
+    if (!Press(client, std::string(kDirect) + "KeyPadPage/bConnect", why)) return false;
+    if (!StepBoth(host, client, 15.0, [&] { return ReadyShown(client); }))
+        return fail("the client never got the lobby");
+    Shot(host, "host", "waiting-name");
+    Shot(client, "client", "joined");
+    if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
+    if (!StepBoth(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
+        return fail("the match never started");
+    Shot(host, "host", "match-start");
+    Shot(client, "client", "match-start");
     return true;
 }
 
@@ -298,51 +371,24 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
         if (why) *why = w;
         return false;
     };
-    host.Command("run 0.1");
-    client.Command("run 0.1");
-    if (!shots.empty()) {
-        // What a player sees: the menu's first advert closed, the relay's lobby page open.
-        for (Device* d : {&host, &client}) {
-            d->Command("run 2.5");
-            d->Command("press ADSManager/AdCards/AdInterstitial/Card/bAdClose");
-            d->Command("run 0.5");
-            d->Command("press Menu/Main/bMultiplayer");
-            d->Command("run 1");
-            d->Command("press Menu/mMultiplayer/Viewport/rootMenu/Choice/bWiFi");
-            d->Command("run 1");
-        }
-    }
+    if (!OpenPanel(host, "bWiFi", why) || !OpenPanel(client, "bWiFi", why)) return false;
     Shot(host, "host", "lobby");
     Shot(client, "client", "lobby");
-    Json h = host.Command("net create");
-    if (h.Get("error")) return fail("create: " + h.Dump());
+    if (!Press(host, std::string(kRelay) + "bCreateMatch", why)) return false;
     Shot(host, "host", "waiting");
-    auto invited = [&] {
-        const Json s = client.Command("state");
-        const Json* inv = At(s, {"net", "lobby", "invitation"});
-        return inv && inv->isObject();
-    };
+    auto invited = [&] { return Shown(client, std::string(kRelay) + "Invite/bInvitation"); };
     if (!StepBoth(host, client, 15.0, invited)) return fail("the client was never invited");
     Shot(client, "client", "invitation");
-    Json j = client.Command("net join");
-    if (j.Get("error")) return fail("join: " + j.Dump());
-    auto readyShown = [&] {
-        const Json s = client.Command("state");
-        const Json* shown = At(s, {"net", "lobby", "readyShown"});
-        return shown && shown->boolean();
-    };
-    if (!StepBoth(host, client, 15.0, readyShown)) return fail("the client never got the lobby");
+    if (!Press(client, std::string(kRelay) + "Invite/bInvitation", why)) return false;
+    client.Command("run 0.1");
+    if (!Press(client, std::string(kRelay) + "Invite/PanelInvite/bAccept", why)) return false;
+    if (!StepBoth(host, client, 15.0, [&] { return ReadyShown(client); }))
+        return fail("the client never got the lobby");
     Shot(host, "host", "waiting-name");
     Shot(client, "client", "joined");
-    Json r = client.Command("net ready");
-    if (r.Get("error")) return fail("ready: " + r.Dump());
-    auto inMatch = [&] {
-        const Json a = host.Command("state"), b = client.Command("state");
-        const Json* la = At(a, {"controller", "device", "loaded"});
-        const Json* lb = At(b, {"controller", "device", "loaded"});
-        return la && la->boolean() && lb && lb->boolean();
-    };
-    if (!StepBoth(host, client, 10.0, inMatch)) return fail("the match never started");
+    if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
+    if (!StepBoth(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
+        return fail("the match never started");
     Shot(host, "host", "match-start");
     Shot(client, "client", "match-start");
     return true;

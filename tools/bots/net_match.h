@@ -1,7 +1,8 @@
 #pragma once
 // Whole networked matches played unattended: two game processes (headless, each with its
-// driver on a pipe) meet by address on 127.0.0.1, go through the lobby (host, connect, names,
-// ready) and play to the result screen, a bot flicking for whichever device has the turn.
+// driver on a pipe) meet by address on 127.0.0.1 or through a relay there, by the lobby's buttons
+// (host, connect, names, ready) and play to the result screen, a bot flicking for whichever device
+// has the turn.
 //
 // Both devices are stepped in turn, a twentieth of a second of game time each, so that each
 // one's messages reach the other while it runs. Between turns the two are compared: turn
@@ -76,12 +77,15 @@ std::uint16_t TestPort(int offset);
 /// The pawns of a side standing on the board, as a device's `state` lists them.
 std::vector<battle_bot::PawnAt> Side(const platform::Json& state, const std::string& tag);
 
-/// Brings `host` (on `port`) and `client` together through the lobby into "Multiplayer".
-/// False (with `why`) when they did not get there.
+/// Brings `host` and `client` together by address into "Multiplayer" the way two players
+/// do, by pressing the buttons they see: each opens the networked-match page's WiFi Direct
+/// panel, the host presses "Host a match", the client "Join", types 127.0.0.1 on the keypad,
+/// Connect, and Ready once the window shows it. Both are set to play by address on `port`
+/// first (the "DirectPort" setting). False (with `why`) when they did not get there.
 bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why);
 
-/// The same through the relay both were started with (`--relay`): the host creates a match,
-/// the client scans until it is invited, accepts, and presses ready.
+/// The same through the relay both were started with (`--relay`): "Create a match" on the
+/// host, and on the client "Invitation!" once a scan has found it, Accept and Ready.
 bool MeetThroughRelay(Device& host, Device& client, std::string* why);
 
 /// A process of its own: the relay on `port` of 127.0.0.1.

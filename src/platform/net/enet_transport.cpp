@@ -169,6 +169,9 @@ struct EnetTransport::Impl {
     PeerId nextPeer = 1;
     std::size_t connected = 0;
     std::deque<Event> pending;
+    /// Peers closed by Disconnect whose goodbye ENet still sends once their queued messages
+    /// are through, with the code: a transport that goes first closes them at once.
+    std::vector<std::pair<ENetPeer*, std::uint32_t>> leaving;
     bool inRound = false;
     bool waitMode = false;
     Clock::time_point lastSilenceCheck{};
@@ -188,6 +191,10 @@ struct EnetTransport::Impl {
             enet_host_flush(hosts[rec.host].host);
             enet_peer_disconnect_now(rec.peer, 0);
         }
+        // Without this the other side, never told, would wait out its silence timeout.
+        for (auto [peer, code] : leaving)
+            if (peer->state != ENET_PEER_STATE_DISCONNECTED && IdOf(peer) == kNoPeer)
+                enet_peer_disconnect_now(peer, code);
         for (HostRec& h : hosts) {
             h.host->peerCount = h.slots;
             enet_host_destroy(h.host);
@@ -293,6 +300,12 @@ struct EnetTransport::Impl {
             --connected;
             SayGoodbye(rec, code);
             enet_peer_disconnect_later(rec.peer, code);
+            // Those gone by now (or whose slot a new connection took) need nothing more.
+            std::erase_if(leaving, [&](const auto& l) {
+                return l.first == rec.peer || l.first->state == ENET_PEER_STATE_DISCONNECTED ||
+                       IdOf(l.first) != kNoPeer;
+            });
+            leaving.emplace_back(rec.peer, code);
         } else {
             enet_peer_reset(rec.peer);
         }
@@ -621,7 +634,19 @@ std::uint16_t EnetTransport::LocalPort() const {
 PeerId EnetTransport::Connect(const Address& address, std::string* error) {
     Impl& m = *impl_;
     ENetAddress to{};
-    if (enet_address_set_host(&to, address.host.c_str()) != 0) {
+    // A numeric address is read by our own rules and used as it is: the system's reader takes
+    // "010" as octal. Only a host given by name (a relay's, from the command line or the
+    // settings) is looked up.
+    const bool numeric =
+        !address.host.empty() && address.host.find_first_not_of("0123456789.") == std::string::npos;
+    if (numeric) {
+        const auto ip = ParseIPv4(address.host);
+        if (!ip) {
+            if (error) *error = "not an IPv4 address: '" + address.host + "'";
+            return kNoPeer;
+        }
+        std::memcpy(&to.host, ip->data(), 4);  // network order: the first group first
+    } else if (enet_address_set_host(&to, address.host.c_str()) != 0) {
         if (error) *error = "cannot resolve '" + address.host + "'";
         return kNoPeer;
     }

@@ -21,6 +21,7 @@
 //   (a server may ask for their first bytes, see `Event::tooLarge`).
 //
 // Not thread-safe: one transport is used by one thread.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -78,6 +79,13 @@ struct Address {
 };
 /// Parses "HOST:PORT" (port 1..65535, host non-empty). nullopt on anything else.
 std::optional<Address> ParseAddress(std::string_view text);
+
+/// An IPv4 address read by our own rules: exactly four groups of one to three decimal digits,
+/// each 0-255, joined by dots, nothing else. A leading zero is just a digit ("010" is ten):
+/// the system's readers take it as octal, and take words for host names to look up.
+std::optional<std::array<std::uint8_t, 4>> ParseIPv4(std::string_view text);
+/// "a.b.c.d", without leading zeros.
+std::string FormatIPv4(const std::array<std::uint8_t, 4>& ip);
 
 class Transport {
   public:

@@ -143,6 +143,20 @@ TEST_P(TransportTest, DisconnectIsSaidOnceWithItsCodeAndOnlyToTheOtherSide) {
     EXPECT_FALSE(client->Send(toServer, Channel::Reliable, Numbered(2)));
 }
 
+// A device that leaves closes its connection and drops its transport in the same frame: the
+// other side is told at once, not after the silence timeout.
+TEST_P(TransportTest, ADisconnectJustBeforeTheTransportGoesIsSaidAtOnce) {
+    ConnectBoth();
+    client->Send(toServer, Channel::Reliable, Numbered(1));
+    client->Disconnect(toServer, 7);
+    client->Flush();
+    client.reset();
+    ASSERT_TRUE(PumpUntil(
+        {&serverBox}, [&] { return serverBox.Count(Event::Type::Disconnected) == 1; }, 1000));
+    EXPECT_EQ(serverBox.events.back().reason, DisconnectReason::Closed);
+    EXPECT_EQ(serverBox.events.back().code, 7u);
+}
+
 TEST_P(TransportTest, ADestroyedTransportIsReportedGoneAndPeerIdsAreNotReused) {
     ConnectBoth();
     client.reset();
@@ -226,6 +240,65 @@ namespace {
 
 // A process that connects and then dies without a word (kill -9) is reported as timed out,
 // once, within the promised time.
+TEST(Address, ReadsIPv4AsFourDecimalGroupsAndNothingElse) {
+    const struct {
+        const char* text;
+        const char* read;  // nullptr: refused
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1"},
+        {"127.0.0.010", "127.0.0.10"},  // decimal, not octal
+        {"123.255.255.012", "123.255.255.12"},
+        {"049.001.000.255", "49.1.0.255"},  // not a name to look up either
+        {"0.0.0.0", "0.0.0.0"},
+        {"256.1.1.1", nullptr},
+        {"1.2.3", nullptr},
+        {"1.2.3.4.5", nullptr},
+        {"1..2.3", nullptr},
+        {"1.2.3.", nullptr},
+        {"1234.1.1.1", nullptr},
+        {" 1.2.3.4", nullptr},
+        {"1.2.3.4 ", nullptr},
+        {"+1.2.3.4", nullptr},
+        {"localhost", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto ip = platform::net::ParseIPv4(c.text);
+        if (!c.read) {
+            EXPECT_FALSE(ip) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(ip) << c.text;
+        EXPECT_EQ(platform::net::FormatIPv4(*ip), c.read) << c.text;
+    }
+}
+
+// The typed address is connected to as the number it reads as: 127.0.0.010 is 127.0.0.10,
+// where this listener is bound (the system's reader would go to 127.0.0.8).
+TEST(EnetTransport, ANumericAddressWithLeadingZerosReachesTheDecimalAddress) {
+    std::string error;
+    platform::net::EnetOptions at10, at8;
+    at10.bindHost = "127.0.0.10";
+    at8.bindHost = "127.0.0.8";
+    auto ten = platform::net::EnetTransport::Create(at10, &error);
+    ASSERT_TRUE(ten && ten->Listen(0, &error)) << error;
+    auto eight = platform::net::EnetTransport::Create(at8, &error);
+    ASSERT_TRUE(eight && eight->Listen(ten->LocalPort(), &error)) << error;
+    auto client = MakeEnet();
+    ASSERT_NE(client->Connect({"127.0.0.010", ten->LocalPort()}, &error), kNoPeer) << error;
+    Inbox tenBox{ten.get(), {}}, eightBox{eight.get(), {}}, clientBox{client.get(), {}};
+    EXPECT_TRUE(PumpUntil({&tenBox, &eightBox, &clientBox}, [&] {
+        return clientBox.Count(Event::Type::Connected) == 1 &&
+               tenBox.Count(Event::Type::Connected) == 1;
+    }));
+    PumpFor({&tenBox, &eightBox, &clientBox}, 100);
+    EXPECT_EQ(tenBox.Count(Event::Type::Connected), 1);
+    EXPECT_EQ(eightBox.Count(Event::Type::Connected), 0);
+    // A numeric-looking host that is no address is refused, never looked up.
+    EXPECT_EQ(client->Connect({"127.0.0.256", ten->LocalPort()}, &error), kNoPeer);
+    EXPECT_NE(error.find("not an IPv4 address"), std::string::npos) << error;
+}
+
 TEST(EnetTransport, APeerKilledWithoutAWordIsTimedOutWithinFiveSeconds) {
     auto server = EnetTransport::Create({.maxPeers = 4, .bindHost = "127.0.0.1"}, nullptr);
     ASSERT_TRUE(server->Listen(0, nullptr));
