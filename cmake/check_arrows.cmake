@@ -8,17 +8,19 @@ foreach(dir ${SYSTEM_INCLUDES})
 endforeach()
 file(MAKE_DIRECTORY ${WORK})
 
+# `folder` is a folder library, or platform-ROOM for a room inside platform/.
 function(check folder header expect)
+  string(REPLACE "-" "/" where ${folder})
   set(source ${WORK}/${folder}_arrow.cpp)
   file(WRITE ${source} "#include \"${header}\"\n")
   execute_process(COMMAND ${CXX} -std=c++20 -E ${flags} -I ${VIEWS}/${folder} ${source}
                   RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE error)
   if(expect STREQUAL "fails" AND result EQUAL 0)
-    message(FATAL_ERROR "src/${folder} can include ${header}, which the design forbids")
+    message(FATAL_ERROR "src/${where} can include ${header}, which the design forbids")
   elseif(expect STREQUAL "fails" AND NOT error MATCHES "No such file")
-    message(FATAL_ERROR "src/${folder} including ${header} failed for another reason:\n${error}")
+    message(FATAL_ERROR "src/${where} including ${header} failed for another reason:\n${error}")
   elseif(expect STREQUAL "compiles" AND NOT result EQUAL 0)
-    message(FATAL_ERROR "src/${folder} cannot include ${header}:\n${error}")
+    message(FATAL_ERROR "src/${where} cannot include ${header}:\n${error}")
   endif()
 endfunction()
 
@@ -34,3 +36,10 @@ check(battle frontend/menu.h fails)         # the game folders read progress, no
 check(modes frontend/menu.h fails)
 check(quest frontend/menu.h fails)
 check(frontend progress/settings.h compiles)
+check(platform-runtime platform/render/renderer.h fails)   # the runtime is below what draws,
+check(platform-runtime platform/audio/audio_source.h fails)  # sounds,
+check(platform-runtime platform/physics/physics.h fails)     # simulates
+check(platform-runtime platform/ui/canvas.h fails)           # and lays out
+check(platform-audio platform/runtime/runtime.h fails)       # sound knows no scene
+check(platform-net platform/store.h fails)                   # the transport is handed the stored relay
+check(platform-render platform/runtime/draw_list.h compiles)

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/net/enet_transport.h"
 #include "platform/runtime/runtime.h"
+#include "platform/store.h"
 
 namespace pnet = platform::net;
 namespace wire = platform::net::relay;
@@ -86,8 +87,15 @@ void RelayMatchmaker::Destroy(std::uint64_t matchId, std::function<void(bool ok)
 }
 
 std::shared_ptr<Matchmaker> MakeRelayMatchmaker(const platform::Services& services) {
+    // The player's relay, where the store keeps it.
+    pnet::StoredRelay stored;
+    if (const platform::Store* store = services.store) {
+        if (store->HasKey("RelayHost"))
+            stored.host = static_cast<std::uint32_t>(store->GetInt("RelayHost"));
+        if (store->HasKey("RelayPort")) stored.port = store->GetInt("RelayPort");
+    }
     std::string error;
-    const auto relay = pnet::ResolveRelayAddress(services.relayAddress, services.store, &error);
+    const auto relay = pnet::ResolveRelayAddress(services.relayAddress, stored, &error);
     if (!relay) {
         platform::log::Warning("matchmaker: " + error);
         return nullptr;

@@ -4,7 +4,6 @@
 #include <deque>
 
 #include "platform/log.h"
-#include "platform/store.h"
 
 namespace platform::net {
 
@@ -19,20 +18,20 @@ std::int64_t NowMs() {
 }  // namespace
 
 std::optional<Address> ResolveRelayAddress(const std::optional<std::string>& flag,
-                                           const Store* settings, std::string* error) {
+                                           const StoredRelay& stored, std::string* error) {
     if (flag) {
         auto address = ParseAddress(*flag);
         if (!address && error) *error = "--relay needs HOST:PORT, not '" + *flag + "'";
         return address;
     }
     Address address{"127.0.0.1", relay::kDefaultPort};
-    if (settings != nullptr && settings->HasKey("RelayHost")) {
-        const auto ip = static_cast<std::uint32_t>(settings->GetInt("RelayHost"));
+    if (stored.host) {
+        const std::uint32_t ip = *stored.host;
         address.host = std::to_string(ip >> 24) + "." + std::to_string(ip >> 16 & 255) + "." +
                        std::to_string(ip >> 8 & 255) + "." + std::to_string(ip & 255);
     }
-    if (settings != nullptr && settings->HasKey("RelayPort")) {
-        const int port = settings->GetInt("RelayPort");
+    if (stored.port) {
+        const int port = *stored.port;
         if (port > 0 && port <= 65535) address.port = static_cast<std::uint16_t>(port);
     }
     return address;

@@ -3,7 +3,7 @@
 // operations, and the link a match then runs over.
 //
 // Use:
-//   MatchmakerClient mm(EnetTransport::Create({}, &error), ResolveRelayAddress(flag, store));
+//   MatchmakerClient mm(EnetTransport::Create({}, &error), ResolveRelayAddress(flag, stored));
 //   mm.ListMatches({.page = 0, .pageSize = 5}, [](Status s, const auto& matches) { ... });
 //   mm.CreateMatch({.name = "player #123"}, [](Status s, std::uint64_t id) { ... });
 //   mm.JoinMatch({.matchId = id}, [](Status s, std::uint64_t id) { ... });
@@ -44,17 +44,21 @@
 #include "platform/net/relay_wire.h"
 #include "platform/net/transport.h"
 
-namespace platform {
-class Store;
-}
-
 namespace platform::net {
 
-/// The relay to use: `--relay HOST:PORT` when given, else the store's "RelayHost" (an IPv4
-/// address as its 32-bit number, a.b.c.d = a<<24|b<<16|c<<8|d) and "RelayPort" settings,
-/// else 127.0.0.1 and relay::kDefaultPort. A malformed flag gives nullopt and `error`.
+/// The relay the player has stored: an IPv4 address as its 32-bit number (a.b.c.d =
+/// a<<24|b<<16|c<<8|d) and a port, each absent when not set. The caller reads them from
+/// wherever the game keeps them (the store's "RelayHost" and "RelayPort").
+struct StoredRelay {
+    std::optional<std::uint32_t> host;
+    std::optional<int> port;
+};
+
+/// The relay to use: `--relay HOST:PORT` when given, else the stored host and port, else
+/// 127.0.0.1 and relay::kDefaultPort (a stored port outside 1..65535 is passed over). A
+/// malformed flag gives nullopt and `error`.
 std::optional<Address> ResolveRelayAddress(const std::optional<std::string>& flag,
-                                           const Store* settings, std::string* error);
+                                           const StoredRelay& stored, std::string* error);
 
 class MatchmakerClient {
   public:

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/draw_list.h"
 #include "platform/runtime/clock.h"
+#include "platform/runtime/draw_list.h"
 #include "platform/runtime/random.h"
 #include "platform/runtime/scenes.h"
 #include "platform/runtime/scheduler.h"

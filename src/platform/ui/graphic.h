@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/draw_list.h"
 #include "platform/runtime/component.h"
+#include "platform/runtime/draw_list.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
 

@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/render/draw_list.h"
 #include "platform/runtime/component.h"
+#include "platform/runtime/draw_list.h"
 #include "platform/ui/canvas.h"
 
 namespace platform {

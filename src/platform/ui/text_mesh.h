@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/render/draw_list.h"
 #include "platform/runtime/component.h"
+#include "platform/runtime/draw_list.h"
 #include "platform/ui/font.h"
 
 namespace platform {

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/render/draw_list.h"
+#include "platform/runtime/draw_list.h"
 #include "platform/runtime/subsystem.h"
 #include "platform/ui/canvas.h"
 

@@ -1,14 +1,17 @@
 #pragma once
 // What the UI hands the renderer each frame: screen-space triangles in pixels (origin top
 // left, y down), batched by texture and drawn in order after the 3D scene; and text quads
-// laid in the world (3D text), drawn with the scene's depth test.
+// laid in the world (3D text), drawn with the scene's depth test. The runtime keeps the list
+// for the frame, so it knows textures only by name: their pixels are render/texture.h's.
 #include <glm/glm.hpp>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/render/texture.h"
-
 namespace platform {
+
+struct Texture;
+using TexturePtr = std::shared_ptr<Texture>;
 
 struct UiVertex {
     glm::vec2 position;  ///< pixels
