@@ -34,7 +34,12 @@ int main(int argc, char** argv) {
         .sockets = options->sockets,
         .bindHost = options->bind,
         .socketBufferBytes = relay::kSocketBufferBytes,
-        .reportTooLarge = true};
+        .reportTooLarge = true,
+        .admission = {.connectionsPerAddress = options->connectionsPerAddress,
+                      .handshakesPerAddress = options->handshakesPerAddress,
+                      .connections = static_cast<std::size_t>(options->sockets) *
+                                     static_cast<std::size_t>(options->connectionsPerSocket)},
+        .maxHeldBytes = options->maxHeldBytes};
     if (!options->netSim.empty()) enet.sim = platform::net::ParseNetSim(options->netSim, nullptr);
     auto transport = platform::net::EnetTransport::Create(enet, &error);
     if (!transport || !transport->Listen(options->port, &error)) {

@@ -28,6 +28,11 @@ std::string Hex(std::uint64_t id) {
     return text;
 }
 
+// "a.b.c.d" of a peer name "a.b.c.d:port".
+std::string AddressOf(const std::string& peerName) {
+    return peerName.substr(0, peerName.rfind(':'));
+}
+
 bool SameToken(const wire::OwnerToken& a, const wire::OwnerToken& b) {
     // Constant time, so that a wrong token does not tell how much of it was right.
     std::uint8_t diff = 0;
@@ -57,6 +62,8 @@ bool RelayServer::Step(int waitMs) {
                 Connection& c = connections_[e.peer];
                 c.tokens = config_.requestsPerSecond;
                 c.refilled = now_;
+                c.address = AddressOf(transport_->PeerName(e.peer));
+                newcomers_.emplace_back(now_, e.peer);
                 break;
             }
             case net::Event::Type::Disconnected:
@@ -68,6 +75,7 @@ bool RelayServer::Step(int waitMs) {
         }
     }
     ExpireIdle();
+    DropSilentNewcomers();
     TickStop();
     TickStatus();
     return traffic;
@@ -141,6 +149,7 @@ void RelayServer::OnRequest(PeerId from, std::span<const std::uint8_t> data) {
         LogMalformed(from, "a malformed request");
         answer.status = wire::Status::BadRequest;
     } else {
+        c.asked = true;
         switch (r->op) {
             case wire::Op::List:
                 answer = List(r->list);
@@ -211,7 +220,8 @@ wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
         a.status = wire::Status::BadRequest;
     } else if (c.joined != 0) {
         a.status = wire::Status::AlreadyInMatch;
-    } else if (c.hosting.size() >= config_.matchesPerConnection) {
+    } else if (c.hosting.size() >= config_.matchesPerConnection ||
+               hostedFrom_[c.address] >= config_.matchesPerAddress) {
         a.status = wire::Status::TooManyMatches;
     } else if (matches_.size() >= config_.maxMatches || stopping_) {
         // A stopping relay is full for good: the device's answer is to try again later,
@@ -231,8 +241,10 @@ wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
     m.elo = r.elo;
     m.domain = r.domain;
     m.host = from;
+    m.hostAddress = c.address;
     m.lastActivity = now_;
     c.hosting.push_back(m.id);
+    ++hostedFrom_[c.address];
     a.matchId = m.id;
     a.token = m.token;
     matches_.emplace(m.id, m);
@@ -332,6 +344,9 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
     if (it == matches_.end()) return;
     const Match m = it->second;
     matches_.erase(it);
+    if (auto from = hostedFrom_.find(m.hostAddress);
+        from != hostedFrom_.end() && --from->second == 0)
+        hostedFrom_.erase(from);
     if (auto host = connections_.find(m.host); host != connections_.end()) {
         std::erase(host->second.hosting, id);
         // The host asked for a destroy and gets its answer; otherwise it is told.
@@ -423,6 +438,20 @@ void RelayServer::ExpireIdle() {
     for (std::uint64_t id : idle) EndMatch(id, wire::EndReason::TimedOut);
 }
 
+void RelayServer::DropSilentNewcomers() {
+    while (!newcomers_.empty() && now_ - newcomers_.front().first >= config_.firstRequestTimeout) {
+        const net::PeerId peer = newcomers_.front().second;
+        newcomers_.pop_front();
+        auto it = connections_.find(peer);
+        if (it == connections_.end() || it->second.asked) continue;
+        Log(RelayConfig::LogLevel::Debug,
+            "dropped " + transport_->PeerName(peer) + ": no request within " +
+                std::to_string(config_.firstRequestTimeout.count()) + " ms");
+        transport_->Disconnect(peer, net::kDroppedNoRequest);
+        OnDisconnect(peer);
+    }
+}
+
 bool RelayServer::TakeToken(Connection& c) {
     const double elapsed = std::chrono::duration<double>(now_ - c.refilled).count();
     c.refilled = now_;
@@ -479,6 +508,13 @@ const char* const kRelayUsage =
     "  --bind ADDRESS              IPv4 address to serve on (default: every interface)\n"
     "  --max-matches N             matches on the relay at once (default 20000)\n"
     "  --matches-per-connection N  matches one connection may host (default 1)\n"
+    "  --matches-per-address N     matches hosted from one address at once (default 256)\n"
+    "  --connections-per-address N connections from one address at once (default 512)\n"
+    "  --handshakes-per-address N  connections from one address still connecting (default 64)\n"
+    "  --first-request-timeout S   a connection that makes no request this long is dropped\n"
+    "                              (default 5)\n"
+    "  --max-held-mb N             memory all connections may hold in messages arriving and\n"
+    "                              data waiting to go out; over it the biggest go (default 64)\n"
     "  --requests-per-second N     requests one connection may make per second (default 10)\n"
     "  --idle-timeout SECONDS      a match without traffic for this long ends (default 600)\n"
     "  --public-address HOST[:PORT] the address players reach this relay at, as its status\n"
@@ -552,6 +588,27 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
         } else if (arg == "--matches-per-connection") {
             if (!next() || !ParseWhole<std::size_t>(value, 1, 1000, o.config.matchesPerConnection))
                 return fail("--matches-per-connection needs a number from 1 to 1000");
+        } else if (arg == "--matches-per-address") {
+            if (!next() ||
+                !ParseWhole<std::size_t>(value, 1, 1'000'000, o.config.matchesPerAddress))
+                return fail("--matches-per-address needs a number from 1 to 1000000");
+        } else if (arg == "--connections-per-address") {
+            if (!next() || !ParseWhole<std::size_t>(value, 1, 1'000'000, o.connectionsPerAddress))
+                return fail("--connections-per-address needs a number from 1 to 1000000");
+        } else if (arg == "--handshakes-per-address") {
+            if (!next() || !ParseWhole<std::size_t>(value, 1, 1'000'000, o.handshakesPerAddress))
+                return fail("--handshakes-per-address needs a number from 1 to 1000000");
+        } else if (arg == "--first-request-timeout") {
+            const auto seconds = next() ? platform::ParseFloat(value) : std::nullopt;
+            if (!seconds || *seconds < 0.1f || *seconds > 3600.0f)
+                return fail("--first-request-timeout needs seconds from 0.1 to 3600");
+            o.config.firstRequestTimeout =
+                std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+        } else if (arg == "--max-held-mb") {
+            std::size_t mb = 0;
+            if (!next() || !ParseWhole<std::size_t>(value, 1, 1'000'000, mb))
+                return fail("--max-held-mb needs a number from 1 to 1000000");
+            o.maxHeldBytes = mb << 20;
         } else if (arg == "--requests-per-second") {
             int rps = 0;
             if (!next() || !ParseWhole(value, 1, 100000, rps))

@@ -9,6 +9,7 @@
 // 127.0.0.1 in their own thread.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,7 +28,13 @@ namespace relay {
 struct RelayConfig {
     std::size_t maxMatches = 20000;        ///< matches on the relay at once
     std::size_t matchesPerConnection = 1;  ///< matches one connection may host
-    double requestsPerSecond = 10;         ///< per connection; bursts up to the same number
+    /// Matches hosted from one address at once: many players may share one (a carrier's NAT,
+    /// a school's WiFi), so this is far above one player's need and far below the relay's.
+    std::size_t matchesPerAddress = 256;
+    /// A connection that has not made a valid request this long after it came is dropped: a
+    /// game asks at once, so only a connection that holds a slot for nothing waits longer.
+    std::chrono::milliseconds firstRequestTimeout{5000};
+    double requestsPerSecond = 10;  ///< per connection; bursts up to the same number
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);  ///< no traffic: gone
     /// After traffic, Serve looks for more this long without sleeping. A sleeping thread
     /// pays a wake-up for every datagram, which on a loaded machine is where a busy relay's
@@ -75,6 +82,8 @@ class RelayServer {
 
   private:
     struct Connection {
+        std::string address;  ///< the source address, without the port
+        bool asked = false;   ///< has made a valid request
         double tokens = 0;
         Clock::time_point refilled{};
         std::vector<std::uint64_t> hosting;  ///< matches it created
@@ -89,6 +98,7 @@ class RelayServer {
         std::int32_t domain = 0;
         platform::net::PeerId host = platform::net::kNoPeer;
         platform::net::PeerId guest = platform::net::kNoPeer;
+        std::string hostAddress;
         platform::net::relay::OwnerToken token{};
         Clock::time_point lastActivity{};
     };
@@ -108,6 +118,7 @@ class RelayServer {
     void OnDisconnect(platform::net::PeerId peer);
     void EndMatch(std::uint64_t id, platform::net::relay::EndReason reason);
     void ExpireIdle();
+    void DropSilentNewcomers();
     void TickStop();
     void TickStatus();
     bool TakeToken(Connection& c);
@@ -122,6 +133,9 @@ class RelayServer {
     std::function<void(int)> wait_;
     std::unordered_map<platform::net::PeerId, Connection> connections_;
     std::map<std::uint64_t, Match> matches_;  ///< ordered by id, so listings are stable
+    std::unordered_map<std::string, std::size_t> hostedFrom_;  ///< matches by host address
+    /// Connections in the order they came, until they make their first valid request.
+    std::deque<std::pair<Clock::time_point, platform::net::PeerId>> newcomers_;
     std::mt19937_64 ids_;
     Clock::time_point now_{};
     Clock::time_point lastIdleCheck_{};
@@ -146,6 +160,13 @@ struct RelayOptions {
     std::string bind;  ///< empty: every interface
     int sockets = 1;
     int connectionsPerSocket = 4095;  ///< ENet walks them all on every service: fewer is faster
+    /// Per source address: connections, and handshakes at once. Sized for many players behind
+    /// one address, and for one address not to fill the relay.
+    std::size_t connectionsPerAddress = 512;
+    std::size_t handshakesPerAddress = 64;
+    /// What the connections together may hold in memory (messages arriving in pieces, data
+    /// queued to go out) before the biggest holders are dropped.
+    std::size_t maxHeldBytes = std::size_t{64} << 20;
     std::string netSim;
     RelayConfig config;
     bool help = false;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "platform/log.h"
 #include "relay_fixture.h"
@@ -122,6 +125,260 @@ TEST_F(RelayAbuseTest, ARequestOverTheLimitIsAnsweredAndTheConnectionStaysUsable
     fine->CreateMatch({.name = "still here"},
                       [&](Status s, std::uint64_t) { created = s == Status::Ok; });
     EXPECT_TRUE(relay.Until({fine.get()}, [&] { return created; }));
+}
+
+// A crowd of raw connections from one address.
+struct RawCrowd {
+    ENetHost* host = nullptr;
+    int connected = 0, refused = 0, refusedFull = 0, dropped = 0;
+    RawCrowd(std::uint16_t port, const char* from, std::size_t size) {
+        ENetAddress local{};
+        enet_address_set_host_ip(&local, from);
+        host = enet_host_create(&local, size, 3, 0, 0);
+        if (host == nullptr) return;
+        ENetAddress to{};
+        enet_address_set_host_ip(&to, "127.0.0.1");
+        to.port = port;
+        for (std::size_t i = 0; i < size; ++i) enet_host_connect(host, &to, 3, 0)->data = nullptr;
+    }
+    ~RawCrowd() {
+        if (host) enet_host_destroy(host);
+    }
+    RawCrowd(const RawCrowd&) = delete;
+    RawCrowd& operator=(const RawCrowd&) = delete;
+    void Pump() {
+        ENetEvent ev;
+        while (host && enet_host_service(host, &ev, 0) > 0) {
+            if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+                ++connected;
+                ev.peer->data = ev.peer;
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+                if (ev.peer->data == nullptr) {
+                    ++refused;
+                    refusedFull += ev.data == net::kRefusedServerFull;
+                } else {
+                    ++dropped;
+                }
+            } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                enet_packet_destroy(ev.packet);
+            }
+        }
+    }
+    int Up() const {
+        int n = 0;
+        for (std::size_t i = 0; host && i < host->peerCount; ++i)
+            n += host->peers[i].state == ENET_PEER_STATE_CONNECTED;
+        return n;
+    }
+};
+
+int LinesStartingWith(const std::string& start) {
+    int n = 0;
+    for (const std::string& line : platform::log::Recent())
+        n += line.find(start) != std::string::npos;
+    return n;
+}
+
+// One address that opens connection after connection (and never asks for anything) gets its
+// own share and no more: the rest are refused with a reason, in one log line; players from
+// other addresses connect at once meanwhile; the flood's silent connections are dropped
+// after the first-request timeout, and a player's are not.
+TEST_F(RelayAbuseTest, AFloodFromOneAddressLeavesRoomForEveryoneElse) {
+    RelayUnderTest relay(
+        {.firstRequestTimeout = std::chrono::milliseconds(1500)}, std::nullopt,
+        {.connectionsPerAddress = 8, .handshakesPerAddress = 4, .connections = 60});
+    RawCrowd flood(relay.port, "127.0.0.2", 64);  // every slot the relay has
+    ASSERT_NE(flood.host, nullptr);
+    relay.For({}, 300);
+    relay.Until(
+        {},
+        [&] {
+            flood.Pump();
+            return false;
+        },
+        300);
+    EXPECT_LE(relay.server->ConnectionCount(), 8u);
+
+    std::vector<std::unique_ptr<RawPeer>> players;
+    for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"})
+        players.push_back(std::make_unique<RawPeer>(relay.port, from));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(relay.Until(
+        {},
+        [&] {
+            flood.Pump();
+            bool all = true;
+            for (auto& p : players) {
+                p->Pump();
+                all = all && p->up;
+            }
+            return all;
+        },
+        1000))
+        << "players did not connect within 1 s of the flood";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    for (auto& p : players) p->Send(ListRequest(1));
+    auto game = relay.Client();
+    bool created = false;
+    game->CreateMatch({.name = "meanwhile"},
+                      [&](Status s, std::uint64_t) { created = s == Status::Ok; });
+    EXPECT_TRUE(relay.Until(
+        {game.get()},
+        [&] {
+            flood.Pump();
+            for (auto& p : players) p->Pump();
+            return created;
+        },
+        1000));
+
+    relay.Until(
+        {game.get()},
+        [&] {
+            flood.Pump();
+            for (auto& p : players) p->Pump();
+            return false;
+        },
+        1800);
+    EXPECT_GT(flood.refusedFull, 0) << "refused without a reason";
+    EXPECT_GE(flood.dropped, 8) << "silent connections are kept";
+    for (auto& p : players) EXPECT_FALSE(p->down);
+    EXPECT_LE(relay.server->ConnectionCount(), players.size() + 1 + 8);
+    EXPECT_EQ(LinesStartingWith("connection attempt(s) from 127.0.0.2"), 1);
+}
+
+// A relay with no room left says so to the next player, at once: the game reports the relay
+// full, not unreachable.
+TEST_F(RelayAbuseTest, AFullRelayRefusesANewcomerWithAReason) {
+    RelayUnderTest relay({}, std::nullopt, {.connections = 3});
+    std::vector<std::unique_ptr<net::MatchmakerClient>> in;
+    std::vector<net::MatchmakerClient*> all;
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) {
+        in.push_back(relay.Client());
+        all.push_back(in.back().get());
+        in.back()->ListMatches({},
+                               [&](Status, const std::vector<wire::MatchListing>&) { ++answered; });
+    }
+    ASSERT_TRUE(relay.Until(all, [&] { return answered == 3; }));
+    auto late = relay.Client();
+    all.push_back(late.get());
+    std::optional<Status> told;
+    const auto start = std::chrono::steady_clock::now();
+    late->CreateMatch({.name = "late"}, [&](Status s, std::uint64_t) { told = s; });
+    ASSERT_TRUE(relay.Until(all, [&] { return told.has_value(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(*told, Status::RelayFull);
+    EXPECT_EQ(relay.server->ConnectionCount(), 3u);
+}
+
+/// Sends all pieces but the last of `count` messages of `pieces` pieces of 1,200 bytes on
+/// channel 0, in ENet's own format from the peer's own socket: what a sender that never
+/// finishes its messages leaves the relay holding.
+void SendHalfMessages(RawPeer& raw, int count, int pieces, std::uint16_t firstSequence,
+                      const std::function<void()>& between) {
+    constexpr std::size_t kPiece = 1200;
+    const std::vector<std::uint8_t> piece(kPiece, 0x5a);
+    ENetPeer* p = raw.peer;
+    for (int m = 0; m < count; ++m) {
+        const auto start = static_cast<std::uint16_t>(firstSequence + m * pieces);
+        for (int f = 0; f + 1 < pieces; ++f) {
+            struct {
+                enet_uint16 peerID;
+                ENetProtocolSendFragment fragment;
+            } ENET_PACKED head{};
+            head.peerID = ENET_HOST_TO_NET_16(static_cast<enet_uint16>(
+                p->outgoingPeerID | (p->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
+            head.fragment.header.command =
+                static_cast<enet_uint8>(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT |
+                                        static_cast<int>(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
+            head.fragment.header.reliableSequenceNumber =
+                ENET_HOST_TO_NET_16(static_cast<enet_uint16>(start + f));
+            head.fragment.startSequenceNumber = ENET_HOST_TO_NET_16(start);
+            head.fragment.dataLength = ENET_HOST_TO_NET_16(static_cast<enet_uint16>(kPiece));
+            head.fragment.fragmentCount = ENET_HOST_TO_NET_32(static_cast<enet_uint32>(pieces));
+            head.fragment.fragmentNumber = ENET_HOST_TO_NET_32(static_cast<enet_uint32>(f));
+            head.fragment.totalLength =
+                ENET_HOST_TO_NET_32(static_cast<enet_uint32>(pieces * kPiece));
+            head.fragment.fragmentOffset =
+                ENET_HOST_TO_NET_32(static_cast<enet_uint32>(f * kPiece));
+            ENetBuffer buffers[2];
+            buffers[0].data = &head;
+            buffers[0].dataLength = sizeof head;
+            buffers[1].data = const_cast<std::uint8_t*>(piece.data());
+            buffers[1].dataLength = piece.size();
+            enet_socket_send(raw.host->socket, &p->address, buffers, 2);
+        }
+        between();  // the relay reads them before the socket's buffer overflows
+    }
+}
+
+// Connections that start messages and never finish them, and one that takes nothing it is
+// sent, hold the relay's memory: over the cap the biggest holders go, first of all, and what
+// the relay counts as held comes back to nothing once they are gone. Players are not touched.
+TEST_F(RelayAbuseTest, MemoryHeldForOthersIsCappedAndGivenBack) {
+    constexpr std::size_t kCap = 2 << 20;
+    RelayUnderTest relay({}, std::nullopt, {}, kCap);
+    auto& udp = dynamic_cast<net::EnetTransport&>(relay.server->GetTransport());
+    auto game = relay.Client();
+    bool created = false;
+    game->CreateMatch({.name = "player"},
+                      [&](Status s, std::uint64_t) { created = s == Status::Ok; });
+    ASSERT_TRUE(relay.Until({game.get()}, [&] { return created; }));
+    const std::size_t idle = udp.HeldBytes();
+
+    // Six senders of 8 unfinished 60 KiB messages each (some 2.8 MiB in all), and one with
+    // twice as many: it goes first, then as many others as bring the sum under the cap.
+    std::vector<std::unique_ptr<RawPeer>> senders;
+    for (int i = 0; i < 7; ++i)
+        senders.push_back(std::make_unique<RawPeer>(relay.port, "127.0.0.7"));
+    auto pumpAll = [&] {
+        for (auto& s : senders) s->Pump();
+    };
+    ASSERT_TRUE(relay.Until({game.get()}, [&] {
+        pumpAll();
+        return std::all_of(senders.begin(), senders.end(), [](auto& s) { return s->up; });
+    }));
+    for (auto& s : senders) s->Send(ListRequest(1));  // as a game would, first
+    relay.Until(
+        {game.get()},
+        [&] {
+            pumpAll();
+            return false;
+        },
+        200);
+    for (std::size_t i = 0; i < senders.size(); ++i)
+        SendHalfMessages(*senders[i], i == 0 ? 16 : 8, 51, 2, [&] {
+            relay.Until(
+                {game.get()},
+                [&] {
+                    pumpAll();
+                    return false;
+                },
+                5);
+        });
+    relay.Until(
+        {game.get()},
+        [&] {
+            pumpAll();
+            return false;
+        },
+        300);
+    EXPECT_TRUE(senders[0]->down) << "the biggest holder is kept";
+    EXPECT_EQ(senders[0]->downCode, net::kDroppedOverMemory);
+    const auto dropped =
+        std::count_if(senders.begin(), senders.end(), [](auto& s) { return s->down; });
+    EXPECT_GE(dropped, 2);
+    EXPECT_LE(dropped, 4);
+    EXPECT_LE(udp.HeldBytes(), kCap);
+    EXPECT_GT(udp.HeldBytes(), kCap / 2) << "the test held less than it meant to";
+
+    for (auto& s : senders)
+        if (!s->down) enet_peer_disconnect_now(s->peer, 0);
+    senders.clear();
+    EXPECT_TRUE(relay.Until(
+        {game.get()}, [&] { return udp.HeldBytes() <= idle; }, 2000))
+        << udp.HeldBytes() << " bytes still held";
 }
 
 }  // namespace

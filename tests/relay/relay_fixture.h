@@ -24,12 +24,17 @@ struct RelayUnderTest {
     std::optional<net::NetSimConfig> sim;
 
     explicit RelayUnderTest(relay::RelayConfig config = {},
-                            std::optional<net::NetSimConfig> simConfig = std::nullopt)
+                            std::optional<net::NetSimConfig> simConfig = std::nullopt,
+                            net::AdmissionLimits admission = {}, std::size_t maxHeldBytes = 0)
         : sim(simConfig) {
         std::string error;
-        auto udp = net::EnetTransport::Create(
-            {.maxPeers = 64, .bindHost = "127.0.0.1", .sim = simConfig, .reportTooLarge = true},
-            &error);
+        auto udp = net::EnetTransport::Create({.maxPeers = 64,
+                                               .bindHost = "127.0.0.1",
+                                               .sim = simConfig,
+                                               .reportTooLarge = true,
+                                               .admission = admission,
+                                               .maxHeldBytes = maxHeldBytes},
+                                              &error);
         if (!udp || !udp->Listen(0, &error)) throw std::runtime_error(error);
         port = udp->LocalPort();
         auto* raw = udp.get();

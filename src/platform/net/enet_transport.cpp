@@ -8,13 +8,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "platform/log.h"
 
 namespace platform::net {
 
@@ -60,6 +68,11 @@ constexpr int kServiceIntervalMs = 10;
 /// round of nothing but connection requests finds a slot for each (a request that finds none is
 /// dropped, and its sender gives up).
 constexpr std::size_t kSpareSlots = 256;
+/// How often what the connections hold is counted against the cap: what arrives between two
+/// counts is what the relay may hold over it.
+constexpr int kHeldCheckMs = 25;
+/// Held bytes fallen by this much since the last trim: the freed memory is given back.
+constexpr std::size_t kTrimStepBytes = 4 << 20;
 /// Per-peer cap on data ENet buffers while reassembling; bounds what one sender can pin.
 constexpr std::size_t kMaxWaitingBytes = 1024 * 1024;
 static_assert(kMaxTakenMessageBytes <= kMaxWaitingBytes);
@@ -147,6 +160,7 @@ struct EnetTransport::Impl {
         std::uint32_t code = 0;
         enet_uint32 connectedAt = 0;  ///< ENet time of the connect (attempt, then event)
         enet_uint32 probedAt = 0;     ///< ENet time of our last ping while a resend was pending
+        bool counted = false;         ///< admitted: its address counts it until it goes
     };
     struct HostRec {
         ENetHost* host = nullptr;
@@ -181,6 +195,11 @@ struct EnetTransport::Impl {
     sockaddr_in injectorAddress{};
     DelayQueue<Held> held;
     std::vector<PeerId> dropTooLong;  ///< found by Screen during a service
+    std::optional<Admission> admission;
+    Clock::time_point lastSummary{};
+    Clock::time_point lastHeldCheck{};
+    std::size_t heldBytes = 0;
+    std::size_t heldAtTrim = 0;
 
     static thread_local Impl* servicing;
 
@@ -253,7 +272,9 @@ struct EnetTransport::Impl {
         std::memcpy(&rawPeer, data, sizeof rawPeer);
         const enet_uint16 flags = ENET_NET_TO_HOST_16(rawPeer);
         const enet_uint16 slot = flags & ENET_PROTOCOL_MAXIMUM_PEER_ID;
-        if (slot >= host->peerCount || (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED)) return true;
+        if (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return true;
+        if (slot == ENET_PROTOCOL_MAXIMUM_PEER_ID) return Admit(host);
+        if (slot >= host->peerCount) return true;
         ENetPeer* peer = &host->peers[slot];
         if (peer->address.host != host->receivedAddress.host ||
             peer->address.port != host->receivedAddress.port)
@@ -273,17 +294,156 @@ struct EnetTransport::Impl {
         return false;
     }
 
+    /// A datagram for no peer yet: a connect request is admitted or refused by the limits
+    /// (anything else for no peer ENet drops itself).
+    bool Admit(ENetHost* host) {
+        if (!admission || !admission->Active()) return true;
+        bool isConnect = false;
+        ENetProtocolConnect connect{};
+        ForEachCommand(host->receivedData, host->receivedDataLength,
+                       [&](const ENetProtocol& command) {
+                           if (isConnect) return;
+                           if ((command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+                               ENET_PROTOCOL_COMMAND_CONNECT) {
+                               isConnect = true;
+                               connect = command.connect;
+                           }
+                       });
+        if (!isConnect) return true;
+        const ENetAddress& from = host->receivedAddress;
+        const auto now = Clock::now();
+        const auto verdict =
+            admission->OnRequest(from.host, from.port, connect.connectID, now);  // as ENet keeps it
+        if (verdict == Admission::Verdict::Admit || verdict == Admission::Verdict::Again)
+            return true;
+        if (admission->AnswerRefusal(from.host, now)) Refuse(host, connect, kRefusedServerFull);
+        return false;
+    }
+
+    /// Answers a connect request that takes no slot with a disconnect carrying `code`: the
+    /// connecting side reports it at once (as `Refused` with that code) instead of waiting
+    /// for its connect to time out. A connecting peer takes such a datagram from the address
+    /// it is connecting to, addressed to its own slot, whatever the session bits say.
+    static void Refuse(ENetHost* host, const ENetProtocolConnect& connect, std::uint32_t code) {
+        struct {
+            enet_uint16 peerID;
+            ENetProtocolDisconnect disconnect;
+        } ENET_PACKED datagram{};
+        datagram.peerID = connect.outgoingPeerID;  // already in network order
+        datagram.disconnect.header.command = ENET_PROTOCOL_COMMAND_DISCONNECT;
+        datagram.disconnect.header.channelID = 0xFF;
+        datagram.disconnect.data = ENET_HOST_TO_NET_32(code);
+        ENetBuffer buffer{};
+        buffer.data = &datagram;
+        buffer.dataLength = sizeof datagram;
+        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    }
+
+    /// Counts what each connection holds (its messages still arriving in pieces, its data
+    /// queued to go out) and, over the cap, drops the ones holding the most until it is under.
+    /// A peer that holds ENet's whole per-peer allowance is stuck whatever the cap: ENet takes
+    /// nothing more from it, so its channel never moves again.
+    void CheckHeld(Clock::time_point now) {
+        if (now - lastHeldCheck < std::chrono::milliseconds(kHeldCheckMs)) return;
+        lastHeldCheck = now;
+        std::vector<std::pair<std::size_t, PeerId>> holders;
+        std::size_t total = 0;
+        for (auto& [id, rec] : peers) {
+            if (!rec.connected) continue;
+            const std::size_t bytes = BytesHeld(rec.peer);
+            total += bytes;
+            if (bytes > 0) holders.emplace_back(bytes, id);
+        }
+        heldBytes = total;
+        std::vector<PeerId> drop;
+        for (const auto& [bytes, id] : holders)
+            if (bytes >= kMaxWaitingBytes) drop.push_back(id);
+        if (options.maxHeldBytes != 0 && total > options.maxHeldBytes) {
+            std::sort(holders.begin(), holders.end(), std::greater<>());
+            for (const auto& [bytes, id] : holders) {
+                if (total <= options.maxHeldBytes) break;
+                total -= bytes;
+                if (bytes < kMaxWaitingBytes) drop.push_back(id);
+            }
+        }
+        for (PeerId id : drop) {
+            auto it = peers.find(id);
+            if (it == peers.end()) continue;
+            heldBytes -= std::min(heldBytes, BytesHeld(it->second.peer));
+            log::Warning("dropped " + PeerNameOf(it->second) + ": it held " +
+                         std::to_string(BytesHeld(it->second.peer) / 1024) + " KiB of " +
+                         std::to_string(total / 1024) + " KiB held by all connections");
+            DropNow(it, kDroppedOverMemory);
+        }
+#ifdef __GLIBC__
+        // What a burst held (dropped holders, or ones that left) goes back to the system;
+        // otherwise the process keeps its peak for good.
+        if (options.maxHeldBytes != 0) {
+            if (!drop.empty() || heldBytes + kTrimStepBytes < heldAtTrim) {
+                ::malloc_trim(0);
+                heldAtTrim = heldBytes;
+            } else {
+                heldAtTrim = std::max(heldAtTrim, heldBytes);
+            }
+        }
+#endif
+    }
+
+    std::string PeerNameOf(const PeerRec& rec) const {
+        char ip[64] = {};
+        enet_address_get_host_ip(&rec.peer->address, ip, sizeof(ip));
+        return std::string(ip) + ":" + std::to_string(rec.peer->address.port);
+    }
+
+    static std::size_t BytesHeld(const ENetPeer* peer) {
+        std::size_t bytes = peer->totalWaitingData;
+        for (const ENetList* list : {&peer->outgoingCommands, &peer->sentReliableCommands}) {
+            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list);
+                 it = enet_list_next(it)) {
+                const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+                if (command->packet != nullptr) bytes += command->fragmentLength;
+            }
+        }
+        return bytes;
+    }
+
+    /// Drops a peer at once, freeing all it holds, and tells the caller as a disconnect with
+    /// `code` (the peer is told too, once, unreliably).
+    void DropNow(std::unordered_map<PeerId, PeerRec>::iterator it, std::uint32_t code) {
+        const PeerId id = it->first;
+        PeerRec rec = it->second;
+        peers.erase(it);
+        std::erase_if(pending, [id](const Event& e) { return e.peer == id; });
+        SetId(rec.peer, kNoPeer);
+        if (rec.connected) --connected;
+        Forget(rec);
+        enet_peer_disconnect_now(rec.peer, code);
+        pending.push_back(Event{.type = Event::Type::Disconnected,
+                                .peer = id,
+                                .reason = DisconnectReason::Closed,
+                                .code = code});
+    }
+
+    /// A counted connection is gone: its address may make another.
+    void Forget(PeerRec& rec) {
+        if (!rec.counted || !admission) return;
+        rec.counted = false;
+        admission->OnGone(rec.peer->address.host);
+    }
+
+    void Summarise(Clock::time_point now) {
+        if (!admission || !admission->Active() || now - lastSummary < std::chrono::seconds(1))
+            return;
+        lastSummary = now;
+        for (const std::string& line : admission->Summaries(now)) log::Warning(line);
+    }
+
     /// Drops the peers Screen found starting an over-long message (outside ENet's service,
     /// which Screen runs in).
     void DropTooLong() {
         for (PeerId id : dropTooLong) {
             auto it = peers.find(id);
-            if (it == peers.end()) continue;
-            Disconnect(it, kDisconnectTooLarge);
-            pending.push_back(Event{.type = Event::Type::Disconnected,
-                                    .peer = id,
-                                    .reason = DisconnectReason::Closed,
-                                    .code = kDisconnectTooLarge});
+            if (it != peers.end()) DropNow(it, kDisconnectTooLarge);
         }
         dropTooLong.clear();
     }
@@ -296,6 +456,7 @@ struct EnetTransport::Impl {
         peers.erase(it);
         std::erase_if(pending, [peer](const Event& e) { return e.peer == peer; });
         SetId(rec.peer, kNoPeer);
+        Forget(rec);
         if (rec.connected) {
             --connected;
             SayGoodbye(rec, code);
@@ -375,6 +536,11 @@ struct EnetTransport::Impl {
                     it = peers.emplace(id, PeerRec{ev.peer, hostIndex, true}).first;
                 }
                 SetTimeouts(ev.peer);
+                if (admission && admission->Active() && listening) {
+                    admission->OnConnected(ev.peer->address.host, ev.peer->address.port,
+                                           ev.peer->connectID);
+                    it->second.counted = true;
+                }
                 it->second.connectedAt = hosts[hostIndex].host->serviceTime;
                 ++connected;
                 pending.push_back(Event{.type = Event::Type::Connected, .peer = it->first});
@@ -384,11 +550,13 @@ struct EnetTransport::Impl {
                 auto it = peers.find(IdOf(ev.peer));
                 if (it == peers.end() || it->second.peer != ev.peer) break;  // closed by us
                 SetId(ev.peer, kNoPeer);
-                const PeerRec rec = it->second;
+                PeerRec rec = it->second;
+                Forget(rec);
                 Event e{.type = Event::Type::Disconnected, .peer = it->first};
                 peers.erase(it);
                 if (!rec.connected) {
                     e.reason = DisconnectReason::Refused;
+                    e.code = ev.data;
                 } else {
                     --connected;
                     const bool deliberate = rec.saidGoodbye || ev.data != 0;
@@ -506,6 +674,7 @@ struct EnetTransport::Impl {
                 continue;
             }
             SetId(rec.peer, kNoPeer);
+            Forget(rec);
             enet_peer_reset(rec.peer);
             --connected;
             pending.push_back(Event{.type = Event::Type::Disconnected,
@@ -535,6 +704,8 @@ struct EnetTransport::Impl {
         servicing = nullptr;
         DropTooLong();
         CheckSilence(now);
+        CheckHeld(now);
+        Summarise(now);
     }
 
     void FlushDirty() {
@@ -567,6 +738,7 @@ std::unique_ptr<EnetTransport> EnetTransport::Create(const EnetOptions& options,
     }
     auto impl = std::make_unique<Impl>();
     impl->options = options;
+    impl->admission.emplace(options.admission);
     if (options.sim && options.sim->Active()) {
         impl->sim.emplace(*options.sim);
         impl->injector = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -740,6 +912,14 @@ void EnetTransport::Wait(int timeoutMs) {
 
 std::size_t EnetTransport::ConnectedPeers() const {
     return impl_->connected;
+}
+
+std::size_t EnetTransport::HeldBytes() const {
+    return impl_->heldBytes;
+}
+
+std::size_t EnetTransport::Handshakes() const {
+    return impl_->admission ? impl_->admission->Handshakes() : 0;
 }
 
 std::size_t EnetTransport::ReceiveBufferBytes() const {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/admission.h"
 #include "platform/net/net_sim.h"
 #include "platform/net/transport.h"
 
@@ -35,6 +36,13 @@ struct EnetOptions {
     /// dropped. Either way it is taken off the connection, which goes on. A sender of a
     /// longer one is disconnected with kDisconnectTooLarge as soon as its first piece arrives.
     bool reportTooLarge = false;
+    /// Who may connect (a server's; nothing is limited by default). A connect request over a
+    /// limit is answered with kRefusedServerFull before it takes a slot.
+    AdmissionLimits admission;
+    /// What the connections together may keep held in memory: messages still arriving in
+    /// pieces and data queued to go out. Over it, the peers holding the most are dropped
+    /// (kDroppedOverMemory) until it is under again. 0: no cap.
+    std::size_t maxHeldBytes = 0;
 };
 
 /// The longest message ENet is let reassemble before it is judged: one that is too long is
@@ -66,6 +74,10 @@ class EnetTransport final : public Transport {
     std::size_t ConnectedPeers() const;
     /// The receive buffer the kernel gave each socket (what `socketBufferBytes` became).
     std::size_t ReceiveBufferBytes() const;
+    /// Bytes the connections hold now, as last counted for the cap (every 25 ms).
+    std::size_t HeldBytes() const;
+    /// Connect requests admitted whose handshake has not finished.
+    std::size_t Handshakes() const;
 
     struct Impl;
 

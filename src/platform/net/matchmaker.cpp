@@ -254,7 +254,7 @@ void MatchmakerClient::Poll() {
                 unsent_.clear();
                 break;
             case Event::Type::Disconnected:
-                OnRelayLost(e.reason);
+                OnRelayLost(e.reason, e.code);
                 break;
             case Event::Type::Message:
                 OnRelayMessage(e);
@@ -277,13 +277,18 @@ void MatchmakerClient::Poll() {
     polling_ = false;
 }
 
-void MatchmakerClient::OnRelayLost(DisconnectReason reason) {
-    platform::log::Warning("matchmaker: lost the relay at " + relay_.ToString() + " (" +
-                           std::string(DisconnectReasonName(reason)) + ")");
+void MatchmakerClient::OnRelayLost(DisconnectReason reason, std::uint32_t code) {
+    // A relay that turned the connection away for want of room says so: that is what the
+    // player is told, not that it cannot be reached.
+    const bool full = reason == DisconnectReason::Refused && code == kRefusedServerFull;
+    platform::log::Warning("matchmaker: " +
+                           std::string(full ? "the relay at " + relay_.ToString() + " is full"
+                                            : "lost the relay at " + relay_.ToString() + " (" +
+                                                  std::string(DisconnectReasonName(reason)) + ")"));
     relayPeer_ = kNoPeer;
     relayUp_ = false;
     unsent_.clear();
-    for (auto& [id, p] : pending_) Fail(p, Status::Unreachable);
+    for (auto& [id, p] : pending_) Fail(p, full ? Status::RelayFull : Status::Unreachable);
     pending_.clear();
     const std::uint64_t hosted = hosting_;
     hosting_ = joined_ = 0;

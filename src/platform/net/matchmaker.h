@@ -115,7 +115,7 @@ class MatchmakerClient {
     void Complete(Pending& p, const relay::Answer& answer);
     void Fail(Pending& p, Status status);
     void OnRelayMessage(const Event& e);
-    void OnRelayLost(DisconnectReason reason);
+    void OnRelayLost(DisconnectReason reason, std::uint32_t code);
     void MatchEvent(Event e);
     void LeaveOrKick(std::uint32_t code);
 

@@ -47,6 +47,10 @@ inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 /// What a message over kMaxMessageBytes keeps when a backend reports it (`Event::tooLarge`):
 /// enough for a header that says who is to be told.
 inline constexpr std::size_t kTooLargeHeadBytes = 64;
+/// Disconnect codes a server gives when it turns a connection away, whichever backend.
+inline constexpr std::uint32_t kRefusedServerFull = 0x7046'0002;  ///< no room, try later
+inline constexpr std::uint32_t kDroppedNoRequest = 0x7046'0003;   ///< said nothing in time
+inline constexpr std::uint32_t kDroppedOverMemory = 0x7046'0004;  ///< held too much of ours
 /// A silent peer is declared gone after at most this long.
 inline constexpr int kDisconnectTimeoutMs = 5000;
 
@@ -64,7 +68,9 @@ struct Event {
     Channel channel = Channel::Reliable;                 ///< Message only
     std::vector<std::uint8_t> data;                      ///< Message only
     DisconnectReason reason = DisconnectReason::Closed;  ///< Disconnected only
-    std::uint32_t code = 0;  ///< Disconnected/Closed: the value the other side passed
+    /// Disconnected/Closed: the value the other side passed; Refused: the server's reason
+    /// (kRefusedServerFull), 0 when it gave none
+    std::uint32_t code = 0;
     /// Message only: the other side sent more than kMaxMessageBytes (which our own Send never
     /// does), and `data` holds only its first kTooLargeHeadBytes. Only backends asked to report
     /// such messages deliver them; the others drop them, and the connection goes on.
