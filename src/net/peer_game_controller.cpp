@@ -138,6 +138,7 @@ void PeerGameController::StartMatch() {
     round = 1;
     p1Win = p2Win = false;
     TurnClosed();
+    owedSide_ = 0;
     flicksSent = 0;
     if (isServer()) LayOutPawns();
     StartSequence(StartRound(Mark()));
@@ -195,7 +196,7 @@ platform::Sequence PeerGameController::StartRound(TurnMark mark) {
     SetTurnFlag(p1Turn, true, mark);
     SetTurnFlag(p2Turn, false, mark);
     SetTurnFlag(nextTurn, true, mark);
-    if (isServer()) openTurn = 1;
+    if (isServer()) OpenTurn(1);
     TurnOpened(1, mark);
     startGame = true;
     if (tRound) tRound->text = start1P;
@@ -263,8 +264,9 @@ void PeerGameController::CmdEndGame(std::int32_t player) {
 // ---- the flick ------------------------------------------------------------------------------
 
 platform::GameObject* PeerGameController::AcceptFlick(int side, const std::string& pawnName,
-                                                      glm::vec3& force, bool* repick) {
+                                                      glm::vec3& force, bool* repick, bool* early) {
     if (repick) *repick = false;
+    if (early) *early = false;
     auto refuse = [&](const std::string& why) -> platform::GameObject* {
         plog::Warning("CmdPushPawn from player " + std::to_string(side) + " for \"" + pawnName +
                       "\" ignored: " + why);
@@ -285,6 +287,17 @@ platform::GameObject* PeerGameController::AcceptFlick(int side, const std::strin
     };
     if (!isServer()) return refuse("not the host");
     if (side != 1 && side != 2) return refuse("not a player of the match");
+    if (openTurn == 0 && early) {
+        // The sender's device opened its turn before the host did (the host's clock fell
+        // behind: a hitch, dropped frames): its flick came early and its pick is spent. It is
+        // owed one when that side's turn opens here, or its player could never flick again.
+        *early = true;
+        owedSide_ = side;
+        plog::Warning("CmdPushPawn from player " + std::to_string(side) + " for \"" + pawnName +
+                      "\" turned away: no turn is open yet; that player may pick again once it "
+                      "opens");
+        return nullptr;
+    }
     if (openTurn != side)
         return refuse(openTurn == 0 ? "no turn is open" : "it is the other player's turn");
     platform::GameObject* pawn = GetPawnByName(pawnName);
@@ -302,9 +315,24 @@ platform::GameObject* PeerGameController::AcceptFlick(int side, const std::strin
 
 void PeerGameController::ApplyFlick(platform::GameObject& pawn, const glm::vec3& force) {
     openTurn = 0;  // one flick per open turn
+    answerDue_ = 0;
     repicks_ = 0;
     Flick::Apply(pawn, force);
     PlayerTurned();
+}
+
+void PeerGameController::OpenTurn(int side) {
+    openTurn = side;
+    // A flick that came before this turn opened is answered now if it was this side's; one
+    // of the other side's was a view ahead of a turn that went elsewhere, and is forgotten.
+    if (side != 0 && owedSide_ == side) answerDue_ = side;
+    owedSide_ = 0;
+}
+
+bool PeerGameController::TakeAnswerDue(int side) {
+    if (!isServer() || answerDue_ != side || openTurn != side) return false;
+    answerDue_ = 0;
+    return true;
 }
 
 bool PeerGameController::OwnTurn() const {
@@ -401,14 +429,14 @@ platform::Sequence PeerGameController::Calc() {
             TableHud::ShowNextTurn(runtime(), tNextTurn, particleFX);
             p1Collide = p2Collide = false;
             Set(nextTurn, true);
-            openTurn = 1;
+            OpenTurn(1);
             TurnOpened(1, Mark());
         } else if (p2Turn && !p2Fault) {
             // Player 2 keeps the turn: the client's screen shows it and opens its own copy of
             // nextTurn; the host's stays as it is, and the host keeps track of the open turn.
             SendRpc(netmsg::kRpcPlayAnimationOthers, 2);
             p1Collide = p2Collide = false;
-            openTurn = 2;
+            OpenTurn(2);
         } else if (p1Fault) {
             SendRpc(netmsg::kRpcPlayAnimation, 3);
         } else if (p2Fault) {
@@ -486,7 +514,7 @@ platform::Sequence PeerGameController::EndRound(int team, TurnMark mark) {
         SetTurnFlag(p2Turn, team == 2, mark);
     }
     SetTurnFlag(nextTurn, true, mark);
-    if (isServer()) openTurn = team == 1 || team == 2 ? team : 0;
+    if (isServer()) OpenTurn(team == 1 || team == 2 ? team : 0);
     TurnOpened(team, mark);
     CollectSides();
 }
@@ -524,7 +552,7 @@ platform::Sequence PeerGameController::PlayAnimation(int num, TurnMark mark) {
         SetTurnFlag(p1Turn, !first, mark);
         SetTurnFlag(p2Turn, first, mark);
         SetTurnFlag(nextTurn, true, mark);
-        if (isServer()) openTurn = first ? 2 : 1;
+        if (isServer()) OpenTurn(first ? 2 : 1);
         TurnOpened(first ? 2 : 1, mark);
         TableHud::SetActive(tRound, false);
         p1Fault = p2Fault = false;

@@ -169,9 +169,11 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// why). `force` comes back clamped to a full flick's length. When the flick is turned
     /// away only because its pawn has left the board on the host (the sender's view was
     /// behind) while that side's turn is open, `repick` is set, up to kMaxRepicks times in
-    /// one open turn: the sender may pick again.
+    /// one open turn: the sender may pick again. When it comes while a round is in play but
+    /// no turn is open here (the sender's device opened its turn first), `early` is set: the
+    /// sender may pick again once its side's turn opens on the host.
     platform::GameObject* AcceptFlick(int side, const std::string& pawnName, glm::vec3& force,
-                                      bool* repick = nullptr);
+                                      bool* repick = nullptr, bool* early = nullptr);
     /// Host: applies an accepted flick and starts the settle check.
     void ApplyFlick(platform::GameObject& pawn, const glm::vec3& force);
 
@@ -196,6 +198,10 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// over the edge in the turn, or during the fault banner before the turn opened), the
     /// round is decided at once (`why` is logged): that side lost it.
     void DecideIfASideIsEmpty(const char* why);
+
+    /// Host: a flick of `side` that came early (AcceptFlick's `early`) is to be answered now,
+    /// its turn being open: true once, for the side's aim control to answer it.
+    bool TakeAnswerDue(int side);
 
     /// Drops a pawn that is going away from every list of the controller.
     void Forget(PeerPawn& pawn);
@@ -230,6 +236,12 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     std::uint32_t lastOpening_ = 0;
     /// Host: turned-away flicks answered with another pick since the turn opened.
     int repicks_ = 0;
+    /// Host: the side whose flick came before any turn was open (0: none), and the side
+    /// whose such flick is to be answered now that its turn is open.
+    int owedSide_ = 0;
+    int answerDue_ = 0;
+    /// Host: `side`'s turn opens (0: none is open).
+    void OpenTurn(int side);
     TurnMark Mark() { return {turnUpdates_, ++sequencesStarted_}; }
     /// `side`'s turn opened on this device: its aim may pick again when that is its own
     /// player (the host is player 1, the client player 2). On a client a sequence that
@@ -238,6 +250,7 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// No one may flick until a sequence started after this opens a turn.
     void TurnClosed() {
         openTurn = 0;
+        answerDue_ = 0;
         repicks_ = 0;
         turnGranted = false;
         lastOpening_ = ++sequencesStarted_;

@@ -114,7 +114,22 @@ void PeerTouchControls::Start() {
     role = isServer() ? 1 : isClient() ? 2 : 0;
 }
 
+int PeerTouchControls::Side() const {
+    // The host's own object (its local client's) is player 1's, the other device's player 2's.
+    const platform::net::NetworkIdentity* id = identity();
+    if (!id) return 0;
+    const auto* s = platform::net::NetSession::Of(runtime());
+    const bool host =
+        id->owner() == platform::net::kHostConnection || (s && s->isLocalConnection(id->owner()));
+    return host ? 1 : 2;
+}
+
 void PeerTouchControls::Update() {
+    // Host: a flick of this control's player that came before its turn opened here is
+    // answered once the turn is open, so that player may pick again.
+    if (isServer())
+        if (PeerGameController* c = PeerGameController::I; c && c->TakeAnswerDue(Side()))
+            SendRpc(netmsg::kRpcFlickTurnedAway, earlyPawn_);
     if (!isOwned() || !radar || !m_Camera) return;
     if (selected && !PickStillGood()) {
         plog::Info("The pick is let go: its pawn left the board or the turn closed");
@@ -176,19 +191,16 @@ void PeerTouchControls::Released(const glm::vec3& v) {
 
 void PeerTouchControls::CmdPushPawn(std::string pawnName, glm::vec3 force) {
     PeerGameController* c = PeerGameController::I;
-    const platform::net::NetworkIdentity* id = identity();
-    if (!c || !id) return;
+    if (!c || !identity()) return;
     // The layer runs a command only for the object's owner: this object's owner is the
-    // sender, and its side is the host's (1, its own or its local client's) or the client's.
-    const auto* s = platform::net::NetSession::Of(runtime());
-    const bool host =
-        id->owner() == platform::net::kHostConnection || (s && s->isLocalConnection(id->owner()));
-    const int side = host ? 1 : 2;
-    bool repick = false;
-    if (platform::GameObject* pawn = c->AcceptFlick(side, pawnName, force, &repick))
+    // sender.
+    bool repick = false, early = false;
+    if (platform::GameObject* pawn = c->AcceptFlick(Side(), pawnName, force, &repick, &early))
         c->ApplyFlick(*pawn, force);
     else if (repick)
         SendRpc(netmsg::kRpcFlickTurnedAway, pawnName);
+    else if (early)
+        earlyPawn_ = pawnName;
 }
 
 void PeerTouchControls::RpcFlickTurnedAway(std::string pawnName) {

@@ -9,7 +9,8 @@
 // host, the command runs at once. The host takes the flick only through
 // PeerGameController::AcceptFlick; one it turns away because the sender's view was behind
 // (the pawn had already left the board on the host) comes back as RpcFlickTurnedAway, and the
-// sender may pick again.
+// sender may pick again; so does one that came before any turn was open on the host (the
+// sender's device ran ahead), once the sender's turn opens there.
 //
 // A pick is let go without a flick when it goes bad under the finger: the picked pawn leaves
 // the board or goes, or the turn closes. Held on, it would be released into a later turn, or
@@ -99,6 +100,10 @@ class PeerTouchControls : public platform::net::NetBehaviour<PeerTouchControls>,
     /// The pick is still one that may be flicked: its turn is open here and its pawn on the
     /// board.
     bool PickStillGood() const;
+    /// The side of this control's player: 1 the host's, 2 the other device's (0 unknown).
+    int Side() const;
+    /// Host: the pawn of this player's flick that came before its turn opened.
+    std::string earlyPawn_;
 };
 
 class PeerStarController : public platform::net::NetBehaviour<PeerStarController> {

@@ -171,4 +171,90 @@ TEST(NetMatchTest, AClientWhoseFlickIsTurnedAwayPicksAgainAndTheTurnCompletes) {
     net_match::SetPace(0);
 }
 
+bool MayFlick(net_match::Device& dev) {
+    const platform::Json a = dev.Command("wait-turn 0");
+    const platform::Json* r = a.Get("reason");
+    return r && r->string() == "turn";
+}
+
+double DeviceField(net_match::Device& dev, const char* field) {
+    const platform::Json s = dev.Command("state");
+    const platform::Json* c = s.Get("controller");
+    const platform::Json* dv = c ? c->Get("device") : nullptr;
+    const platform::Json* n = dv ? dv->Get(field) : nullptr;
+    return n ? n->number() : -1;
+}
+
+// Runs one device alone (the other's clock stands still) until `done`, in game seconds.
+template <class Done>
+bool RunAlone(net_match::Device& dev, double seconds, Done done) {
+    for (double t = 0; t < seconds; t += 0.05) {
+        if (done()) return true;
+        dev.Command("run 0.05");
+    }
+    return done();
+}
+
+// Between player 1's fault and player 2's turn one device's clock runs ahead of the other's:
+// the client's (its host hitched), or the host's. Player 2 flicks as soon as its own screen
+// lets it, and the turn is played either way: a flick that reached the host before the turn
+// was open there is answered with another pick once it is, and nothing hangs.
+TEST(NetMatchTest, PlayerTwosFlickIsPlayedWhicheverDeviceRunsAhead) {
+    const struct {
+        const char* what;
+        bool clientAhead;
+        bool badLink;
+    } cases[] = {
+        {"the client runs ahead", true, false},
+        {"the host runs ahead", false, false},
+        {"the client runs ahead, through the bad link", true, true},
+        {"the host runs ahead, through the bad link", false, true},
+    };
+    int port = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sim = "loss=5,delay=100,jitter=30,dup=2,seed=";
+        std::vector<std::string> hostArgs, clientArgs;
+        if (c.badLink) {
+            hostArgs = {"--net-sim", sim + "21"};
+            clientArgs = {"--net-sim", sim + "22"};
+        }
+        Devices d(hostArgs, clientArgs);
+        net_match::SetPace(c.badLink ? 30 : 0);
+        std::string why;
+        ASSERT_TRUE(net_match::Meet(*d.host, *d.client, net_match::TestPort(port++), &why)) << why;
+        ASSERT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] { return MayFlick(*d.host); }));
+        d.host->Command("flick PawnPlayer1 0 -0.4");  // knocks nothing off: a fault
+        // The fault's banner has reached both devices.
+        ASSERT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] {
+            return d.client->LogLinesWith("RpcPlayAnimation: 3") == 1;
+        }));
+        const int sent = static_cast<int>(DeviceField(*d.client, "flicksSent"));
+        if (c.clientAhead) {
+            ASSERT_TRUE(RunAlone(*d.client, 5, [&] { return MayFlick(*d.client); }));
+            ASSERT_EQ(DeviceField(*d.host, "openTurn"), 0) << "the host was not behind";
+            d.client->Command("flick PawnEnemy5 0 0.3");
+            ASSERT_EQ(DeviceField(*d.client, "flicksSent"), sent + 1);
+            EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 10, [&] {
+                return MayFlick(*d.client);
+            })) << "the early flick was never answered";
+            EXPECT_EQ(d.host->LogLinesWith("no turn is open yet"), 1);
+        } else {
+            ASSERT_TRUE(
+                RunAlone(*d.host, 5, [&] { return DeviceField(*d.host, "openTurn") == 2; }));
+            ASSERT_FALSE(MayFlick(*d.client)) << "the client was not behind";
+            ASSERT_TRUE(
+                net_match::StepBoth(*d.host, *d.client, 10, [&] { return MayFlick(*d.client); }));
+        }
+        d.client->Command("flick PawnEnemy5 0 0.3");
+        // The host takes it: the turn is settled and judged and a turn comes round.
+        EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] {
+            return d.host->LogLinesWith("PlayerTurned True") == 2 &&
+                   (MayFlick(*d.host) || MayFlick(*d.client));
+        })) << "the turn never completed";
+        EXPECT_EQ(d.host->LogLinesWith("ignored"), 0);
+        net_match::SetPace(0);
+    }
+}
+
 }  // namespace
