@@ -6,7 +6,6 @@
 #include "core/layout.h"
 #include "core/level_notice.h"
 #include "core/table_hud.h"
-#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/log.h"
@@ -17,6 +16,7 @@
 #include "platform/runtime/runtime.h"
 #include "platform/ui/graphic.h"
 #include "platform/xml.h"
+#include "progress/progress.h"
 #include "services/achievements.h"
 
 // ---- the arrangements ----------------------------------------------------------------------
@@ -110,20 +110,8 @@ std::vector<ChallengeArrangement> ChallengeData::Load(const platform::Resources&
 
 // ---- the controller ------------------------------------------------------------------------
 
-ZChallengesController* ZChallengesController::I = nullptr;
-int ZChallengesController::round = 1;
-
 int ZChallengesController::FlicksAllowed(int challenge) {
     return challenge == kLongChallenge ? kLongChallengeFlicks : 1;
-}
-
-void ZChallengesController::Start() {
-    StartSequence(StartRoutine());
-}
-
-void ZChallengesController::OnDestroy() {
-    if (I == this) I = nullptr;
-    ZController::OnDestroy();
 }
 
 void ZChallengesController::RemapRefs(const platform::RefMap& map) {

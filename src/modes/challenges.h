@@ -26,8 +26,8 @@
 
 #include <glm/glm.hpp>
 
-#include "core/controller.h"
 #include "core/pawn.h"
+#include "modes/solo_mode.h"
 
 namespace platform {
 class Resources;
@@ -53,10 +53,8 @@ struct ChallengeData {
     static std::vector<ChallengeArrangement> Load(const platform::Resources& resources);
 };
 
-class ZChallengesController : public platform::Behaviour<ZChallengesController, ZController> {
+class ZChallengesController : public SoloMode<ZChallengesController> {
   public:
-    static ZChallengesController* I;
-    static int round;
     static constexpr int kLevels = 12;
     /// The challenge that allows three flicks; every other allows one.
     static constexpr int kLongChallenge = 6;
@@ -84,15 +82,11 @@ class ZChallengesController : public platform::Behaviour<ZChallengesController, 
     /// Counts the flick down and evaluates it.
     void StartCalc() override;
 
-    void Awake() override { I = this; }
-    void Start() override;
-    void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZChallengesController"; }
     template <class V>
     void Fields(V& v) {
-        ZController::Fields(v);
-        v.Local("round", round);
+        SoloMode::Fields(v);
         v.Local("turns", turns);
         v.Local("fault", fault);
         v.Local("gameOver", gameOver);

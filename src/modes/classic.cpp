@@ -2,25 +2,13 @@
 
 #include "core/globals.h"
 #include "core/table_hud.h"
-#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/store.h"
+#include "progress/progress.h"
 #include "services/achievements.h"
-
-ZGameController* ZGameController::I = nullptr;
-int ZGameController::round = 1;
-
-void ZGameController::Start() {
-    StartSequence(StartRoutine());
-}
-
-void ZGameController::OnDestroy() {
-    if (I == this) I = nullptr;
-    ZController::OnDestroy();
-}
 
 void ZGameController::ShowScore() {
     if (tScore) tScore->text = scoreString + std::to_string(score);

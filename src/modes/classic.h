@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/controller.h"
 #include "core/pawn.h"
+#include "modes/solo_mode.h"
 
-class ZGameController : public platform::Behaviour<ZGameController, ZController> {
+class ZGameController : public SoloMode<ZGameController> {
   public:
-    static ZGameController* I;
-    static int round;
     static constexpr int kLevels = 12;
     static constexpr int kAttempts = 3;
     static constexpr int kPointsPerPawn = 100;
@@ -27,9 +25,6 @@ class ZGameController : public platform::Behaviour<ZGameController, ZController>
     platform::GameObject* goBlacks = nullptr;
     std::string scoreString, roundString, startString, comboString, superCombo;
 
-    void Awake() override { I = this; }
-    void Start() override;
-    void OnDestroy() override;
     void StartCalc() override;
     void AddScore();
     /// Recomputes the total of Classic stars, stores it and opens the other modes.
@@ -37,8 +32,7 @@ class ZGameController : public platform::Behaviour<ZGameController, ZController>
     const char* TypeName() const override { return "ZGameController"; }
     template <class V>
     void Fields(V& v) {
-        ZController::Fields(v);
-        v.Local("round", round);
+        SoloMode::Fields(v);
         v.Local("playerDumb", playerDumb);
         v.Local("fault", fault);
         v.Local("gameOver", gameOver);

@@ -3,7 +3,6 @@
 #include "core/layout.h"
 #include "core/level_notice.h"
 #include "core/table_hud.h"
-#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigidbody.h"
@@ -14,6 +13,7 @@
 #include "platform/ui/animation.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/particles.h"
+#include "progress/progress.h"
 #include "services/achievements.h"
 
 // ---- levels --------------------------------------------------------------------------------

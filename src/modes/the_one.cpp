@@ -4,7 +4,6 @@
 
 #include "core/globals.h"
 #include "core/table_hud.h"
-#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
@@ -12,19 +11,8 @@
 #include "platform/store.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/graphic.h"
+#include "progress/progress.h"
 #include "services/achievements.h"
-
-ZTheOneController* ZTheOneController::I = nullptr;
-int ZTheOneController::round = 1;
-
-void ZTheOneController::Start() {
-    StartSequence(StartRoutine());
-}
-
-void ZTheOneController::OnDestroy() {
-    if (I == this) I = nullptr;
-    ZController::OnDestroy();
-}
 
 void ZTheOneController::RemapRefs(const platform::RefMap& map) {
     ZController::RemapRefs(map);

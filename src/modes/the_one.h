@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/controller.h"
 #include "core/pawn.h"
+#include "modes/solo_mode.h"
 
 namespace platform {
 class Text;
 }
 
-class ZTheOneController : public platform::Behaviour<ZTheOneController, ZController> {
+class ZTheOneController : public SoloMode<ZTheOneController> {
   public:
-    static ZTheOneController* I;
-    static int round;
     static constexpr int kLevels = 12;
     static constexpr int kPointsPerPawn = 500;
     /// Flicks a level may take for three, two and one star, by level - 1.
@@ -48,15 +46,11 @@ class ZTheOneController : public platform::Behaviour<ZTheOneController, ZControl
     /// Every level with three stars reports achievement 14.
     void TotalRating();
 
-    void Awake() override { I = this; }
-    void Start() override;
-    void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZTheOneController"; }
     template <class V>
     void Fields(V& v) {
-        ZController::Fields(v);
-        v.Local("round", round);
+        SoloMode::Fields(v);
         v.Local("gameOver", gameOver);
         v.Local("score", score);
         v.Local("commonCount", commonCount);

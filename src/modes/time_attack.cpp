@@ -4,16 +4,13 @@
 
 #include "core/globals.h"
 #include "core/table_hud.h"
-#include "progress/progress.h"
 #include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/graphic.h"
+#include "progress/progress.h"
 #include "services/achievements.h"
-
-ZTimeAttackController* ZTimeAttackController::I = nullptr;
-int ZTimeAttackController::round = 1;
 
 int ZTimeAttackController::RoundHalfToEven(double seconds) {
     // Written out rather than left to the floating-point rounding mode, which a library
@@ -34,15 +31,6 @@ void ZTimeAttackController::GetRating(int roundNum) {
 void ZTimeAttackController::TotalRating() {
     if (SoloLevel::AllThreeStars(SoloLevel::StoreOf(*this), progress::kTimeAttack))
         Achievements::Report(12);
-}
-
-void ZTimeAttackController::Start() {
-    StartSequence(StartRoutine());
-}
-
-void ZTimeAttackController::OnDestroy() {
-    if (I == this) I = nullptr;
-    ZController::OnDestroy();
 }
 
 void ZTimeAttackController::RemapRefs(const platform::RefMap& map) {

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/controller.h"
 #include "core/pawn.h"
+#include "modes/solo_mode.h"
 
 namespace platform {
 class Text;
 }
 
-class ZTimeAttackController : public platform::Behaviour<ZTimeAttackController, ZController> {
+class ZTimeAttackController : public SoloMode<ZTimeAttackController> {
   public:
-    static ZTimeAttackController* I;
-    static int round;
     static constexpr int kLevels = 12;
     /// Seconds a level may take for three and two stars: levels 1-10, then 11 and 12.
     static constexpr int kFirstPlace = 5, kSecondPlace = 9;
@@ -49,17 +47,13 @@ class ZTimeAttackController : public platform::Behaviour<ZTimeAttackController, 
     /// Every level with three stars reports achievement 12.
     void TotalRating();
 
-    void Awake() override { I = this; }
-    void Start() override;
     /// The clock, then the evaluation while a count is 0.
     void Update() override;
-    void OnDestroy() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZTimeAttackController"; }
     template <class V>
     void Fields(V& v) {
-        ZController::Fields(v);
-        v.Local("round", round);
+        SoloMode::Fields(v);
         v.Local("time", time);
         v.Local("intTime", intTime);
         v.Local("playerCount", playerCount);

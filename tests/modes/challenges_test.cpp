@@ -28,11 +28,6 @@ ZChallengesController& C() {
     return *ZChallengesController::I;
 }
 
-void Open(SoloGame& g, int challenge) {
-    g.Ok("load Challenges " + std::to_string(challenge));
-    ASSERT_EQ(g.WaitTurn(), "turn");
-}
-
 // A flick that knocks off `blacks` (names).
 void Flick(SoloGame& g, std::initializer_list<const char*> blacks) {
     for (const char* b : blacks) g.KnockOff(b);
@@ -54,7 +49,7 @@ bool FailsAndReloads(SoloGame& g) {
 TEST(ChallengesTest, OpensWithItsFlicksAndItsArrangement) {
     SoloGame g(Arrangements());
     for (int challenge : {1, 6}) {
-        Open(g, challenge);
+        g.Open("Challenges", challenge);
         const int flicks = challenge == 6 ? 3 : 1;
         EXPECT_EQ(C().turns, flicks);
         EXPECT_EQ(C().tTurns->text, "Flicks left: " + std::to_string(flicks));
@@ -84,7 +79,7 @@ TEST(ChallengesTest, FailedAttemptShowsTheFaultAndPlaysTheSameChallengeAgain) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         SoloGame g(Arrangements());
-        Open(g, k.challenge);
+        g.Open("Challenges", k.challenge);
         for (std::size_t i = 0; i < k.flicks.size(); ++i) {
             const bool last = i + 1 == k.flicks.size();
             for (const char* b : k.flicks[i]) g.KnockOff(b);
@@ -111,7 +106,7 @@ TEST(ChallengesTest, FailedAttemptShowsTheFaultAndPlaysTheSameChallengeAgain) {
 TEST(ChallengesTest, CompletedChallengesStoreTheirMarkAndGoOnAfterReloads) {
     SoloGame g(Arrangements());
     g.store().SetInt("Challenge_7", 2);  // done before: completing 6 must not lower it
-    Open(g, 5);
+    g.Open("Challenges", 5);
     Flick(g, {});  // a miss first: the same challenge again
     ASSERT_TRUE(FailsAndReloads(g));
     Flick(g, {"Pawn1", "Pawn2", "Pawn3"});
@@ -135,7 +130,7 @@ TEST(ChallengesTest, CompletedChallengesStoreTheirMarkAndGoOnAfterReloads) {
 
 TEST(ChallengesTest, LastChallengeReportsItsAchievementAndLeavesForTheMenu) {
     SoloGame g(Arrangements());
-    Open(g, 12);
+    g.Open("Challenges", 12);
     Flick(g, {"Pawn1", "Pawn2", "Pawn3"});
     g.Ok("run 2.5");
     EXPECT_EQ(g.store().GetInt("Challenge_12"), 2);

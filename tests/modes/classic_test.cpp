@@ -6,7 +6,6 @@
 #include <set>
 
 #include "core/globals.h"
-#include "progress/progress.h"
 #include "modes/classic.h"
 #include "modes/solo_game.h"
 #include "platform/audio/audio_source.h"
@@ -15,6 +14,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"
 #include "platform/ui/graphic.h"
+#include "progress/progress.h"
 
 namespace {
 

@@ -12,19 +12,10 @@ namespace {
 using testing_solo::SoloGame;
 
 // Level 1 (limits 4, 6, 8) and level 12 (9, 11, 13) with two black pawns, level 2 with one.
-const std::map<std::string, std::string> kLayout = {
-    {"XmlFile.xml",
-     R"(<Levels><Level1><Pawn x="-2" y="0.6" z="3"/><Pawn x="2" y="0.6" z="3"/></Level1>
-        <Level2><Pawn x="0" y="0.6" z="3"/></Level2>
-        <Level12><Pawn x="-2" y="0.6" z="3"/><Pawn x="2" y="0.6" z="3"/></Level12></Levels>)"}};
+const auto kLayout = SoloGame::TwoPawnLevels(12);
 
 ZTheOneController& C() {
     return *ZTheOneController::I;
-}
-
-void Open(SoloGame& g, int level) {
-    g.Ok("load TheOne " + std::to_string(level));
-    ASSERT_EQ(g.WaitTurn(), "turn");
 }
 
 // Clears the level with flick number `flick`: both black pawns go off the board with it.
@@ -45,7 +36,7 @@ TEST(TheOneTest, RatingFallsWithTheFlicksUsed) {
         SCOPED_TRACE(std::to_string(flicks) + " flicks");
         SoloGame g(kLayout);
         g.store().SetInt("TheOne_1", 1);
-        Open(g, 1);
+        g.Open("TheOne", 1);
         ClearWithFlick(g, flicks);
         EXPECT_EQ(C().turnCount, flicks);
         EXPECT_EQ(C().rating, rating);
@@ -67,7 +58,7 @@ TEST(TheOneTest, PicturesAndLimitsSwitchOffAsFlicksPassTheLimits) {
         {8, "", false, false, false},        {9, "", false, false, false},
     };
     SoloGame g(kLayout);
-    Open(g, 1);
+    g.Open("TheOne", 1);
     EXPECT_EQ(C().tNext->text, "1");
     int done = 0;
     for (const After& s : steps) {
@@ -102,7 +93,7 @@ TEST(TheOneTest, PicturesAndLimitsSwitchOffAsFlicksPassTheLimits) {
 
 TEST(TheOneTest, BlacksScoreFiveHundredAndTheComboShowsWithoutAnAchievement) {
     SoloGame g(kLayout);
-    Open(g, 1);
+    g.Open("TheOne", 1);
     EXPECT_EQ(C().tScore->text, "Score: ");  // the scene's caption until a pawn falls
     g.KnockOff("Pawn1");
     g.KnockOff("Pawn2");
@@ -119,7 +110,7 @@ TEST(TheOneTest, PawnOffTheBoardEndsTheGameEvenWhenTheBoardIsCleared) {
     for (bool boardCleared : {false, true}) {
         SCOPED_TRACE(boardCleared ? "board cleared too" : "blacks left");
         SoloGame g(kLayout);
-        Open(g, 1);
+        g.Open("TheOne", 1);
         if (boardCleared) {
             g.KnockOff("Pawn1");
             g.KnockOff("Pawn2");
@@ -150,7 +141,7 @@ TEST(TheOneTest, LastLevelReportsItsAchievementsThenReturnsToTheMenu) {
         for (int level = 1; level <= 11; ++level)
             g.store().SetInt("TheOne_" + std::to_string(level), 4);
         if (k.ach13Off) g.store().SetInt("Ach13", 1);
-        Open(g, 12);
+        g.Open("TheOne", 12);
         C().turnCount = 1;
         g.KnockOff("Pawn1");
         g.KnockOff("Pawn2");

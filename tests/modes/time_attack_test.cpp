@@ -12,20 +12,10 @@ namespace {
 using testing_solo::SoloGame;
 
 // Levels 1 and 11 with two black pawns each; level 2 with one.
-const std::map<std::string, std::string> kLayout = {
-    {"XmlFile.xml",
-     R"(<Levels><Level1><Pawn x="-2" y="0.6" z="3"/><Pawn x="2" y="0.6" z="3"/></Level1>
-        <Level2><Pawn x="0" y="0.6" z="3"/></Level2>
-        <Level11><Pawn x="-2" y="0.6" z="3"/><Pawn x="2" y="0.6" z="3"/></Level11></Levels>)"}};
+const auto kLayout = SoloGame::TwoPawnLevels(11);
 
 ZTimeAttackController& C() {
     return *ZTimeAttackController::I;
-}
-
-// Starts `level` and plays until its clock runs.
-void Open(SoloGame& g, int level) {
-    g.Ok("load TimeAttack " + std::to_string(level));
-    ASSERT_EQ(g.WaitTurn(), "turn");
 }
 
 // Puts the clock at `seconds` (it goes on from there).
@@ -54,7 +44,7 @@ TEST(TimeAttackTest, RatingAtTheLimitsIsStoredWhenTheLastBlackFalls) {
     for (const Case& k : cases) {
         SCOPED_TRACE("level " + std::to_string(k.level) + " at " + std::to_string(k.clock));
         SoloGame g(kLayout);
-        Open(g, k.level);
+        g.Open("TimeAttack", k.level);
         g.KnockOff("Pawn1");
         g.Ok("run 0.3");
         ASSERT_EQ(C().pawnCount, 1);
@@ -86,7 +76,7 @@ TEST(TimeAttackTest, StarPictureAndLimitLabelsFollowTheClock) {
         {9.45f, 10, "stars1of3", false, false},
     };
     SoloGame g(kLayout);
-    Open(g, 1);
+    g.Open("TimeAttack", 1);
     EXPECT_EQ(C().t1st->text, "5");
     EXPECT_EQ(C().t2nd->text, "9");
     for (const Step& s : steps) {
@@ -105,7 +95,7 @@ TEST(TimeAttackTest, LastBlackAndLastOwnPawnFallingTogetherClearTheLevel) {
     for (bool lastBlackToo : {true, false}) {
         SCOPED_TRACE(lastBlackToo ? "together" : "own pawn alone");
         SoloGame g(kLayout);
-        Open(g, 1);
+        g.Open("TimeAttack", 1);
         for (const char* name : {"Player1", "Player2", "Player3", "Player4", "Pawn1"})
             g.KnockOff(name);
         g.Ok("run 0.3");
@@ -153,7 +143,7 @@ TEST(TimeAttackTest, ClockStandsStillBetweenLevelsAndStartsFromZero) {
 
 TEST(TimeAttackTest, FlicksFollowOneAnotherWithoutWaitingForRest) {
     SoloGame g(kLayout);
-    Open(g, 1);
+    g.Open("TimeAttack", 1);
     g.Ok("flick Player1 0 -2");
     // The first pawn is still sliding up the board, and the turn is still open.
     EXPECT_GT(glm::length(g.Find("Player1")->GetComponent<platform::Rigidbody>()->velocity()),
