@@ -97,12 +97,14 @@ platform::Sequence ButtonsTitle::FadeToMenu() {
 
 void ButtonsTitle::Update() {
     platform::Input* in = runtime().services().input;
-    if (!in || !in->backPressed() || IsStarted || leaving_) return;
+    if (!in || !in->backPressed() || IsStarted || leaving_ || !platform::System::CanQuit()) return;
     leaving_ = true;
     ButtonExit();
 }
 
 void ButtonsTitle::ButtonExit() {
+    // Where the game cannot end itself (a page) it has no Exit; a stray call leaves it running.
+    if (!platform::System::CanQuit()) return;
     PlaySound();
     StartSequence(Quit());
 }

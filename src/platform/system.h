@@ -40,6 +40,16 @@ class System {
 #endif
     }
 
+    /// False in a browser page: a page cannot close its own tab, and a game that stopped its
+    /// loop there would leave a dead picture. The player closes the tab instead.
+    static constexpr bool CanQuit() {
+#ifdef __EMSCRIPTEN__
+        return false;
+#else
+        return true;
+#endif
+    }
+
     /// Looked up afresh on each call from the machine's interfaces (getifaddrs): an interface
     /// that is up, not loopback, with an IPv4 or IPv6 address that is not link-local. Cheap
     /// enough for a menu, not for every frame.

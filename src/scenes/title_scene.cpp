@@ -8,6 +8,7 @@
 #include "l10n/labels.h"
 #include "platform/physics/tuning.h"
 #include "platform/runtime/game_object.h"
+#include "platform/system.h"
 #include "platform/ui/audio_source_component.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -125,6 +126,8 @@ void BuildTitle(Runtime& rt) {
     Button* start = TitleButton(world, panel, "bStart", y, kStartSize, kStartColour, kDarkText);
     y -= kStartSize.y * 0.5f + kRowGap + kExitSize.y * 0.5f;
     Button* exit = TitleButton(world, panel, "bExit", y, kExitSize, kRowColour, look::kIvory);
+    // A page cannot close its tab: no Exit there rather than one that stops the game dead.
+    if (!System::CanQuit()) exit->gameObject().SetActive(false);
 
     Text* version =
         MakeLabel(world, root, "tVersion", {1.0f, 0.0f}, {-16, 12}, {260, 36}, 22, look::kIvory);

@@ -132,6 +132,132 @@ async function framesPerSecond(page) {
   }));
 }
 
+// Chromium as this closed network needs it: software WebGL, nothing fetched from outside.
+function browserArgs() {
+  const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--no-first-run', '--disable-quic'];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  return args;
+}
+
+// Every AudioContext starts suspended, as on a phone until the first touch: the page must
+// resume it from a touch for the game's sound to run at all.
+function holdAudioUntilTouched() {
+  const Real = window.AudioContext || window.webkitAudioContext;
+  window.__audioContexts = [];
+  window.AudioContext = window.webkitAudioContext = class extends Real {
+    constructor(...args) {
+      super(...args);
+      this.suspend();
+      window.__audioContexts.push(this);
+    }
+  };
+}
+
+// A browser with a profile of its own (a fresh player), the page loaded and its first frame
+// shown. `close()` ends it and removes the profile.
+async function openFresh(url, viewport) {
+  const dir = mkdtempSync(join(tmpdir(), 'pawnflick-web-fresh-'));
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath: findChromium(), headless: true, args: browserArgs(),
+    viewport, hasTouch: true, isMobile: false,
+  });
+  await context.addInitScript(holdAudioUntilTouched);
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.firstFrameAt, null, { timeout: 60_000 });
+  const cdp = await context.newCDPSession(page);
+  return {
+    page, cdp, errors,
+    close: async () => {
+      await context.close().catch(() => {});
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Game time moves on: the page's loop is alive.
+async function timeMoves(page, what) {
+  const before = (await drive(page, 'state')).time;
+  await frames(page, 10);
+  const after = (await drive(page, 'state')).time;
+  check(after > before, `${what}: game time stands at ${before}`);
+}
+
+// Title → Start → main menu, closing the first arrival's interstitial.
+async function startToMenu(page, cdp) {
+  await tapButton(page, cdp, (t) => t === 'Start', 'Start');
+  await waitFor(page, 'the main menu after Start', (s) => s.scene === 'MainMenu', 10);
+  await frames(page, 30);
+  const close = (t) => t === 'Close' || /bAdClose$/.test(t);
+  const state = await waitFor(page, 'the interstitial\'s close button', (s) => findButton(s, close) ||
+                              !(s.ui || []).some((e) => /AdInterstitial/.test(e.path)), 8);
+  if (findButton(state, close)) {
+    await tapButton(page, cdp, close, 'the interstitial\'s close button');
+    await frames(page, 10);
+  }
+}
+
+// With sound running (resumed by the first touch): a battle, one flick, Pause, Menu. The
+// page's sound layer once threw out of the frame there and the game froze for good.
+async function battlePauseMenuWithSound(url) {
+  const fresh = await openFresh(url, { width: 390, height: 844 });
+  const { page, cdp, errors } = fresh;
+  try {
+    check((await drive(page, 'get SFX_ON')).value === 1, 'a fresh player has sound on');
+    await startToMenu(page, cdp);
+    const audio = await page.evaluate(() => window.__audioContexts.map((c) => c.state));
+    check(audio.length > 0 && audio.every((s) => s === 'running'),
+          `the first touch starts the sound (contexts: ${audio.join(', ') || 'none'})`);
+    await tapButton(page, cdp, (t) => /Main\/bBattle$/.test(t), 'the battle page');
+    await frames(page, 30);
+    await tapButton(page, cdp, (t) => /Standard\/bBattleNewGame$/.test(t), 'New game');
+    await frames(page, 5);
+    await tapButton(page, cdp, (t) => /DifficulityStandard\/bBattleNormal$/.test(t), 'Normal');
+    await waitFor(page, 'the battle', (s) => s.scene === 'Battle', 10);
+    const turn = await drive(page, 'wait-turn 30');
+    check(turn.reason === 'turn', `the player's turn in the battle (${turn.reason})`);
+    const own = (await drive(page, 'state')).objects.find((o) => o.tag === 'Player' && o.active);
+    check(own, 'the battle has a pawn of the player\'s');
+    const aim = await drive(page, `aim ${own.name} 0 1.5`);
+    check(aim.ok, `aim ${own.name}: ${aim.error}`);
+    await drag(page, cdp, aim.from, aim.to);
+    await frames(page, 20);
+    await tapButton(page, cdp, (t) => /HUD\/bPause$/.test(t), 'Pause');
+    await frames(page, 5);
+    await tapButton(page, cdp, (t) => /PauseMenu\/Panel\/bMenu$/.test(t), 'the pause menu\'s Menu');
+    await waitFor(page, 'the main menu after the pause menu', (s) => s.scene === 'MainMenu', 10);
+    await timeMoves(page, 'after Battle → Pause → Menu');
+    check(errors.length === 0, `no page errors after Battle → Pause → Menu (${errors.join('; ')})`);
+    return true;
+  } finally {
+    await fresh.close();
+  }
+}
+
+// A page cannot close its own tab: the title offers no Exit there, and the back key on the
+// title leaves the game running (it once stopped the loop and left a dead picture).
+async function titleHasNoDeadExit(url) {
+  const fresh = await openFresh(url, { width: 844, height: 390 });
+  const { page, cdp, errors } = fresh;
+  try {
+    const state = await drive(page, 'state');
+    check(state.scene === 'Title', `starts on the title, not "${state.scene}"`);
+    check(!state.ui.some((e) => e.control && /bExit$/.test(e.path)), 'the page\'s title shows no Exit');
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(1500);  // longer than the desktop's exit takes
+    await timeMoves(page, 'after the back key on the title');
+    await startToMenu(page, cdp);
+    check(errors.length === 0, `no page errors on the title (${errors.join('; ')})`);
+    return true;
+  } finally {
+    await fresh.close();
+  }
+}
+
 // ---- the test -------------------------------------------------------------------------------
 const report = {};
 let browser, server;
@@ -149,12 +275,8 @@ try {
 
   ({ server, port: report.port } = await startServer());
   const url = `http://127.0.0.1:${report.port}/`;
-  const args = ['--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                '--no-first-run', '--disable-quic'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: findChromium(), headless: true, args,
+    executablePath: findChromium(), headless: true, args: browserArgs(),
     viewport: { width: 1280, height: 720 }, hasTouch: true, isMobile: false,
   });
   browser = context;
@@ -286,6 +408,11 @@ try {
 
   check(errors.length === 0, `no page errors (${errors.join('; ')})`);
   check(missing.length === 0, `every file the page asked for was there (${missing.join('; ')})`);
+  await browser.close();
+  browser = null;
+
+  report.battlePauseMenuWithSound = await battlePauseMenuWithSound(url);
+  report.titleWithoutDeadExit = await titleHasNoDeadExit(url);
   console.log(JSON.stringify(report));
 } catch (e) {
   if (!process.exitCode) {

@@ -317,10 +317,23 @@ void AudioDevice::PauseAll(bool paused) {
         }
     }
     if (batch.empty()) return;
+#ifdef __EMSCRIPTEN__
+    // The page's sound library hands the batch calls' source ids, not its sources, to its own
+    // state switch: pausing a batch does nothing there and playing one throws out of the
+    // frame, which stops the page's loop for good. One source at a time works, and they still
+    // start together: the page's audio clock does not move while a frame's script runs.
+    for (ALuint source : batch) {
+        if (paused)
+            alSourcePause(source);
+        else
+            alSourcePlay(source);
+    }
+#else
     if (paused)
         alSourcePausev(static_cast<ALsizei>(batch.size()), batch.data());
     else
         alSourcePlayv(static_cast<ALsizei>(batch.size()), batch.data());
+#endif
 }
 
 void AudioDevice::SetMasterGain(float gain) {
