@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/renderer.h"
 #include "platform/resources.h"
@@ -115,6 +116,8 @@ std::string App::Init() {
         // The driver and --screenshot read frames back after they are shown; a player's
         // window draws straight into the screen and an F12 picture is the next frame.
         w.keepFrame = options_.drive || options_.screenshot.has_value();
+        // A still screen is not drawn again; a run of a set number of frames draws them all.
+        w.skipUnchanged = !w.keepFrame && !options_.frames;
         applyQuality(w);
         if (auto gl = GlRenderer::Create(w)) {
             window_ = gl->window();
@@ -205,18 +208,37 @@ int App::RunHeadless() {
     return 0;
 }
 
+double App::IdleWait() {
+    using platform::Window;
+    if (!renderer_->stats().unchanged || input_->pointerHeld() || input_->pointerReleased())
+        return Window::kBusy;
+    if (runtime_->sceneLoadPending()) return Window::kBusy;
+    for (const platform::Rigidbody* body :
+         runtime_->world().FindObjectsOfType<platform::Rigidbody>())
+        if (body->isActiveAndEnabled() && !body->isKinematic() && !body->IsSleeping())
+            return Window::kBusy;
+    const double scaled = runtime_->scheduler().SecondsToNext();
+    if (scaled <= 0.0) return Window::kBusy;
+    const double scale = runtime_->time().timeScale;
+    const double wait = scale > 0.0 ? scaled / scale : kMaxIdleWait;
+    return std::min(wait, kMaxIdleWait);
+}
+
 int App::RunWindowed() {
     AttachWebDriver(*this);
-    // The window paces the loop (vsync, or the page's animation frame); the fixed physics
-    // step inside the runtime keeps the simulation the same as headless. A long stall (a
-    // dragged window, a hidden tab) counts as a tenth of a second, not a leap.
+    // The window paces the loop (vsync or a cap at the display's rate, or the page's
+    // animation frame) and lets it sleep while nothing moves; the fixed physics step inside
+    // the runtime keeps the simulation the same as headless. A long stall (a dragged window,
+    // a hidden tab) counts as a tenth of a second, not a leap.
     long frames = 0;
     window_->RunLoop([this, frames](double delta) mutable {
-        if (system_->QuitRequested() || input_->quitRequested()) return false;
-        if (options_.frames && frames >= *options_.frames) return false;
+        using platform::Window;
+        if (system_->QuitRequested() || input_->quitRequested()) return Window::kStop;
+        if (options_.frames && frames >= *options_.frames) return Window::kStop;
         Frame(std::min(delta, 0.1));
         ++frames;
-        return true;
+        // A run of a set number of frames (tests, benchmarks) draws every one of them.
+        return options_.frames ? Window::kBusy : IdleWait();
     });
     if (options_.screenshot && !Screenshot(*options_.screenshot)) return 1;
     return 0;

@@ -49,6 +49,14 @@ class App {
     int Run();
     /// One frame: `delta` seconds of unscaled time (headless: kHeadlessFrame).
     void Frame(double delta = kHeadlessFrame);
+    /// After a frame in a window: 0 while anything moves or was drawn, else how long the next
+    /// frame may wait for input (until the next timed event, kMaxIdleWait at most). Nothing
+    /// moves when the frame drew nothing new (GlRenderer skips a picture already shown), no
+    /// finger is down, no body is awake and no sequence waits for the next frame.
+    double IdleWait();
+    /// The longest an idle window sleeps without a frame: code that changes what is shown
+    /// from its Update by the clock alone is seen within this.
+    static constexpr double kMaxIdleWait = 0.1;
 
     platform::Runtime& runtime() { return *runtime_; }
     platform::Input& input() { return *input_; }

@@ -85,6 +85,19 @@ bool InView(const platform::Runtime& rt, const platform::GameObject& o) {
     return true;
 }
 
+// Whether the touch at `at` lands on something outside `o` (over it, or nothing at all).
+bool Covered(platform::Runtime& rt, const platform::GameObject& o, glm::vec2 at) {
+    const platform::UiSystem* ui = platform::UiSystem::Of(rt);
+    if (!ui) return false;
+    const platform::Graphic* hit = ui->Raycast(at);
+    const platform::GameObject* owner = hit ? &hit->gameObject() : nullptr;
+    while (owner && owner != &o) {
+        const platform::Transform* up = owner->transform().parent();
+        owner = up ? &up->gameObject() : nullptr;
+    }
+    return owner == nullptr;
+}
+
 // What the player sees of the UI: every shown button and toggle (with its caption and
 // whether it reacts) and every shown text that is not a control's caption.
 Json VisibleUi(platform::Runtime& rt) {
@@ -102,6 +115,11 @@ Json VisibleUi(platform::Runtime& rt) {
             // browser test taps there).
             const glm::vec2 at = o->GetComponent<platform::RectTransform>()->ScreenCenter();
             e.Set("at", Json::Array{Json(at.x), Json(at.y)});
+            // Where a finger can touch it (x, y, width, height in screen pixels), and whether
+            // something else lies over its middle and takes the touch there.
+            const glm::vec4 r = platform::ui::FrameOf(*o).ScreenBounds();
+            e.Set("rect", Json::Array{Json(r.x), Json(r.y), Json(r.z), Json(r.w)});
+            if (Covered(rt, *o, at)) e.Set("covered", true);
             if (auto* t = o->GetComponent<platform::Toggle>()) e.Set("on", t->isOn());
             if (auto* caption = o->GetComponentInChildren<platform::Text>())
                 e.Set("text", caption->visibleText());
@@ -351,16 +369,11 @@ Json Driver::Press(const std::string& path) {
     const glm::vec2 at = o->GetComponent<platform::RectTransform>()->ScreenCenter();
     if (!InView(rt, *o)) return Fail("'" + path + "' is off the screen");
     // Pressed where a finger would press it: whatever lies on top there takes the touch.
-    if (const platform::UiSystem* ui = platform::UiSystem::Of(rt)) {
+    if (Covered(rt, *o, at)) {
+        const platform::UiSystem* ui = platform::UiSystem::Of(rt);
         const platform::Graphic* hit = ui->Raycast(at);
-        const platform::GameObject* owner = hit ? &hit->gameObject() : nullptr;
-        while (owner && owner != o) {
-            const platform::Transform* up = owner->transform().parent();
-            owner = up ? &up->gameObject() : nullptr;
-        }
-        if (!owner)
-            return Fail("'" + path + "' is covered by " +
-                        (hit ? "'" + PathOf(hit->gameObject()) + "'" : std::string("nothing")));
+        return Fail("'" + path + "' is covered by " +
+                    (hit ? "'" + PathOf(hit->gameObject()) + "'" : std::string("nothing")));
     }
     platform::Input& in = app_.input();
     in.PointerDown(at.x, at.y);

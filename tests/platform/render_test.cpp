@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <glm/gtc/constants.hpp>
 #include <iterator>
 #include <set>
@@ -923,6 +924,73 @@ INSTANTIATE_TEST_SUITE_P(Apis, GlRenderIntoWindow, ::testing::Values(GlApi::Desk
                          [](const ::testing::TestParamInfo<GlApi>& api) {
                              return api.param == GlApi::Es ? "Es" : "Desktop";
                          });
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// A player's window leaves out a frame that would show the picture already shown, and draws
+// again as soon as anything drawn changes: a pose, a colour, the UI's draw list, a screenshot
+// waiting for its frame.
+TEST(GlRenderSkipsUnchanged, OnlyFramesThatDifferAreDrawn) {
+    WindowOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.vsync = false;
+    o.keepFrame = false;
+    o.skipUnchanged = true;
+    auto renderer = GlRenderer::Create(o);
+    if (!renderer) GTEST_SKIP() << "no GL context here (set SDL_VIDEODRIVER=offscreen)";
+    // Medium draws straight into the window, where a screenshot is taken from the next frame.
+    renderer->SetQuality(Quality::Medium);
+    Runtime rt;
+    DrawThrough(rt, renderer.get());
+    Fixture fx(rt);
+    auto drawn = [&] {
+        rt.RunFrame(kFrame);
+        return !renderer->stats().unchanged;
+    };
+    auto* markerMaterial = &fx.marker->GetComponent<MeshRenderer>()->material();
+    const std::string shot =
+        (std::filesystem::path(::testing::TempDir()) / "skip_unchanged_shot.png").string();
+    std::filesystem::remove(shot);
+    const struct {
+        const char* what;
+        std::function<void()> change;  // null: nothing changes
+        bool drawn;
+    } steps[] = {
+        {"the first frame", nullptr, true},
+        {"the same picture", nullptr, false},
+        {"still the same", nullptr, false},
+        {"a pawn moved", [&] { fx.marker->transform().localPosition.x += 0.01f; }, true},
+        {"after the move", nullptr, false},
+        {"a colour",
+         [&] {
+             markerMaterial->SetColor({0, 1, 0, 1});
+         },
+         true},
+        {"a UI quad",
+         [&] {
+             UiBatch b;
+             b.vertices = {{{0, 0}, {0, 0}, {1, 1, 1, 1}},
+                           {{10, 0}, {1, 0}, {1, 1, 1, 1}},
+                           {{0, 10}, {0, 1}, {1, 1, 1, 1}}};
+             rt.drawList().overlay.push_back(b);
+         },
+         true},
+        {"the quad gone", nullptr, true},
+        {"a screenshot of the same picture", [&] { ASSERT_TRUE(renderer->Screenshot(shot)); },
+         true},
+        {"after the screenshot", nullptr, false},
+    };
+    for (const auto& step : steps) {
+        if (step.change) step.change();
+        EXPECT_EQ(drawn(), step.drawn) << step.what;
+    }
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
 
 }  // namespace
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +195,22 @@ TEST_F(RuntimeTest, InvokeRepeatingFiresAtExactTimesAndStopsOnCancel) {
     for (int i = 0; i < 100; ++i) rt.RunFrame(kFrame);
     EXPECT_EQ(fired.size(), 3u);
     EXPECT_FALSE(owner->IsInvoking());
+}
+
+// An idle window sleeps until the next sequence or call is due: the scheduler says how long
+// that is, and 0 while a sequence waits for the next frame.
+TEST_F(RuntimeTest, SecondsToNextIsTheNearestWaitAndZeroForTheNextFrame) {
+    EXPECT_EQ(rt.scheduler().SecondsToNext(), std::numeric_limits<double>::infinity());
+    Stepper* s = rt.world().CreateObject("s")->AddComponent<Stepper>();
+    s->StartSequence(s->Run());  // waits 0.5 s
+    EXPECT_NEAR(rt.scheduler().SecondsToNext(), 0.5, 1e-9);
+    s->InvokeRepeating([] {}, 0.2, 1.0);
+    EXPECT_NEAR(rt.scheduler().SecondsToNext(), 0.2, 1e-9);
+    rt.RunFrame(kFrame);
+    EXPECT_NEAR(rt.scheduler().SecondsToNext(), 0.2 - kFrame, 1e-9);
+    s->CancelInvoke();
+    while (s->stamps.size() < 2) rt.RunFrame(kFrame);  // now waiting for the next frame
+    EXPECT_EQ(rt.scheduler().SecondsToNext(), 0.0);
 }
 
 TEST_F(RuntimeTest, InvokeCanCancelItselfFromInsideTheCall) {

@@ -182,7 +182,7 @@ async function openFresh(url, viewport) {
 // Game time moves on: the page's loop is alive.
 async function timeMoves(page, what) {
   const before = (await drive(page, 'state')).time;
-  await frames(page, 10);
+  await page.waitForTimeout(400);  // a still game runs a frame at least every tenth of a second
   const after = (await drive(page, 'state')).time;
   check(after > before, `${what}: game time stands at ${before}`);
 }
@@ -253,6 +253,99 @@ async function titleHasNoDeadExit(url) {
     await startToMenu(page, cdp);
     check(errors.length === 0, `no page errors on the title (${errors.join('; ')})`);
     return true;
+  } finally {
+    await fresh.close();
+  }
+}
+
+// The share of one core the page's main thread was busy over `seconds` (the game's frames,
+// its drawing calls, the browser's own work for the page).
+async function busyShare(page, cdp, seconds) {
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics
+    .find((m) => m.name === 'TaskDuration').value;
+  const before = await busy();
+  await page.waitForTimeout(seconds * 1000);
+  return ((await busy()) - before) / seconds;
+}
+
+// Still screens cost next to nothing: the title, the main menu and a table waiting for a
+// flick, each left alone; a touch on a sleeping page is answered on the next refresh; a hidden
+// page runs no frames and plays no sound, and carries on when shown.
+async function idleScreens(url) {
+  const fresh = await openFresh(url, { width: 390, height: 844 });
+  const { page, cdp, errors } = fresh;
+  const out = {};
+  try {
+    await cdp.send('Performance.enable');
+    await page.evaluate(() => {
+      window.__frames = [];
+      Module.pawnflickFrameDone = (start, end, slept) => {
+        window.__frames.push({ start, end, slept });
+        if (window.__frames.length > 600) window.__frames.shift();
+      };
+      addEventListener('touchstart', () => { window.__touchAt = performance.now(); }, true);
+    });
+    await page.waitForTimeout(1500);
+    out.titleCpu = await busyShare(page, cdp, 3);
+
+    // A tap on the sleeping title: the first frame after it starts within a refresh or so.
+    const music = findButton(await drive(page, 'state'), (t) => t === 'Music');
+    check(music, 'the title shows the music toggle');
+    await touch(cdp, 'touchStart', music.at[0], music.at[1]);
+    await page.waitForTimeout(200);
+    await touch(cdp, 'touchEnd', music.at[0], music.at[1]);
+    const answer = await page.evaluate(() => {
+      const f = window.__frames.find((x) => x.start >= window.__touchAt);
+      return f && { wait: f.start - window.__touchAt, draw: f.end - f.start };
+    });
+    check(answer, 'a frame ran after the touch');
+    out.touchToFrameMs = Number(answer.wait.toFixed(1));
+    out.touchFrameMs = Number(answer.draw.toFixed(1));
+    // One refresh, with a second one's room for a loaded machine.
+    check(answer.wait <= 34, `the touch waited ${answer.wait.toFixed(1)} ms for a frame`);
+    await page.waitForTimeout(300);
+    check((await drive(page, 'get Music_ON')).value === 0, 'the tap on the sleeping title took');
+
+    await startToMenu(page, cdp);
+    await page.waitForTimeout(2500);
+    out.menuCpu = await busyShare(page, cdp, 3);
+
+    await tapButton(page, cdp, (t) => t === 'Classic', 'the Classic page');
+    await page.waitForTimeout(800);
+    await tapButton(page, cdp, (t) => /mClassic\/.*Button_1$/.test(t), 'Classic level 1');
+    await waitFor(page, 'Classic level 1', (s) => s.scene === 'Classic', 10);
+    await dismissTutorial(page, cdp);
+    check((await drive(page, 'wait-turn 30')).reason === 'turn', 'the table waits for a flick');
+    await page.waitForTimeout(2500);
+    out.tableCpu = await busyShare(page, cdp, 3);
+    for (const [screen, share] of [['title', out.titleCpu], ['menu', out.menuCpu],
+                                   ['table', out.tableCpu]]) {
+      check(share < 0.05, `the still ${screen} keeps ${(share * 100).toFixed(1)} % of a core busy`);
+    }
+
+    // Hidden: no frames, no sound; shown again: both go on.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', { configurable: true,
+                                                           get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    const audio = () => page.evaluate(() => window.__audioContexts.map((c) => c.state).join());
+    await setHidden(true);
+    await page.waitForTimeout(300);
+    const framesHidden = await page.evaluate(() => window.__frames.length);
+    await page.waitForTimeout(1000);
+    check(await page.evaluate(() => window.__frames.length) === framesHidden,
+          'a hidden page runs no frames');
+    check(/^(suspended,?)+$/.test(await audio()), `a hidden page is silent (${await audio()})`);
+    await setHidden(false);
+    await page.waitForTimeout(500);
+    await timeMoves(page, 'the page shown again');
+    check(/^(running,?)+$/.test(await audio()), `the sound is back (${await audio()})`);
+    check((await drive(page, 'state')).scene === 'Classic', 'the page picks up where it was');
+    check(errors.length === 0, `no page errors on still screens (${errors.join('; ')})`);
+    for (const k of ['titleCpu', 'menuCpu', 'tableCpu']) out[k] = Number(out[k].toFixed(4));
+    return out;
   } finally {
     await fresh.close();
   }
@@ -413,6 +506,7 @@ try {
 
   report.battlePauseMenuWithSound = await battlePauseMenuWithSound(url);
   report.titleWithoutDeadExit = await titleHasNoDeadExit(url);
+  report.idle = await idleScreens(url);
   console.log(JSON.stringify(report));
 } catch (e) {
   if (!process.exitCode) {

@@ -16,6 +16,7 @@
 
 #include "platform/log.h"
 #include "platform/render/camera.h"
+#include "platform/render/frame_signature.h"
 #include "platform/render/gl.h"
 #include "platform/render/gl_shaders.h"
 #include "platform/render/light.h"
@@ -267,6 +268,9 @@ struct GlRenderer::Impl {
     int maxMsaa = 0;  // the most samples the context and the options allow
     std::chrono::steady_clock::time_point lastRender{};
     bool haveLastRender = false;
+    // The fingerprint of the picture in the window (FrameSignature).
+    std::uint64_t shown = 0;
+    bool shownValid = false;
     QualityGovernor governor;
     GLuint emptyVao = 0;  // core profiles draw nothing without a bound vertex array
     GLuint spriteVao = 0, spriteVbo = 0;
@@ -764,7 +768,8 @@ struct GlRenderer::Impl {
         auto now = std::chrono::steady_clock::now();
         stats.frameSeconds =
             haveLastRender ? std::chrono::duration<float>(now - lastRender).count() : 0.0f;
-        if (haveLastRender) TrackFrameTime(stats.frameSeconds);
+        // A frame after one that was not drawn measures the wait for input, not drawing.
+        if (haveLastRender && !stats.unchanged) TrackFrameTime(stats.frameSeconds);
         lastRender = now;
         haveLastRender = true;
         ReadScreenSize(runtime);
@@ -812,6 +817,13 @@ struct GlRenderer::Impl {
                 [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
         }
 
+        if (SameAsShown(runtime, camera, light, opaque, transparent, w, h, shadowsEnabled)) {
+            runtime.drawList().Clear();
+            stats.unchanged = true;
+            return;
+        }
+        stats.unchanged = false;
+
         glm::mat4 lightViewProj(1.0f);
         bool shadows = camera && light && light->shadows && shadowsEnabled &&
                        quality != Quality::Low && EnsureShadowMap() &&
@@ -854,6 +866,33 @@ struct GlRenderer::Impl {
         DrawOverlay(runtime.drawList(), w, h, stats);
         runtime.drawList().Clear();
         Present(w, h);
+    }
+
+    // True when this frame would show exactly the picture the window shows already, so it
+    // is not drawn at all. Only a player's window skips (skipUnchanged); a frame a
+    // screenshot waits for, or one the window lost, is always drawn.
+    bool SameAsShown(Runtime& runtime, const Camera* camera, const Light* light,
+                     const std::vector<DrawItem>& opaque, const std::vector<DrawItem>& transparent,
+                     int w, int h, bool shadowsEnabled) {
+        FrameSignature s;
+        s.Add(w);
+        s.Add(h);
+        s.Add(quality);
+        s.Add(shadowsEnabled);
+        s.Add(camera);
+        if (camera) s.AddCamera(*camera);
+        s.Add(light);
+        if (light) s.AddLight(*light);
+        for (const std::vector<DrawItem>* list : {&opaque, &transparent})
+            for (const DrawItem& item : *list)
+                s.AddSurface(*item.renderer, **item.mesh, item.model);
+        s.AddDrawList(runtime.drawList());
+        const bool lost = window->TakeRedraw();
+        const bool same = options.skipUnchanged && shownValid && s.value() == shown && !lost &&
+                          pendingShot.empty();
+        shown = s.value();
+        shownValid = true;
+        return same;
     }
 
     struct SceneFrame {

@@ -56,6 +56,10 @@ struct WindowOptions {
     /// Low draw straight into the window: one full-screen copy and one target less per
     /// frame, and a screenshot is then the next frame, read back before it is shown.
     bool keepFrame = true;
+    /// Leave out a frame that would show the picture the window already shows (see
+    /// RenderStats::unchanged): a player's window, where a still screen then costs nothing.
+    /// Off, every frame is drawn (tests, benchmarks, kept frames).
+    bool skipUnchanged = false;
     /// Where linked programs are kept as the driver's binaries for the next start (the
     /// player's data directory); empty: every start compiles them.
     std::filesystem::path programCache;

@@ -39,6 +39,8 @@ class Material {
         return property == kColor ? glm::vec4(1.0f) : fallback;
     }
     bool HasColor(const std::string& property) const { return colours_.count(property) != 0; }
+    /// Every colour set, by property.
+    const std::map<std::string, glm::vec4>& colours() const { return colours_; }
     /// Shorthand for "_Color".
     glm::vec4 color() const { return GetColor(kColor); }
     void SetColor(const glm::vec4& colour) { SetColor(kColor, colour); }

@@ -20,6 +20,9 @@ struct RenderStats {
     int triangles = 0;
     bool shadowPass = false;    ///< the shadow map was drawn this frame
     float frameSeconds = 0.0f;  ///< wall time since the previous Render (0 at the first)
+    /// The frame was the picture already shown, so nothing was drawn (a player's window only:
+    /// see GlRenderer). A loop may then wait for input instead of drawing the next one.
+    bool unchanged = false;
 };
 
 class Renderer : public Subsystem {

@@ -1,6 +1,7 @@
 #include "platform/runtime/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/runtime/clock.h"
 
@@ -107,6 +108,19 @@ bool Scheduler::IsInvoking(const Component& owner) const {
 std::size_t Scheduler::sequenceCount() const {
     return static_cast<std::size_t>(
         std::count_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->dead; }));
+}
+
+double Scheduler::SecondsToNext() const {
+    double next = std::numeric_limits<double>::infinity();
+    const double now = clock_.time();
+    for (const auto& t : tasks_) {
+        if (t->dead || t->waitingForChild) continue;
+        if (t->wakeAt < 0.0) return 0.0;
+        next = std::min(next, t->wakeAt - now);
+    }
+    for (const auto& c : calls_)
+        if (!c->dead) next = std::min(next, c->nextAt - now);
+    return std::max(next, 0.0);
 }
 
 void Scheduler::Run() {

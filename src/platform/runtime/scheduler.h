@@ -26,6 +26,9 @@ class Scheduler {
     /// Resumes due sequences (in the order they started waiting), then due calls.
     void Run();
     std::size_t sequenceCount() const;
+    /// Scaled seconds until the next sequence or call comes due: 0 when one waits for the next
+    /// frame, infinity when nothing waits at all. Lets an idle loop sleep until then.
+    double SecondsToNext() const;
 
   private:
     struct Task {

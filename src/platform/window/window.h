@@ -9,10 +9,14 @@
 // (pointer in drawable pixels, back key, keys, resize, quit). The runtime calls it at the
 // start of a frame through Input, so a whole frame sees one pointer state.
 //
-// The loop: RunLoop(frame) calls `frame(delta)` once per displayed frame until it returns
-// false. On the desktop it blocks (vsync paces it); in a browser it registers the frame with
-// the page's animation frame and returns at once — the page owns the loop there, so code
-// after RunLoop must not expect the game to have ended.
+// The loop: RunLoop(frame) calls `frame(delta)` once per frame until it says stop. Frames
+// come at the display's pace: vsync where the window has it, else no faster than the
+// display's refresh (60 Hz when the display does not say). A frame that answers "idle for up
+// to S seconds" (nothing moves, nothing was drawn) lets the loop sleep until input arrives or
+// S seconds pass, whichever is first; input during the sleep starts a frame at once (on the
+// next refresh). On the desktop RunLoop blocks; in a browser it registers the frame with the
+// page's animation frame and returns at once — the page owns the loop there, so code after
+// RunLoop must not expect the game to have ended.
 //
 // One window at a time; main thread only.
 #include <functional>
@@ -67,9 +71,16 @@ class Window {
     virtual double Now() const = 0;
     /// True for an OpenGL ES (or WebGL 2) context.
     virtual bool isEs() const = 0;
-    /// Calls `frame(deltaSeconds)` once per displayed frame until it returns false (see the
-    /// file comment: blocking on the desktop, returns at once in a browser).
-    virtual void RunLoop(std::function<bool(double delta)> frame) = 0;
+    /// True once after the window lost what it showed (uncovered, restored, resized): the
+    /// next frame must be drawn even when it is the same picture.
+    virtual bool TakeRedraw() { return false; }
+    /// What a frame tells the loop: kStop ends it, kBusy asks for the next frame at the
+    /// display's pace, a positive number is how long the next frame may wait for input.
+    static constexpr double kStop = -1.0;
+    static constexpr double kBusy = 0.0;
+    /// Calls `frame(deltaSeconds)` until it answers kStop (see the file comment: blocking on
+    /// the desktop, returns at once in a browser).
+    virtual void RunLoop(std::function<double(double delta)> frame) = 0;
 };
 
 }  // namespace platform

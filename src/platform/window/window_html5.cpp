@@ -7,10 +7,12 @@
 // Events arrive from the browser between frames; they wait here until the frame's
 // PumpEvents hands them to Input, like the desktop's event queue.
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/input/input.h"
@@ -113,13 +115,14 @@ class Html5Window final : public Window {
     double Now() const override { return emscripten_get_now() / 1000.0; }
     bool isEs() const override { return true; }
 
-    void RunLoop(std::function<bool(double)> frame) override {
+    void RunLoop(std::function<double(double)> frame) override {
         frame_ = std::move(frame);
         last_ = Now();
         // 0 fps: the browser's animation frame paces the loop. The last argument makes this
         // call not return (it unwinds to the browser), so what main() holds stays alive.
         emscripten_set_main_loop_arg(Tick, this, 0, 1);
     }
+    bool TakeRedraw() override { return std::exchange(redraw_, false); }
 
   private:
     struct Pending {
@@ -135,10 +138,20 @@ class Html5Window final : public Window {
         double now = w->Now();
         double delta = w->hidden_ ? 0.0 : now - w->last_;
         w->last_ = now;
-        if (!w->frame_(delta)) {
+        const double idle = w->frame_(delta);
+        if (idle < 0.0) {
             emscripten_cancel_main_loop();
             return;
         }
+        // Nothing moves: no animation frames (and no work) until input comes or the wait
+        // is over. The page keeps showing the last frame drawn.
+        if (idle > 0.0) w->Sleep(idle);
+        // For the page's tests: when each frame ran (page milliseconds) and whether it slept.
+        EM_ASM(
+            {
+                if (Module.pawnflickFrameDone) Module.pawnflickFrameDone($0, $1, $2);
+            },
+            now * 1000.0, w->Now() * 1000.0, idle > 0.0);
         if (!w->shown_) {
             // The page keeps its loading screen until there is a frame to show.
             w->shown_ = true;
@@ -146,6 +159,31 @@ class Html5Window final : public Window {
                 if (Module.pawnflickFirstFrame) Module.pawnflickFirstFrame();
             });
         }
+    }
+
+    void Sleep(double seconds) {
+        if (sleeping_) return;
+        sleeping_ = true;
+        emscripten_pause_main_loop();
+        timer_ = emscripten_set_timeout(OnWakeTimer, seconds * 1000.0, this);
+    }
+    // Input, a resize or the page shown again: frames run again from the next refresh.
+    void Wake() {
+        if (!sleeping_ || hidden_) return;
+        sleeping_ = false;
+        emscripten_clear_timeout(timer_);
+        emscripten_resume_main_loop();
+    }
+    static void OnWakeTimer(void* self) {
+        auto* w = static_cast<Html5Window*>(self);
+        if (!w->sleeping_ || w->hidden_) return;
+        w->sleeping_ = false;
+        emscripten_resume_main_loop();
+    }
+    // Every event that reaches the game wakes a sleeping loop to answer it.
+    void Queue(Pending e) {
+        pending_.push_back(std::move(e));
+        Wake();
     }
 
     // The canvas's CSS size times the device pixel ratio is the drawable.
@@ -166,7 +204,8 @@ class Html5Window final : public Window {
     static EM_BOOL OnResize(int, const EmscriptenUiEvent*, void* self) {
         auto* w = static_cast<Html5Window*>(self);
         w->FitCanvas();
-        w->pending_.push_back({Pending::Resize});
+        w->redraw_ = true;
+        w->Queue({Pending::Resize});
         return false;
     }
 
@@ -178,8 +217,8 @@ class Html5Window final : public Window {
         for (int i = 0; i < e->numTouches; ++i) {
             const EmscriptenTouchPoint& t = e->touches[i];
             if (!t.isChanged) continue;
-            w->pending_.push_back({kind, w->ToPixels(t.targetX, t.targetY), Input::Device::Touch,
-                                   static_cast<long long>(t.identifier)});
+            w->Queue({kind, w->ToPixels(t.targetX, t.targetY), Input::Device::Touch,
+                      static_cast<long long>(t.identifier)});
         }
         // Handled: no page scroll or zoom, and no mouse events made up from the touch.
         return true;
@@ -191,7 +230,7 @@ class Html5Window final : public Window {
         Pending::Kind kind = type == EMSCRIPTEN_EVENT_MOUSEDOWN   ? Pending::Down
                              : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? Pending::Move
                                                                   : Pending::Up;
-        w->pending_.push_back({kind, w->ToPixels(e->targetX, e->targetY), Input::Device::Mouse});
+        w->Queue({kind, w->ToPixels(e->targetX, e->targetY), Input::Device::Mouse});
         return true;
     }
 
@@ -199,22 +238,38 @@ class Html5Window final : public Window {
         auto* w = static_cast<Html5Window*>(self);
         if (e->repeat) return false;
         std::string name = e->key;
-        w->pending_.push_back({Pending::Key, {}, Input::Device::Mouse, 0, name});
+        w->Queue({Pending::Key, {}, Input::Device::Mouse, 0, name});
         // The back key is the game's; every other key keeps its meaning in the browser.
         return name == "Escape";
     }
 
     static EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
         auto* w = static_cast<Html5Window*>(self);
+        if (w->hidden_ == static_cast<bool>(e->hidden)) return false;
         w->hidden_ = e->hidden;
-        // A phone may close a hidden page without asking: save now.
-        if (e->hidden) web::FlushToBrowser();
         w->last_ = w->Now();
+        if (e->hidden) {
+            // A phone may close a hidden page without asking: save now. Then no frames and no
+            // sound until it shows again, where it picks up as it was.
+            web::FlushToBrowser();
+            if (!w->sleeping_) emscripten_pause_main_loop();
+            emscripten_clear_timeout(w->timer_);
+            w->sleeping_ = true;
+            EM_ASM({
+                if (typeof AL != 'undefined' && AL.currentCtx) AL.currentCtx.audioCtx.suspend();
+            });
+        } else {
+            EM_ASM({
+                if (typeof AL != 'undefined' && AL.currentCtx) AL.currentCtx.audioCtx.resume();
+            });
+            w->redraw_ = true;
+            w->Wake();
+        }
         return false;
     }
 
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context_ = 0;
-    std::function<bool(double)> frame_;
+    std::function<double(double)> frame_;
     std::vector<Pending> pending_;
     double last_ = 0.0;
     int width_ = 1, height_ = 1;
@@ -222,6 +277,9 @@ class Html5Window final : public Window {
     bool fullscreen_ = false;
     bool hidden_ = false;
     bool shown_ = false;
+    bool sleeping_ = false;  // the main loop is paused: idle, or the page is hidden
+    bool redraw_ = false;
+    long timer_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/input/input.h"
 #include "platform/log.h"
@@ -84,19 +85,60 @@ class SdlWindow final : public Window {
     }
     bool isEs() const override { return es_; }
 
-    void RunLoop(std::function<bool(double)> frame) override {
-        // The display's rate paces the loop (vsync); the fixed physics step inside the
-        // runtime keeps the simulation the same as headless.
+    void RunLoop(std::function<double(double)> frame) override {
+        // The fixed physics step inside the runtime keeps the simulation the same as headless
+        // whatever the pace.
         double last = Now();
         for (;;) {
-            double now = Now();
-            double delta = now - last;
-            last = now;
-            if (!frame(delta)) break;
+            const double start = Now();
+            const double delta = start - last;
+            last = start;
+            const double idle = frame(delta);
+            if (idle < 0.0) break;
+            // One refresh after this frame began, the next may start. With vsync the swap has
+            // already waited most of it; without (a virtual display) this is the cap.
+            const double next = start + RefreshPeriod();
+            if (idle > 0.0 && WaitForEvent(start + std::max(idle, RefreshPeriod()))) {
+                // Input woke the loop: answer it on the next refresh, not sooner, so a stream
+                // of mouse motion cannot drive frames faster than the display.
+                SleepUntil(next);
+            } else if (idle == 0.0) {
+                SleepUntil(next);
+            }
+        }
+    }
+    bool TakeRedraw() override { return std::exchange(redraw_, false); }
+
+  private:
+    // Seconds per refresh of the display the window is on; 60 Hz when it does not say.
+    double RefreshPeriod() {
+        const double now = Now();
+        if (now - refreshCheckedAt_ > 1.0 || refreshPeriod_ <= 0.0) {
+            refreshCheckedAt_ = now;
+            SDL_DisplayMode mode;
+            const int hz = SDL_GetWindowDisplayMode(window_, &mode) == 0 ? mode.refresh_rate : 0;
+            refreshPeriod_ = 1.0 / (hz >= 24 && hz <= 500 ? hz : 60);
+        }
+        return refreshPeriod_;
+    }
+
+    void SleepUntil(double until) const {
+        const double left = until - Now();
+        if (left > 0.0005) SDL_Delay(static_cast<Uint32>(left * 1000.0));
+    }
+
+    // Sleeps until an event is waiting (true; it stays queued for PumpEvents) or `until`.
+    bool WaitForEvent(double until) const {
+        for (;;) {
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+                return true;
+            const double left = until - Now();
+            if (left <= 0.0) return false;
+            const int ms = std::max(1, static_cast<int>(left * 1000.0));
+            if (SDL_WaitEventTimeout(nullptr, ms)) return true;
         }
     }
 
-  private:
     std::pair<int, int> Drawable() const {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -172,6 +214,12 @@ class SdlWindow final : public Window {
                     auto [w, h] = Drawable();
                     input.DeviceResize(w, h);
                 }
+                // What the window showed may be gone: the next frame is drawn whatever it is.
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    redraw_ = true;
                 break;
             case SDL_KEYDOWN:
                 if (!e.key.repeat) input.DeviceKey(KeyName(e.key.keysym));
@@ -217,6 +265,9 @@ class SdlWindow final : public Window {
     SDL_GLContext context_ = nullptr;
     bool es_ = false;
     bool fullscreen_ = false;
+    bool redraw_ = false;
+    double refreshPeriod_ = 0.0;
+    double refreshCheckedAt_ = 0.0;
 };
 
 }  // namespace
