@@ -465,6 +465,7 @@ void LobbyController::StopNetwork() {
     else
         s.StopClient();
     isServer = false;
+    relayLost_ = false;
     joining_ = false;
     connected_ = false;
     inMatch_ = false;
@@ -574,14 +575,16 @@ void LobbyController::OnLobbyClientDisconnect(const std::string& reason) {
 
 void LobbyController::OtherPlayerLeft() {
     const bool finished = PeerGameController::p1Win || PeerGameController::p2Win;
+    const bool relayLost = relayLost_;
     CloseWindows();
     StopNetwork();
     selectedMatch.reset();
     // A pause menu may have stopped the clock.
     runtime().time().timeScale = 1.0;
     if (!finished) {
-        pendingNote_ = leftText;
-        plog::Info("The other player left");
+        // The player was not left: the match server went, and took the match with it.
+        pendingNote_ = relayLost ? relayLostText : leftText;
+        plog::Info(relayLost ? "The relay went away mid-match" : "The other player left");
     }
     if (runtime().activeScene().name != kLobbyScene)
         runtime().LoadScene(kLobbyScene);
@@ -595,7 +598,12 @@ void LobbyController::HostedMatchEnded(std::uint64_t matchId) {
     m_CurrentMatchID = 0;
     const pnet::NetSession& s = Session();
     for (auto c : s.connections())
-        if (!s.isLocalConnection(c)) return;  // the player's leaving takes both back
+        if (!s.isLocalConnection(c)) {
+            // The other player's connection through it goes next, and takes both back: the
+            // note then says what went.
+            relayLost_ = true;
+            return;
+        }
     // Nobody joined yet: the waiting window would wait out its countdown on a match that is
     // gone, and the next one could not be hosted while this one runs.
     plog::Warning("The relay ended the match this device was waiting in");

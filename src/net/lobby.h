@@ -241,6 +241,8 @@ class LobbyController
     std::string pendingNote_;
     std::string otherName_;
     std::string hostAddress_;
+    /// The relay ended the match this device hosts while the other player was in it.
+    bool relayLost_ = false;
     /// Where this device is connecting by address, for the note when nobody answers.
     std::string joiningAddress_;
     std::uint16_t hostPort_ = 0;

@@ -51,6 +51,9 @@ void PeerGameController::NetMessages(platform::net::MessageTable<PeerGameControl
 void PeerGameController::RemapRefs(const platform::RefMap& map) {
     map(t1Score);
     map(t2Score);
+    map(tYou1);
+    map(tYou2);
+    map(tWhoseTurn);
     map(tRound);
     map(tFault);
     map(tCombo);
@@ -78,6 +81,18 @@ void PeerGameController::Start() {
     if (!isServer()) FaceTheClientSide();
 }
 
+void PeerGameController::ShowWhoseTurn() {
+    if (!tWhoseTurn) return;
+    // The flags as this device has them: the host's values, or the client's copies that its
+    // own banners set a moment before the host's arrive.
+    const int side = p1Turn && !p2Turn ? 1 : p2Turn && !p1Turn ? 2 : 0;
+    const bool shown = startGame && side != 0;
+    if (tWhoseTurn->gameObject().activeSelf() != shown) tWhoseTurn->gameObject().SetActive(shown);
+    if (!shown) return;
+    const std::string& text = side == (isServer() ? 1 : 2) ? yourTurnString : theirTurnString;
+    if (tWhoseTurn->text != text) tWhoseTurn->text = text;
+}
+
 void PeerGameController::FaceTheClientSide() {
     // Player 2 sits at the far edge: the camera goes round the board to that edge, so their
     // own pawns are nearest to them. The board is left as it is (it is the same from both
@@ -96,7 +111,11 @@ void PeerGameController::FaceTheClientSide() {
 }
 
 void PeerGameController::Update() {
-    if (loaded || sPlayers.size() < 2) return;
+    if (loaded) {
+        ShowWhoseTurn();
+        return;
+    }
+    if (sPlayers.size() < 2) return;
     // Player 1 is the host's player object, player 2 the client's, whatever the order in
     // which their objects arrived on this device.
     std::vector<PeerPlayer*> ordered = sPlayers;
@@ -125,6 +144,15 @@ void PeerGameController::StartMatch() {
     player2Fail = Localization::Caption(rt, "tPlayer2Fail");
     player1Win = Localization::Caption(rt, "tPlayer1Win");
     player2Win = Localization::Caption(rt, "tPlayer2Win");
+    youString = Localization::Caption(rt, "tYou");
+    yourTurnString = Localization::Caption(rt, "tYourTurn");
+    theirTurnString = Localization::Caption(rt, "tTheirTurn");
+    const int mine = isServer() ? 1 : 2;
+    for (auto [label, side] : {std::pair{tYou1, 1}, std::pair{tYou2, 2}}) {
+        if (!label) continue;
+        label->text = youString;
+        label->gameObject().SetActive(side == mine);
+    }
     Set(p1Score, 0);
     Set(p2Score, 0);
     Set(nextTurn, false);

@@ -104,11 +104,17 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     settle::Bodies m_Pawns;
     LobbyController* lobby = nullptr;
     std::string p1ScoreString, p2ScoreString, roundString, start1P, start2P, comboString,
-        superCombo, player1Fail, player2Fail, player1Win, player2Win;
+        superCombo, player1Fail, player2Fail, player1Win, player2Win, youString, yourTurnString,
+        theirTurnString;
 
     // Scene configuration.
     platform::Text* t1Score = nullptr;
     platform::Text* t2Score = nullptr;
+    /// "You" beside this device's side's score (tYou1 on the host, tYou2 on the client).
+    platform::Text* tYou1 = nullptr;
+    platform::Text* tYou2 = nullptr;
+    /// Whose turn it is, as this device sees it: its own player's, or the other's.
+    platform::Text* tWhoseTurn = nullptr;
     platform::Text* tRound = nullptr;
     platform::Text* tFault = nullptr;
     platform::Text* tCombo = nullptr;
@@ -276,6 +282,8 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void CollectPawns();
     void CollectSides();
     void FaceTheClientSide();
+    /// The HUD's "You" and whose turn it is, from the turn flags as this device has them.
+    void ShowWhoseTurn();
     /// A synchronised field: the setter on the host, this device's copy on a client.
     template <class T, class U>
     void Set(T& field, U value) {

@@ -134,6 +134,20 @@ void BuildMultiplayer(Runtime& rt) {
     Text* s2 = MakeLabel(world, scores, "P2Score", {1, 1}, {-24, top}, {520, 64}, 40, look::kIvory);
     s1->alignment = TextAnchor::UpperLeft;
     s2->alignment = TextAnchor::UpperRight;
+    // Under this device's score: "You"; across the top: whose turn it is.
+    Text* you1 =
+        MakeLabel(world, scores, "P1You", {0, 1}, {24, top - 54}, {300, 32}, 26, look::kBannerGold);
+    Text* you2 = MakeLabel(world, scores, "P2You", {1, 1}, {-24, top - 54}, {300, 32}, 26,
+                           look::kBannerGold);
+    you1->alignment = TextAnchor::UpperLeft;
+    you2->alignment = TextAnchor::UpperRight;
+    Text* whose = MakeLabel(world, scores, "tWhoseTurn", {0.5f, 1}, {0, top}, {420, 56}, 36,
+                            look::kBannerGold);
+    whose->alignment = TextAnchor::UpperCenter;
+    for (Text* t : {you1, you2, whose}) {
+        t->raycastTarget = false;
+        t->gameObject().SetActive(false);
+    }
 
     GameObject* fx = BuildFallEffect(rt);
     templates.player1 = PawnTemplate<PeerPawn>(rt, "Player1Pawn", "Player", look::kIvory, fx);
@@ -148,6 +162,9 @@ void BuildMultiplayer(Runtime& rt) {
     auto* c = holder->AddComponent<PeerGameController>();
     c->t1Score = s1;
     c->t2Score = s2;
+    c->tYou1 = you1;
+    c->tYou2 = you2;
+    c->tWhoseTurn = whose;
     c->tRound = ui.tRound;
     c->tFault = ui.tFault;
     c->tCombo = ui.tCombo;

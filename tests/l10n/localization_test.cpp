@@ -94,11 +94,12 @@ TEST(ShippedStringTableTest, HoldsEveryCaptionTheCodeLooksUp) {
     } lookups[] = {
         {"Menu", {"tRank"}},
         {"Misc",
-         {"tScore",       "tStart",       "tCombo",      "tSuperCombo",  "tRound",   "tTime",
-          "tTurns",       "tChallenge",   "tQuest",      "tYourTurn",    "tCPUTurn", "tPlayerFail",
-          "tCPUFail",     "tPlayerWin",   "t1Score",     "t2Score",      "t1PTurn",  "t2PTurn",
-          "tPlayer1Fail", "tPlayer2Fail", "tPlayer1Win", "tPlayer2Win",  "tInvite",  "tInviteFrom",
-          "tFoundPlayer", "tWaitPlayer",  "tWait",       "tPlayerNumber"}},
+         {"tScore",       "tStart",       "tCombo",      "tSuperCombo",   "tRound",   "tTime",
+          "tTurns",       "tChallenge",   "tQuest",      "tYourTurn",     "tCPUTurn", "tPlayerFail",
+          "tCPUFail",     "tPlayerWin",   "t1Score",     "t2Score",       "t1PTurn",  "t2PTurn",
+          "tPlayer1Fail", "tPlayer2Fail", "tPlayer1Win", "tPlayer2Win",   "tInvite",  "tInviteFrom",
+          "tFoundPlayer", "tWaitPlayer",  "tWait",       "tPlayerNumber", "tYou",     "tTheirTurn",
+          "tNoAnswer",    "tRelayLost",   "tPlayerLeft", "tHosting"}},
     };
     for (const auto& l : lookups)
         for (const char* item : l.items) {

@@ -235,10 +235,12 @@ TEST(DisconnectTest, ARelayThatVanishesTakesBothDevicesBackAndTheScanResumesWhen
         const double both =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(both, 6.0);
-        for (net_match::Device* d : {&host, &client}) {
-            SCOPED_TRACE(d == &host ? "host" : "client");
-            BackInTheMenu(*d, true);
-        }
+        // The host knows the match server went, and says so; the client only that the host
+        // is gone.
+        SCOPED_TRACE("host");
+        BackInTheMenu(host, false, "The connection to the match server was lost");
+        SCOPED_TRACE("client");
+        BackInTheMenu(client, true);
         std::printf("relay killed mid-match: both back after %.2f s\n", both);
     }
     {

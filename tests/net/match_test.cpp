@@ -185,6 +185,16 @@ double DeviceField(net_match::Device& dev, const char* field) {
     return n ? n->number() : -1;
 }
 
+// The text the player sees at `path` ("" when it is not shown).
+std::string Shown(net_match::Device& dev, const std::string& path) {
+    const platform::Json s = dev.Command("state");
+    if (const platform::Json* ui = s.Get("ui"))
+        for (const platform::Json& e : ui->array())
+            if (const platform::Json* p = e.Get("path"); p && p->string() == path)
+                if (const platform::Json* t = e.Get("text")) return t->string();
+    return "";
+}
+
 // Runs one device alone (the other's clock stands still) until `done`, in game seconds.
 template <class Done>
 bool RunAlone(net_match::Device& dev, double seconds, Done done) {
@@ -224,6 +234,16 @@ TEST(NetMatchTest, PlayerTwosFlickIsPlayedWhicheverDeviceRunsAhead) {
         std::string why;
         ASSERT_TRUE(net_match::Meet(*d.host, *d.client, net_match::TestPort(port++), &why)) << why;
         ASSERT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] { return MayFlick(*d.host); }));
+        // Each screen names its own side and says whose turn it is.
+        EXPECT_EQ(Shown(*d.host, "HUD/Scores/P1You"), "You");
+        EXPECT_EQ(Shown(*d.host, "HUD/Scores/P2You"), "");
+        EXPECT_EQ(Shown(*d.host, "HUD/Scores/tWhoseTurn"), "Your turn!");
+        EXPECT_EQ(Shown(*d.client, "HUD/Scores/P2You"), "You");
+        EXPECT_EQ(Shown(*d.client, "HUD/Scores/P1You"), "");
+        // (The client's screen opens the round a moment after the host's.)
+        EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 5, [&] {
+            return Shown(*d.client, "HUD/Scores/tWhoseTurn") == "Opponent's turn";
+        }));
         d.host->Command("flick PawnPlayer1 0 -0.4");  // knocks nothing off: a fault
         // The fault's banner has reached both devices.
         ASSERT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] {
@@ -246,6 +266,7 @@ TEST(NetMatchTest, PlayerTwosFlickIsPlayedWhicheverDeviceRunsAhead) {
             ASSERT_TRUE(
                 net_match::StepBoth(*d.host, *d.client, 10, [&] { return MayFlick(*d.client); }));
         }
+        EXPECT_EQ(Shown(*d.client, "HUD/Scores/tWhoseTurn"), "Your turn!");
         d.client->Command("flick PawnEnemy5 0 0.3");
         // The host takes it: the turn is settled and judged and a turn comes round.
         EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 20, [&] {

@@ -250,6 +250,7 @@ void MatchmakerClient::Poll() {
         switch (e.type) {
             case Event::Type::Connected:
                 relayUp_ = true;
+                outageLogged_ = false;
                 for (auto& bytes : unsent_) link_->Send(relayPeer_, Channel::Reliable, bytes);
                 unsent_.clear();
                 break;
@@ -281,10 +282,14 @@ void MatchmakerClient::OnRelayLost(DisconnectReason reason, std::uint32_t code) 
     // A relay that turned the connection away for want of room says so: that is what the
     // player is told, not that it cannot be reached.
     const bool full = reason == DisconnectReason::Refused && code == kRefusedServerFull;
-    platform::log::Warning("matchmaker: " +
-                           std::string(full ? "the relay at " + relay_.ToString() + " is full"
-                                            : "lost the relay at " + relay_.ToString() + " (" +
-                                                  std::string(DisconnectReasonName(reason)) + ")"));
+    // Once per outage: while no relay answers, every retry of the scan fails the same way.
+    if (!outageLogged_)
+        platform::log::Warning("matchmaker: " +
+                               std::string(full ? "the relay at " + relay_.ToString() + " is full"
+                                                : "lost the relay at " + relay_.ToString() + " (" +
+                                                      std::string(DisconnectReasonName(reason)) +
+                                                      ")"));
+    outageLogged_ = true;
     relayPeer_ = kNoPeer;
     relayUp_ = false;
     unsent_.clear();

@@ -123,6 +123,8 @@ class MatchmakerClient {
     Address relay_;
     PeerId relayPeer_ = kNoPeer;
     bool relayUp_ = false;
+    /// The relay's loss has been logged since it was last up.
+    bool outageLogged_ = false;
     std::uint32_t nextRequest_ = 1;
     std::map<std::uint32_t, Pending> pending_;
     std::vector<std::vector<std::uint8_t>> unsent_;  ///< made before the connection was up
