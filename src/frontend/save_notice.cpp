@@ -22,6 +22,8 @@ const char* ReasonCaption(platform::SaveProblemKind kind) {
             return "tSaveWhyCannotOpen";
         case platform::SaveProblemKind::SideFiles:
             return "tSaveWhySideFiles";
+        case platform::SaveProblemKind::Browser:
+            return "tSaveWhyBrowser";
         case platform::SaveProblemKind::CannotWrite:
         case platform::SaveProblemKind::None:
             break;

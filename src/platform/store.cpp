@@ -239,6 +239,25 @@ struct Store::Impl {
     SaveProblemKind problemKind = SaveProblemKind::None;
     int problemCount = 0;
     long failedWrites = 0;
+    int browserKind = 0;  // the page's last word on the browser's storage
+
+    // In a page, the browser may keep nothing the file system is given: the page says why,
+    // and that is this store's problem for as long as it lasts.
+    void FollowBrowser() {
+#ifdef __EMSCRIPTEN__
+        const int kind = web::StorageProblemKind();
+        if (kind == browserKind) return;
+        browserKind = kind;
+        static constexpr const char* kWhy[] = {
+            "", "the browser does not keep saved data (no IndexedDB)",
+            "the browser's saved data cannot be read", "the browser does not keep saved data",
+            "the browser's storage is full"};
+        if (kind > 0 && kind < 5)
+            SetProblem({SaveProblemKind::Browser, kWhy[kind]});
+        else if (problemKind == SaveProblemKind::Browser)
+            SetProblem({SaveProblemKind::None, ""});
+#endif
+    }
 
     ~Impl() {
         for (sqlite3_stmt* st : {get, set, del, all}) sqlite3_finalize(st);
@@ -653,12 +672,15 @@ bool Store::RetryUnsaved() {
     return saved;
 }
 const std::string& Store::SaveProblem() const {
+    impl_->FollowBrowser();
     return impl_->problem;
 }
 SaveProblemKind Store::SaveProblemKindNow() const {
+    impl_->FollowBrowser();
     return impl_->problemKind;
 }
 int Store::SaveProblemCount() const {
+    impl_->FollowBrowser();
     return impl_->problemCount;
 }
 long Store::FailedWriteCount() const {

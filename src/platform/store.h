@@ -45,6 +45,7 @@ enum class SaveProblemKind {
     CannotWrite,  ///< any other failed write
     CannotOpen,   ///< no store file could be used: the game runs on memory
     SideFiles,    ///< the file's -wal or -shm may not be written
+    Browser,      ///< the page's browser keeps no saved data (no IndexedDB, full, failing)
 };
 
 class Store {

@@ -351,6 +351,54 @@ async function idleScreens(url) {
   }
 }
 
+// ---- a browser that keeps nothing ---------------------------------------------------------
+// No IndexedDB at all, one that cannot be opened, one over its quota: the page still plays,
+// shows the notice the desktop shows when progress cannot be saved, and saved() rejects
+// with the reason.
+const blockedStorage = {
+  'no IndexedDB': () => { Object.defineProperty(window, 'indexedDB', { value: undefined }); },
+  'IndexedDB that cannot be opened': () => {
+    IDBFactory.prototype.open = () => { throw new DOMException('blocked', 'SecurityError'); };
+  },
+  'IndexedDB over its quota': () => {
+    IDBObjectStore.prototype.put = () => {
+      throw new DOMException('over quota', 'QuotaExceededError');
+    };
+  },
+};
+async function storageBlocked(url) {
+  const seen = {};
+  for (const [what, block] of Object.entries(blockedStorage)) {
+    const dir = mkdtempSync(join(tmpdir(), 'pawnflick-web-blocked-'));
+    const context = await chromium.launchPersistentContext(dir, {
+      executablePath: findChromium(), headless: true, args: browserArgs(),
+      viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: false,
+    });
+    const page = context.pages()[0] || await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.addInitScript(block);
+    await page.goto(url);
+    await page.waitForFunction(() => window.Module && Module.firstFrameAt, null,
+                               { timeout: 60_000 });
+    check((await drive(page, 'state')).scene === 'Title', `${what}: the page starts on the title`);
+    await drive(page, 'set StorageCheck 1');
+    const notice = await waitFor(page, `${what}: the notice that progress cannot be saved`,
+                                 (s) => (s.ui || []).some((e) => /cannot be saved/.test(e.text)),
+                                 10);
+    const text = notice.ui.find((e) => /cannot be saved/.test(e.text)).text;
+    const saved = await page.evaluate(() => Module.saved().then(() => 'resolved',
+                                                                (e) => 'rejected: ' + e.message));
+    check(saved.startsWith('rejected: ') && saved.length > 12, `${what}: saved() ${saved}`);
+    check((await drive(page, 'get StorageCheck')).value === 1, `${what}: the game still keeps the value`);
+    check(errors.length === 0, `${what}: no page errors (${errors.join('; ')})`);
+    seen[what] = { notice: text, saved };
+    await context.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+  return seen;
+}
+
 // ---- the test -------------------------------------------------------------------------------
 const report = {};
 let browser, server;
@@ -507,6 +555,7 @@ try {
   report.battlePauseMenuWithSound = await battlePauseMenuWithSound(url);
   report.titleWithoutDeadExit = await titleHasNoDeadExit(url);
   report.idle = await idleScreens(url);
+  report.storageBlocked = await storageBlocked(url);
   console.log(JSON.stringify(report));
 } catch (e) {
   if (!process.exitCode) {

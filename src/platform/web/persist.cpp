@@ -10,4 +10,8 @@ void FlushToBrowser() {
     });
 }
 
+int StorageProblemKind() {
+    return EM_ASM_INT({ return (Module.storageProblemKind | 0); });
+}
+
 }  // namespace platform::web

@@ -10,4 +10,9 @@ namespace platform::web {
 /// another after it when more was written meanwhile).
 void FlushToBrowser();
 
+/// Why the browser keeps nothing the game writes, as the page found out (0: it keeps it;
+/// 1 no IndexedDB, 2 the saved copy cannot be read, 3 a copy failed, 4 the browser's storage
+/// is full). The page plays on in memory either way.
+int StorageProblemKind();
+
 }  // namespace platform::web
