@@ -200,6 +200,7 @@ void LobbyController::Start() {
     foundPlayerText = Localization::Caption(rt, "tFoundPlayer");
     leftText = Localization::Caption(rt, "tPlayerLeft");
     relayLostText = Localization::Caption(rt, "tRelayLost");
+    relayFullText = Localization::Caption(rt, "tRelayFull");
     hostingText = Localization::Caption(rt, "tHosting");
     noAnswerText = Localization::Caption(rt, "tNoAnswer");
     StartInvoke();
@@ -322,6 +323,16 @@ void LobbyController::ButtonCreateMM() {
     matchmaker->Create(
         name, [this](bool ok, std::uint64_t id, std::unique_ptr<pnet::Transport> transport) {
             plog::Info("OnMatchCreate");
+            if (!ok && isServer && matchmaker && matchmaker->LastFailureWasFull()) {
+                // No room on the server: say so now rather than wait out the countdown.
+                Show(waitWindow, false);
+                if (waitWindow) waitWindow->Reset();
+                isServer = false;
+                pendingNote_ = relayFullText;
+                ShowLeftNote();
+                StartInvoke();
+                return;
+            }
             if (!ok || !transport || !isServer) return;
             Session().StartHost(std::move(transport));
             m_CurrentMatchID = id;
@@ -349,6 +360,10 @@ void LobbyController::ButtonJoinMatch() {
             }
             if (!error.empty()) plog::Warning("Join: " + error);
             DropMatch();
+            if (!ok && matchmaker && matchmaker->LastFailureWasFull()) {
+                pendingNote_ = relayFullText;
+                ShowLeftNote();
+            }
             StartInvoke();
         });
 }

@@ -65,6 +65,9 @@ class Matchmaker {
                                          platform::net::Address)>
                           done) = 0;
     virtual void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) = 0;
+    /// The last create or join failed because the match server has no room (worth trying
+    /// again later, and worth telling the player).
+    virtual bool LastFailureWasFull() const { return false; }
     /// Set by the lobby: the match this device hosts is over on the relay's side (the relay
     /// went away, or ended it).
     std::function<void(std::uint64_t matchId)> onHostedMatchEnded;
@@ -153,7 +156,7 @@ class LobbyController
     bool isServer = false;
     std::uint64_t m_CurrentMatchID = 0;
     std::string inviteText, inviteFromText, foundPlayerText, leftText, relayLostText, hostingText,
-        noAnswerText;
+        noAnswerText, relayFullText;
     bool NoInternet = false;
     float timer = 0.0f;
     /// The relay matchmaker's client; null: no relay play.

@@ -54,6 +54,7 @@ void RelayMatchmaker::Create(
     client_->CreateMatch(
         {.name = name, .size = 2, .advertise = true, .password = "", .elo = 0, .domain = 0},
         [this, done = std::move(done)](wire::Status status, std::uint64_t id) {
+            lastFull_ = status == wire::Status::RelayFull;
             if (status != wire::Status::Ok) {
                 platform::log::Warning("matchmaker: create: " +
                                        std::string(wire::StatusName(status)));
@@ -70,6 +71,7 @@ void RelayMatchmaker::Join(
     // No password, no client addresses, Elo 0, domain 0.
     client_->JoinMatch({.matchId = matchId, .password = "", .elo = 0, .domain = 0},
                        [this, done = std::move(done)](wire::Status status, std::uint64_t) {
+                           lastFull_ = status == wire::Status::RelayFull;
                            if (status != wire::Status::Ok) {
                                platform::log::Warning("matchmaker: join: " +
                                                       std::string(wire::StatusName(status)));

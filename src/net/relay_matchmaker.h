@@ -29,10 +29,12 @@ class RelayMatchmaker final : public Matchmaker {
                                  platform::net::Address)>
                   done) override;
     void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) override;
+    bool LastFailureWasFull() const override { return lastFull_; }
 
   private:
     platform::net::Address relay_;
     std::unique_ptr<platform::net::MatchmakerClient> client_;
+    bool lastFull_ = false;
 };
 
 /// The relay matchmaker the command line and settings ask for (`--relay`, the settings

@@ -5,7 +5,8 @@
 //   relay-attack --relay build/ci/src/pawnflick-relay [--only flood,half,large,silent,full]
 //                [--flood 5000] [--half 200] [-- RELAY FLAGS...]
 //
-//   flood   one address (127.0.0.2) opens --flood connections and keeps them answering; a
+//   flood   one address (127.0.0.2, two sockets) opens --flood connections (at most 8,190)
+//           and keeps them answering; a
 //           player from 127.0.0.1 then connects and creates a match (how long it took)
 //   half    --half connections (127.0.0.3) each start 16 messages of 60 KiB and never send
 //           their last piece; the relay's RSS at its peak and after they leave, and whether a
@@ -225,15 +226,21 @@ double PlayerCreates(std::uint16_t port, std::string* told, double limit = 8) {
 void Flood(const std::string& binary, const std::vector<std::string>& flags, int size) {
     Relay relay;
     if (!StartRelay(relay, binary, flags)) return;
-    Crowd crowd("127.0.0.2", relay.port, 4095);
+    // Two sockets on the one address: more than one ENet host (4,095) can open.
+    Crowd crowd("127.0.0.2", relay.port, 4095), more("127.0.0.2", relay.port, 4095);
     const auto start = Clock::now();
     for (int sent = 0; sent < size && Seconds(start) < 20;) {
         const int batch = std::min(256, size - sent);
-        if (static_cast<int>(crowd.peers.size()) + batch <= 4095) crowd.Connect(batch);
+        Crowd& into = static_cast<int>(crowd.peers.size()) + batch <= 4095 ? crowd : more;
+        into.Connect(batch);
         sent += batch;
         crowd.Pump(5);
+        more.Pump(5);
     }
-    for (auto t = Clock::now(); Seconds(t) < 3;) crowd.Pump(5);
+    for (auto t = Clock::now(); Seconds(t) < 3;) {
+        crowd.Pump(5);
+        more.Pump(5);
+    }
     std::string told;
     std::atomic<bool> finished{false};
     std::thread player([&] {
@@ -246,16 +253,23 @@ void Flood(const std::string& binary, const std::vector<std::string>& flags, int
             line.c_str(), told.c_str());
         finished = true;
     });
-    for (auto t = Clock::now(); !finished && Seconds(t) < 40;) crowd.Pump(5);
+    for (auto t = Clock::now(); !finished && Seconds(t) < 40;) {
+        crowd.Pump(5);
+        more.Pump(5);
+    }
     player.join();
-    const int upAfterFlood = crowd.Up();
-    for (auto t = Clock::now(); Seconds(t) < 6;) crowd.Pump(5);
+    const int upAfterFlood = crowd.Up() + more.Up();
+    for (auto t = Clock::now(); Seconds(t) < 6;) {
+        crowd.Pump(5);
+        more.Pump(5);
+    }
     std::printf(
         "flood: %d connects from 127.0.0.2: %d taken (%d up during the flood), %d refused "
         "with a reason, %d dropped by the relay for never asking, %d up 6 s later; relay "
         "RSS %ld kB; %d log line(s) about refusing 127.0.0.2\n",
-        size, crowd.connected, upAfterFlood, crowd.refused, crowd.dropped, crowd.Up(),
-        relay.RssKb(), relay.LinesWith("from 127.0.0.2"));
+        size, crowd.connected + more.connected, upAfterFlood, crowd.refused + more.refused,
+        crowd.dropped + more.dropped, crowd.Up() + more.Up(), relay.RssKb(),
+        relay.LinesWith("from 127.0.0.2"));
 }
 
 void Half(const std::string& binary, const std::vector<std::string>& flags, int size) {
@@ -365,7 +379,15 @@ void Full(const std::string& binary, std::vector<std::string> flags) {
             }
         }
     std::string told;
-    const double t = PlayerCreates(relay.port, &told);
+    double t = 0;
+    std::atomic<bool> finished{false};
+    std::thread player([&] {
+        t = PlayerCreates(relay.port, &told);
+        finished = true;
+    });
+    for (auto since = Clock::now(); !finished && Seconds(since) < 12;)
+        for (auto& c : crowds) c->Pump(1);
+    player.join();
     int up = 0;
     for (auto& c : crowds) up += c->Up();
     std::printf(
@@ -386,7 +408,7 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (a == "--flood" && i + 1 < argc)
-            flood = std::min(4095, std::atoi(argv[++i]));
+            flood = std::min(8190, std::atoi(argv[++i]));
         else if (a == "--half" && i + 1 < argc)
             half = std::min(1000, std::atoi(argv[++i]));
         else if (a == "--") {
