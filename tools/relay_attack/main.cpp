@@ -14,6 +14,8 @@
 //   large   a request of 100 KiB, then an ordinary one: what each got back, and how soon
 //   silent  connections that never make a request: how many the relay still holds after 7 s
 //   full    a relay of 16 connections filled from 16 addresses; a 17th: what it is told
+//   both    the flood and the half messages at once, while two players meet and pass 200
+//           messages back and forth through the relay
 //
 // Every loop is bounded in count and time; all traffic stays on 127.0.0.0/8.
 #include <enet/enet.h>
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -395,10 +398,151 @@ void Full(const std::string& binary, std::vector<std::string> flags) {
         up, t < 0 ? -t : t, told.c_str());
 }
 
+/// Two players meet through the relay (one creates a match, the other joins it) and play
+/// `rounds` messages back and forth through it. Seconds to meet and the median round trip in
+/// ms, or a negative meet time with what went wrong.
+struct Played {
+    double meet = -1;
+    double medianMs = -1;
+    int rounds = 0;
+    std::string why;
+};
+Played PlayersPlay(std::uint16_t port, int rounds) {
+    Played out;
+    net::MatchmakerClient host(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
+    net::MatchmakerClient guest(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
+    auto hostLink = host.MatchLink(), guestLink = guest.MatchLink();
+    const auto start = Clock::now();
+    auto poll = [&] {
+        host.Poll();
+        guest.Poll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    };
+    std::uint64_t id = 0;
+    bool created = false, joined = false;
+    wire::Status status = wire::Status::Ok;
+    host.CreateMatch({.name = "players"}, [&](wire::Status st, std::uint64_t m) {
+        created = true;
+        status = st;
+        id = m;
+    });
+    while (!created && Seconds(start) < 8) poll();
+    if (!created || status != wire::Status::Ok) {
+        out.why = "create: " + std::string(wire::StatusName(status));
+        return out;
+    }
+    guest.JoinMatch({.matchId = id}, [&](wire::Status st, std::uint64_t) {
+        joined = true;
+        status = st;
+    });
+    while (!joined && Seconds(start) < 8) poll();
+    if (!joined || status != wire::Status::Ok) {
+        out.why = "join: " + std::string(wire::StatusName(status));
+        return out;
+    }
+    hostLink->Listen(0, nullptr);
+    const net::PeerId toHost = guestLink->Connect({"relay", 1}, nullptr);
+    net::PeerId toGuest = net::kNoPeer;
+    bool up = false;
+    net::Event e;
+    while (!(up && toGuest != net::kNoPeer) && Seconds(start) < 8) {
+        poll();
+        while (hostLink->Poll(e))
+            if (e.type == net::Event::Type::Connected) toGuest = e.peer;
+        while (guestLink->Poll(e))
+            if (e.type == net::Event::Type::Connected) up = true;
+    }
+    if (!up || toGuest == net::kNoPeer) {
+        out.why = "the match link did not come up";
+        return out;
+    }
+    out.meet = Seconds(start);
+    std::vector<double> trips;
+    const std::vector<std::uint8_t> flick(32, 7);
+    for (int i = 0; i < rounds && Seconds(start) < 30; ++i) {
+        const auto sent = Clock::now();
+        guestLink->Send(toHost, net::Channel::Reliable, flick);
+        bool back = false, there = false;
+        while (!back && Seconds(sent) < 5) {
+            poll();
+            while (hostLink->Poll(e))
+                if (e.type == net::Event::Type::Message) there = true;
+            if (there) {
+                hostLink->Send(toGuest, net::Channel::Reliable, flick);
+                there = false;
+            }
+            while (guestLink->Poll(e))
+                if (e.type == net::Event::Type::Message) back = true;
+        }
+        if (!back) break;
+        trips.push_back(Seconds(sent) * 1000);
+    }
+    out.rounds = static_cast<int>(trips.size());
+    if (!trips.empty()) {
+        std::sort(trips.begin(), trips.end());
+        out.medianMs = trips[trips.size() / 2];
+    }
+    return out;
+}
+
+/// The flood and the half-message connections at once, and two players meeting and playing
+/// through the relay meanwhile.
+void Both(const std::string& binary, const std::vector<std::string>& flags, int flood, int half) {
+    Relay relay;
+    if (!StartRelay(relay, binary, flags)) return;
+    Crowd a("127.0.0.2", relay.port, 4095), b("127.0.0.2", relay.port, 4095);
+    auto holders = std::make_unique<Crowd>("127.0.0.3", relay.port, half);
+    holders->askOnConnect = true;
+    holders->Connect(half);
+    for (int sent = 0; sent < flood;) {
+        const int batch = std::min(256, flood - sent);
+        (static_cast<int>(a.peers.size()) + batch <= 4095 ? a : b).Connect(batch);
+        sent += batch;
+        a.Pump(2);
+        b.Pump(2);
+        holders->Pump(2);
+    }
+    for (auto t = Clock::now(); Seconds(t) < 2;) {
+        a.Pump(2);
+        b.Pump(2);
+        holders->Pump(2);
+    }
+    long peak = 0;
+    for (ENetPeer* p : holders->peers) {
+        if (p->state != ENET_PEER_STATE_CONNECTED) continue;
+        holders->HalfMessages(p, 16, 51, 2);
+        holders->Pump(4);
+        a.Pump();
+        b.Pump();
+        peak = std::max(peak, relay.RssKb());
+    }
+    Played played;
+    std::atomic<bool> finished{false};
+    std::thread players([&] {
+        played = PlayersPlay(relay.port, 200);
+        finished = true;
+    });
+    for (auto t = Clock::now(); !finished && Seconds(t) < 40;) {
+        a.Pump(1);
+        b.Pump(1);
+        holders->Pump(1);
+        peak = std::max(peak, relay.RssKb());
+    }
+    players.join();
+    if (played.meet < 0)
+        std::printf("both: under the flood and the half messages two players could not meet: %s\n",
+                    played.why.c_str());
+    else
+        std::printf(
+            "both: under %d connects from one address and %d connections holding unfinished "
+            "messages, two players met in %.3f s and passed %d messages back and forth "
+            "through the relay (median round trip %.2f ms); relay RSS peak %ld kB\n",
+            flood, half, played.meet, played.rounds, played.medianMs, peak);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string binary, only = "flood,half,large,silent,full";
+    std::string binary, only = "flood,half,large,silent,full,both";
     int flood = 5000, half = 200;
     std::vector<std::string> flags;
     for (int i = 1; i < argc; ++i) {
@@ -433,5 +577,6 @@ int main(int argc, char** argv) {
     if (want("large")) Large(binary, flags);
     if (want("silent")) Silent(binary, flags);
     if (want("full")) Full(binary, flags);
+    if (want("both")) Both(binary, flags, flood, half);
     return 0;
 }
