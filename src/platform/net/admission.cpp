@@ -7,6 +7,11 @@ namespace platform::net {
 namespace {
 constexpr auto kLineEvery = std::chrono::minutes(1);
 constexpr int kRefusalAnswersPerSecond = 20;
+// Addresses told apart at once. A flood from forged addresses would otherwise grow the table
+// without bound: past this, addresses that hold nothing are forgotten first.
+constexpr std::size_t kMaxAddresses = 65536;
+// Addresses named in one round of summaries; the rest are summed in one more line.
+constexpr std::size_t kNamedPerSummary = 20;
 }  // namespace
 
 std::string AddressText(std::uint32_t address) {
@@ -26,9 +31,15 @@ Admission::Verdict Admission::Refuse(PerAddress& a, Verdict why) {
 Admission::Verdict Admission::OnRequest(std::uint32_t address, std::uint16_t port,
                                         std::uint32_t connectId, Clock::time_point now) {
     Expire(now);
-    auto& mine = handshakes_[address];
-    if (mine.count(Key(port, connectId)) != 0) return Verdict::Again;
-    PerAddress& a = addresses_[address];
+    auto mine = handshakes_.find(address);
+    if (mine != handshakes_.end() && mine->second.count(Key(port, connectId)) != 0)
+        return Verdict::Again;
+    PerAddress* tracked = Track(address);
+    if (tracked == nullptr) {
+        ++refusedUntracked_;
+        return Verdict::ServerFull;
+    }
+    PerAddress& a = *tracked;
     if (limits_.connectionsPerAddress != 0 &&
         a.connections + a.handshakes >= limits_.connectionsPerAddress)
         return Refuse(a, Verdict::AddressFull);
@@ -36,7 +47,7 @@ Admission::Verdict Admission::OnRequest(std::uint32_t address, std::uint16_t por
         return Refuse(a, Verdict::AddressFull);
     if (limits_.connections != 0 && connections_ + handshakeCount_ >= limits_.connections)
         return Refuse(a, Verdict::ServerFull);
-    mine.emplace(Key(port, connectId), now);
+    handshakes_[address].emplace(Key(port, connectId), now);
     order_.push_back({address, port, connectId, now});
     ++a.handshakes;
     ++handshakeCount_;
@@ -62,8 +73,27 @@ void Admission::OnGone(std::uint32_t address) {
     --connections_;
 }
 
+Admission::PerAddress* Admission::Track(std::uint32_t address) {
+    if (auto it = addresses_.find(address); it != addresses_.end()) return &it->second;
+    if (addresses_.size() >= kMaxAddresses) {
+        for (auto it = addresses_.begin(); it != addresses_.end();) {
+            if (it->second.connections == 0 && it->second.handshakes == 0) {
+                refusedUntracked_ += it->second.refused;
+                it = addresses_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // All of them holding connections: a newcomer waits until some go.
+        if (addresses_.size() >= kMaxAddresses) return nullptr;
+    }
+    return &addresses_[address];
+}
+
 bool Admission::AnswerRefusal(std::uint32_t address, Clock::time_point now) {
-    PerAddress& a = addresses_[address];
+    auto it = addresses_.find(address);
+    if (it == addresses_.end()) return false;
+    PerAddress& a = it->second;
     if (now - a.answerWindow >= std::chrono::seconds(1)) {
         a.answerWindow = now;
         a.answered = 0;
@@ -94,9 +124,26 @@ void Admission::Expire(Clock::time_point now) {
 std::vector<std::string> Admission::Summaries(Clock::time_point now) {
     Expire(now);
     std::vector<std::string> lines;
+    if (refusedUntracked_ > 0 && now - untrackedLine_ >= kLineEvery) {
+        lines.push_back("refused " + std::to_string(refusedUntracked_) +
+                        " connection attempt(s) from more addresses than are told apart");
+        refusedUntracked_ = 0;
+        untrackedLine_ = now;
+    }
+    long others = 0;
+    std::size_t otherAddresses = 0, named = 0;
     for (auto it = addresses_.begin(); it != addresses_.end();) {
         PerAddress& a = it->second;
-        if (a.refused > 0 && (!a.everLogged || now - a.lastLine >= kLineEvery)) {
+        if (a.refused > 0 && (!a.everLogged || now - a.lastLine >= kLineEvery) &&
+            named >= kNamedPerSummary) {
+            // A crowd of addresses refused at once is one line more, not a line each.
+            others += a.refused;
+            ++otherAddresses;
+            a.refused = 0;
+            a.lastLine = now;
+            a.everLogged = true;
+        } else if (a.refused > 0 && (!a.everLogged || now - a.lastLine >= kLineEvery)) {
+            ++named;
             const char* why = a.lastRefusal == Verdict::ServerFull
                                   ? "the server is full"
                                   : "that address holds its limit of connections";
@@ -115,6 +162,9 @@ std::vector<std::string> Admission::Summaries(Clock::time_point now) {
         else
             ++it;
     }
+    if (others > 0)
+        lines.push_back("refused " + std::to_string(others) + " connection attempt(s) from " +
+                        std::to_string(otherAddresses) + " other addresses");
     return lines;
 }
 

@@ -88,6 +88,7 @@ class Admission {
     }
     void Expire(Clock::time_point now);
     Verdict Refuse(PerAddress& a, Verdict why);
+    PerAddress* Track(std::uint32_t address);
 
     AdmissionLimits limits_;
     std::unordered_map<std::uint32_t, PerAddress> addresses_;
@@ -98,6 +99,8 @@ class Admission {
     /// handshake finished is skipped.
     std::deque<Handshake> order_;
     std::size_t handshakeCount_ = 0;
+    long refusedUntracked_ = 0;  ///< refusals of addresses the table had no room for
+    Clock::time_point untrackedLine_{};
     std::size_t connections_ = 0;
 };
 

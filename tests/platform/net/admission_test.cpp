@@ -68,5 +68,23 @@ TEST(AdmissionTest, RefusalsAreOneLinePerAddressPerMinute) {
     EXPECT_TRUE(a.Summaries(t0 + seconds(200)).empty());
 }
 
+// Requests from ever new (forged) addresses do not grow what is kept without bound, and do
+// not keep a real newcomer out: addresses that hold nothing are forgotten first.
+TEST(AdmissionTest, AFloodOfAddressesIsForgottenAndOthersStillGetIn) {
+    Admission a({.connectionsPerAddress = 1, .connections = 10});
+    const auto t0 = Clock::now();
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        ASSERT_EQ(a.OnRequest(0x0a000000 + i, 1, 1, t0), Verdict::Admit);
+        a.OnConnected(0x0a000000 + i, 1, 1);
+    }
+    for (std::uint32_t i = 0; i < 300000; ++i)  // refused: the server is full
+        EXPECT_EQ(a.OnRequest(0x0b000000 + i, 1, 1, t0), Verdict::ServerFull);
+    a.OnGone(0x0a000000);
+    EXPECT_EQ(a.OnRequest(kB, 1, 1, t0), Verdict::Admit);
+    const auto lines = a.Summaries(t0);
+    EXPECT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), 22u);  // a few addresses named, the rest summed
+}
+
 }  // namespace
 }  // namespace platform::net
