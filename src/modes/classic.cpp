@@ -2,7 +2,6 @@
 
 #include "core/globals.h"
 #include "core/table_hud.h"
-#include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -26,12 +25,7 @@ void ZGameController::OpenPlay() {
 platform::Sequence ZGameController::StartRoutine() {
     Init();
     ZGlobals::Reset(this);
-    platform::Runtime& rt = runtime();
-    scoreString = Localization::Caption(rt, "tScore");
-    roundString = Localization::Caption(rt, "tRound");
-    startString = Localization::Caption(rt, "tStart");
-    comboString = Localization::Caption(rt, "tCombo");
-    superCombo = Localization::Caption(rt, "tSuperCombo");
+    LookUpCaptions(runtime());
     ShowScore();
     if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;
     ShowRound();

@@ -9,7 +9,7 @@
 #include "core/pawn.h"
 #include "modes/solo_mode.h"
 
-class ZGameController : public SoloMode<ZGameController> {
+class ZGameController : public SoloMode<ZGameController>, public ScoreCaptions {
   public:
     static constexpr int kLevels = 12;
     static constexpr int kAttempts = 3;
@@ -23,7 +23,6 @@ class ZGameController : public SoloMode<ZGameController> {
     std::vector<platform::GameObject*> pawns;
     platform::GameObject* goPlayer = nullptr;
     platform::GameObject* goBlacks = nullptr;
-    std::string scoreString, roundString, startString, comboString, superCombo;
 
     void StartCalc() override;
     void AddScore();
@@ -39,11 +38,7 @@ class ZGameController : public SoloMode<ZGameController> {
         v.Local("score", score);
         v.Local("turns", turns);
         v.Local("pawns", pawns);
-        v.Local("scoreString", scoreString);
-        v.Local("roundString", roundString);
-        v.Local("startString", startString);
-        v.Local("comboString", comboString);
-        v.Local("superCombo", superCombo);
+        ScoreCaptions::Fields(v);
     }
 
     platform::Sequence StartRoutine();

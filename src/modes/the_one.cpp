@@ -4,7 +4,6 @@
 
 #include "core/globals.h"
 #include "core/table_hud.h"
-#include "l10n/localization.h"
 #include "modes/solo_level.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -46,12 +45,7 @@ void ZTheOneController::ShowNext() {
 platform::Sequence ZTheOneController::StartRoutine() {
     Init();
     ZGlobals::Reset(this);
-    platform::Runtime& rt = runtime();
-    scoreString = Localization::Caption(rt, "tScore");
-    roundString = Localization::Caption(rt, "tRound");
-    startString = Localization::Caption(rt, "tStart");
-    comboString = Localization::Caption(rt, "tCombo");
-    superCombo = Localization::Caption(rt, "tSuperCombo");
+    LookUpCaptions(runtime());
     score = 0;
     gameOver = false;
     if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;

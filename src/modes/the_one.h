@@ -14,7 +14,7 @@ namespace platform {
 class Text;
 }
 
-class ZTheOneController : public SoloMode<ZTheOneController> {
+class ZTheOneController : public SoloMode<ZTheOneController>, public ScoreCaptions {
   public:
     static constexpr int kLevels = 12;
     static constexpr int kPointsPerPawn = 500;
@@ -34,7 +34,6 @@ class ZTheOneController : public SoloMode<ZTheOneController> {
     platform::GameObject* goBlacks = nullptr;
     int rating = 0;
     int firstPlace = 0, secondPlace = 0, thirdPlace = 0;
-    std::string scoreString, roundString, startString, comboString, superCombo;
 
     /// turnCount (of ZController) holds the number of the coming flick: 1 when a level opens.
 
@@ -59,11 +58,7 @@ class ZTheOneController : public SoloMode<ZTheOneController> {
         v.Local("firstPlace", firstPlace);
         v.Local("secondPlace", secondPlace);
         v.Local("thirdPlace", thirdPlace);
-        v.Local("scoreString", scoreString);
-        v.Local("roundString", roundString);
-        v.Local("startString", startString);
-        v.Local("comboString", comboString);
-        v.Local("superCombo", superCombo);
+        ScoreCaptions::Fields(v);
     }
 
     platform::Sequence StartRoutine();
