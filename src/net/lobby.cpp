@@ -169,6 +169,12 @@ void LobbyController::Awake() {
 
 void LobbyController::OnDestroy() {
     if (I != this) return;
+    // The game is closing (its window closed, say): the other device is told as the
+    // session's connections close, and this one says so.
+    if (const pnet::NetSession* s = pnet::NetSession::Of(runtime());
+        s && (s->isServer() || s->isClient()))
+        plog::Info(inMatch_ ? "Leaving the match: the game is closing"
+                            : "Leaving the lobby: the game is closing");
     runtime().RemoveSceneLoadedListener(sceneListener_);
     if (matchmaker) matchmaker->onHostedMatchEnded = nullptr;
     NetworkLobbyManager::OnDestroy();
@@ -289,6 +295,7 @@ void LobbyController::OnMatchList(bool ok, const std::vector<LobbyMatch>& matche
         LobbyMatch shown = m;
         shown.name = PlainName(m.name);
         selectedMatch = shown;
+        plog::Info("Invitation from " + shown.name);
         if (invitePanel) {
             invitePanel->gameObject().SetActive(true);
             if (invitePanel->tHeader)
@@ -354,6 +361,7 @@ void LobbyController::ButtonJoinMatch() {
             if (ok && transport && StartClient(std::move(transport), address, &error)) {
                 selectedMatch.reset();
                 joining_ = true;
+                plog::Info("Joined the match of " + match.name);
                 Show(joinPanel, true);
                 if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + match.name);
                 return;
@@ -499,6 +507,7 @@ bool LobbyController::PressReady() {
 
 void LobbyController::SetClientName(const std::string& clientName) {
     otherName_ = PlainName(clientName);
+    plog::Info("Player found: " + otherName_);
     if (waitWindow) waitWindow->SetTittle(foundPlayerText + " " + otherName_);
 }
 
@@ -506,6 +515,7 @@ void LobbyController::AddListenerToReadyButton(std::function<void()> action) {
     if (!bPlayerReady) return;
     bPlayerReady->onClick.RemoveAllListeners();
     bPlayerReady->onClick.AddListener(std::move(action));
+    if (!bPlayerReady->gameObject().activeSelf()) plog::Info("The ready button is shown");
     bPlayerReady->gameObject().SetActive(true);
 }
 

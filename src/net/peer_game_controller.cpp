@@ -86,7 +86,8 @@ void PeerGameController::ShowWhoseTurn() {
     // The flags as this device has them: the host's values, or the client's copies that its
     // own banners set a moment before the host's arrive.
     const int side = p1Turn && !p2Turn ? 1 : p2Turn && !p1Turn ? 2 : 0;
-    const bool shown = startGame && side != 0;
+    // Shown while that side may flick (not while the board settles or a banner plays).
+    const bool shown = startGame && nextTurn && side != 0;
     if (tWhoseTurn->gameObject().activeSelf() != shown) tWhoseTurn->gameObject().SetActive(shown);
     if (!shown) return;
     const std::string& text = side == (isServer() ? 1 : 2) ? yourTurnString : theirTurnString;

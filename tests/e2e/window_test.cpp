@@ -7,15 +7,22 @@
 // Where to click is read from the same game run headless in this process at the window's
 // size: the layout is computed the same way with or without a window.
 //
+// And a networked match as two players play it: a relay and two small game windows in the
+// same display, met through the lobby's buttons by mouse, a few turns flicked by mouse drags,
+// then one window closed by its player.
+//
 // Needs xvfb-run and xdotool (scripts/setup installs them); skipped without them.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -23,6 +30,7 @@
 #include <vector>
 
 #include "app/headless_game.h"
+#include "bots/net_match.h"
 #include "fixtures/temp_dir.h"
 #include "platform/render/camera.h"
 #include "platform/runtime/game_object.h"
@@ -34,6 +42,52 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 1280, kHeight = 720;
+
+// A player closes a window with its close button: the window manager asks it to close
+// (WM_DELETE_WINDOW). With no window manager in the virtual display and no such command in
+// xdotool, this binary asks, when run as PAWNFLICK_E2E_CLOSE=WINDOW-ID inside the display.
+// (libX11 is loaded here rather than linked: only this path needs it.)
+[[maybe_unused]] const bool kCloser = [] {
+    const char* window = std::getenv("PAWNFLICK_E2E_CLOSE");
+    if (!window) return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) std::_Exit(2);
+    using Open = void* (*)(const char*);
+    using Intern = unsigned long (*)(void*, const char*, int);
+    using Send = int (*)(void*, unsigned long, int, long, void*);
+    using Flush = int (*)(void*);
+    auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    auto intern = reinterpret_cast<Intern>(dlsym(x11, "XInternAtom"));
+    auto send = reinterpret_cast<Send>(dlsym(x11, "XSendEvent"));
+    auto flush = reinterpret_cast<Flush>(dlsym(x11, "XCloseDisplay"));
+    void* display = open ? open(nullptr) : nullptr;
+    if (!display || !intern || !send || !flush) std::_Exit(3);
+    // XClientMessageEvent, laid out as Xlib's, inside an XEvent's 24 longs.
+    struct ClientMessage {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        unsigned long window;
+        unsigned long messageType;
+        int format;
+        long data[5];
+    };
+    union {
+        ClientMessage message;
+        long pad[24];
+    } event{};
+    const unsigned long target = std::strtoul(window, nullptr, 0);
+    event.message.type = 33;  // ClientMessage
+    event.message.window = target;
+    event.message.messageType = intern(display, "WM_PROTOCOLS", 0);
+    event.message.format = 32;
+    event.message.data[0] = static_cast<long>(intern(display, "WM_DELETE_WINDOW", 0));
+    event.message.data[1] = 0;  // CurrentTime
+    const int sent = send(display, target, 0, 0, &event);
+    flush(display);  // closing the display flushes the request
+    std::_Exit(sent ? 0 : 4);
+}();
 
 bool Have(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -235,6 +289,236 @@ TEST(WindowTest, APersonCanPlayFromTheTitleToAFlickAndBackToTheMenu) {
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_GT(Changed(seen[i - 1], seen[i]), 0.002) << steps[i - 1] << " -> " << steps[i];
     EXPECT_LT(seen[5].mean, seen[4].mean) << "the pause menu dims the table";
+}
+
+// --- two real windows: a networked match met and played by mouse --------------------------
+
+// Where the player of each window clicks and drags, read from the same two games run headless
+// at the windows' size through the same presses: the lobby's buttons, and the first turns'
+// flicks as each side sees its board.
+struct MatchPoints {
+    std::map<std::string, glm::vec2> a, b;  // by step name; a the host, b the client
+    glm::vec2 hostFrom, hostTo, clientFrom, clientTo, hostFrom2, hostTo2;
+};
+
+constexpr int kSmallW = 640, kSmallH = 360;
+
+glm::vec2 At(const platform::Json& answer) {
+    const platform::Json* at = answer.Get("at");
+    if (!at || at->array().size() != 2) return glm::vec2(-1);
+    return {static_cast<float>(at->array()[0].number()),
+            static_cast<float>(at->array()[1].number())};
+}
+
+std::pair<glm::vec2, glm::vec2> Drag(const platform::Json& answer) {
+    auto pt = [&](const char* k) {
+        const platform::Json* p = answer.Get(k);
+        if (!p || p->array().size() != 2) return glm::vec2(-1);
+        return glm::vec2(static_cast<float>(p->array()[0].number()),
+                         static_cast<float>(p->array()[1].number()));
+    };
+    return {pt("from"), pt("to")};
+}
+
+constexpr const char* kWifi = "Menu/mMultiplayer/Viewport/rootMenu/menuWifi/";
+constexpr const char* kHostFlick = "PawnPlayer1 0 -0.4";  // knocks nothing off: a fault
+constexpr const char* kClientFlick = "PawnEnemy5 0 0.3";
+constexpr const char* kHostFlick2 = "PawnPlayer3 0 -0.4";  // another pawn: the first moved
+
+MatchPoints MatchLayout(const fs::path& dir, std::uint16_t relayPort) {
+    MatchPoints m;
+    net_match::Relay relay(PAWNFLICK_RELAY_BINARY, relayPort);
+    const std::vector<std::string> args = {
+        "--window", std::to_string(kSmallW) + "x" + std::to_string(kSmallH),
+        "--relay",  "127.0.0.1:" + std::to_string(relayPort),
+        "--scene",  "Title"};
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    net_match::Device a(PAWNFLICK_BINARY, (dir / "a").string(), 1, args);
+    net_match::Device b(PAWNFLICK_BINARY, (dir / "b").string(), 2, args);
+    auto press = [](net_match::Device& d, std::map<std::string, glm::vec2>& into,
+                    const std::string& step, const std::string& path) {
+        const platform::Json r = d.Command("press " + path);
+        EXPECT_TRUE(r.Get("ok") && r.Get("ok")->boolean()) << step << ": " << r.Dump();
+        into[step] = At(r);
+    };
+    for (auto* d : {&a, &b}) {
+        auto& into = d == &a ? m.a : m.b;
+        d->Command("run 0.5");
+        press(*d, into, "title", "TitleCanvas/Panel/bStart");
+        d->Command("run 1");
+        d->Command("run 2.5");
+        press(*d, into, "adClose", "ADSManager/AdCards/AdInterstitial/Card/bAdClose");
+        d->Command("run 0.5");
+        press(*d, into, "multiplayer", "Menu/Main/bMultiplayer");
+        d->Command("run 0.5");
+        press(*d, into, "wifi", "Menu/mMultiplayer/Viewport/rootMenu/Choice/bWiFi");
+        d->Command("run 0.5");
+    }
+    press(a, m.a, "create", std::string(kWifi) + "bCreateMatch");
+    const std::string invitation = std::string(kWifi) + "Invite/bInvitation";
+    EXPECT_TRUE(net_match::StepBoth(
+        a, b, 15, [&] { return b.Command("state").Dump().find(invitation) != std::string::npos; }));
+    press(b, m.b, "invitation", invitation);
+    b.Command("run 0.1");
+    press(b, m.b, "accept", std::string(kWifi) + "Invite/PanelInvite/bAccept");
+    EXPECT_TRUE(net_match::StepBoth(a, b, 15, [&] {
+        return b.Command("state").Dump().find("\"readyShown\":true") != std::string::npos;
+    }));
+    press(b, m.b, "ready", "Menu/mMultiplayer/LobbyWindows/joinPanel/joinWindow/bReady");
+    EXPECT_TRUE(net_match::StepBoth(a, b, 15, [&] {
+        return a.Command("wait-turn 0").Dump().find("\"turn\"") != std::string::npos;
+    }));
+    std::tie(m.hostFrom, m.hostTo) = Drag(a.Command(std::string("aim ") + kHostFlick));
+    std::tie(m.clientFrom, m.clientTo) = Drag(b.Command(std::string("aim ") + kClientFlick));
+    std::tie(m.hostFrom2, m.hostTo2) = Drag(a.Command(std::string("aim ") + kHostFlick2));
+    return m;
+}
+
+// Xdotool's "X Y" for a point of one window.
+std::string XyOf(const std::map<std::string, glm::vec2>& points, const std::string& step) {
+    const auto it = points.find(step);
+    EXPECT_NE(it, points.end()) << step;
+    return it == points.end() ? "0 0" : Xy(it->second);
+}
+
+// A mouse drag from `from` to `to` in window `$win` (a shell variable's name).
+std::string DragIn(const std::string& win, glm::vec2 from, glm::vec2 to) {
+    std::ostringstream s;
+    s << "xdotool mousemove --window $" << win << " " << Xy(from) << " mousedown 1\n"
+      << "for t in 1 2 3 4 5 6 7 8; do xdotool mousemove --window $" << win << " $(( "
+      << int(from.x) << " + (" << int(to.x - from.x) << ") * t / 8 )) $(( " << int(from.y) << " + ("
+      << int(to.y - from.y) << ") * t / 8 )); sleep 0.05; done\n"
+      << "xdotool mouseup 1\n";
+    return s.str();
+}
+
+TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) {
+    if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+    fixtures::TempDir dir("window-match");
+    const MatchPoints m = MatchLayout(dir.path() / "layout", net_match::TestPort(35));
+    ASSERT_FALSE(HasFailure());
+
+    const std::uint16_t relayPort = net_match::TestPort(36);
+    const fs::path pictures = dir.path() / "pictures";
+    fs::create_directories(pictures);
+    const fs::path logA = dir.path() / "a" / "pawnflick.log",
+                   logB = dir.path() / "b" / "pawnflick.log";
+    const std::string size = std::to_string(kSmallW) + "x" + std::to_string(kSmallH);
+    std::ostringstream s;
+    s << "set -u\n"
+      << "fail() { echo \"window match: $*\" >&2; kill $relay $ga $gb 2>/dev/null; exit 1; }\n"
+      << "seen() { [ -f \"$1\" ] && [ $(grep -c \"$2\" \"$1\") -ge $3 ]; }\n"
+      // await LOG TEXT COUNT [TENTHS]: the game's log says TEXT COUNT times, within TENTHS/10 s.
+      << "await() { for i in $(seq ${4:-300}); do seen \"$1\" \"$2\" $3 && return 0; sleep 0.1;"
+      << " done; fail \"no '$2' (x$3) in $1\"; }\n"
+      << "shot() { n=$(grep -c 'Screenshot saved' \"$2\"); xdotool key --window $1 F12;"
+      << " await \"$2\" 'Screenshot saved' $((n + 1)); }\n"
+      << "click() { xdotool mousemove --window $1 $2 $3 click 1; sleep 0.4; }\n"
+      << "A='" << logA.string() << "'; B='" << logB.string() << "'\n"
+      << "export SDL_VIDEODRIVER=x11 ALSOFT_DRIVERS=null XDG_PICTURES_DIR='" << pictures.string()
+      << "'\n"
+      << "'" << PAWNFLICK_RELAY_BINARY << "' --port " << relayPort
+      << " --bind 127.0.0.1 --log-level warning 2>/dev/null &\n"
+      << "relay=$!\n"
+      // Two players' games as scripts/play starts them, each told where the relay is.
+      << "start() { '" << PAWNFLICK_BINARY << "' --data-dir \"$1\" --window " << size
+      << " --relay 127.0.0.1:" << relayPort << " --seed $2 2>/dev/null & }\n"
+      << "start '" << (dir.path() / "a").string() << "' 1; ga=$!\n"
+      << "wa=$(timeout 20 xdotool search --sync --onlyvisible --pid $ga | head -1)\n"
+      << "[ -n \"$wa\" ] || fail 'no window A'\n"
+      << "xdotool windowmove $wa 0 0\n"
+      << "start '" << (dir.path() / "b").string() << "' 2; gb=$!\n"
+      << "wb=$(timeout 20 xdotool search --sync --onlyvisible --pid $gb | head -1)\n"
+      << "[ -n \"$wb\" ] || fail 'no window B'\n"
+      << "xdotool windowmove $wb " << kSmallW + 20 << " 0\n"
+      << "for w in a b; do\n"
+      << "  if [ $w = a ] ; then win=$wa; log=$A; else win=$wb; log=$B; fi\n"
+      << "  await \"$log\" 'Scene Title loaded' 1; sleep 0.5\n"
+      << "  click $win " << XyOf(m.a, "title") << "\n"
+      << "done\n"
+      << "for w in a b; do\n"
+      << "  if [ $w = a ] ; then win=$wa; log=$A; else win=$wb; log=$B; fi\n"
+      << "  await \"$log\" 'Scene MainMenu loaded' 1\n"
+      << "done\n"
+      << "sleep 2.5\n"
+      << "click $wa " << XyOf(m.a, "adClose") << "; click $wb " << XyOf(m.b, "adClose") << "\n"
+      << "click $wa " << XyOf(m.a, "multiplayer") << "; click $wb " << XyOf(m.b, "multiplayer")
+      << "\n"
+      << "sleep 0.4\n"
+      << "click $wa " << XyOf(m.a, "wifi") << "; click $wb " << XyOf(m.b, "wifi") << "\n"
+      << "sleep 0.4; shot $wa \"$A\"\n"
+      << "click $wa " << XyOf(m.a, "create") << "\n"
+      << "await \"$A\" 'OnMatchCreate' 1; shot $wa \"$A\"\n"
+      << "await \"$B\" 'Invitation from' 1 150; sleep 0.3; shot $wb \"$B\"\n"
+      << "click $wb " << XyOf(m.b, "invitation") << "\n"
+      << "click $wb " << XyOf(m.b, "accept") << "\n"
+      << "await \"$B\" 'Joined the match of' 1 100\n"
+      << "await \"$B\" 'The ready button is shown' 1 100; await \"$A\" 'Player found' 1 100\n"
+      << "sleep 0.3; shot $wa \"$A\"; shot $wb \"$B\"\n"
+      << "click $wb " << XyOf(m.b, "ready") << "\n"
+      << "await \"$A\" 'Scene Multiplayer loaded' 1 100; await \"$B\" 'Scene Multiplayer loaded' 1 "
+         "100\n"
+      // Player 1's turn opens 1.5 s into the round: a flick that knocks nothing off, a fault.
+      << "await \"$A\" 'StartRound' 1; sleep 2.5\n"
+      << DragIn("wa", m.hostFrom, m.hostTo) << "await \"$B\" 'RpcPlayAnimation: 3' 1 150; sleep 3\n"
+      << "shot $wb \"$B\"\n"
+      // Player 2's turn, on the client's own board: its flick, another fault.
+      << DragIn("wb", m.clientFrom, m.clientTo)
+      << "await \"$A\" 'RpcPlayAnimation: 4' 1 150; sleep 3\n"
+      << DragIn("wa", m.hostFrom2, m.hostTo2)
+      << "await \"$A\" 'RpcPlayAnimation: 3' 2 150; sleep 0.5\n"
+      << "shot $wa \"$A\"\n"
+      // Player 2 closes the window.
+      << "PAWNFLICK_E2E_CLOSE=$wb \"$SELF\" || fail 'could not ask window B to close'\n"
+      << "await \"$B\" 'Leaving the match' 1 50\n"
+      << "await \"$A\" 'Scene MainMenu loaded' 2 30\n"
+      << "sleep 0.3; shot $wa \"$A\"\n"
+      << "for i in $(seq 50); do kill -0 $gb 2>/dev/null || break; sleep 0.1; done\n"
+      << "kill -0 $gb 2>/dev/null && fail 'window B closed but its game runs on'\n"
+      << "kill $ga $relay; wait $ga $relay 2>/dev/null\n"
+      << "exit 0\n";
+    const fs::path script = dir.path() / "steps.sh";
+    std::ofstream(script) << s.str();
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string cmd = "SELF='" + self + "' xvfb-run -a -s '-screen 0 " +
+                            std::to_string(2 * kSmallW + 40) + "x" + std::to_string(kSmallH + 40) +
+                            "x24' bash '" + script.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << s.str();
+
+    auto lines = [](const fs::path& log, const std::string& what) {
+        std::ifstream in(log);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find(what) != std::string::npos;
+        return n;
+    };
+    // The host applied three flicks, two of its own player's and the client's, and refused none.
+    EXPECT_EQ(lines(logA, "PlayerTurned True"), 3);
+    EXPECT_EQ(lines(logA, "ignored"), 0);
+    EXPECT_EQ(lines(logA, "The other player left"), 1);
+    EXPECT_EQ(lines(logB, "Leaving the match: the game is closing"), 1);
+    // The screenshots: A's page, waiting, B's invitation, both in the lobby, B's turn, A after
+    // the turns, A back in the menu with the note.
+    std::vector<fs::path> shots;
+    for (const fs::path& log : {logA, logB}) {
+        std::ifstream in(log);
+        const std::regex shotLine("Screenshot saved: (.+)$");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, shotLine)) shots.push_back(match[1].str());
+        }
+    }
+    EXPECT_EQ(shots.size(), 8u);
+    if (const char* keep = std::getenv("PAWNFLICK_WINDOW_SHOTS"))
+        for (std::size_t i = 0; i < shots.size(); ++i)
+            fs::copy_file(shots[i], fs::path(keep) / ("match" + std::to_string(i + 1) + ".png"),
+                          fs::copy_options::overwrite_existing);
+    for (const fs::path& shot : shots) {
+        const Picture pic = Read(shot);
+        ASSERT_TRUE(pic.read) << shot;
+        EXPECT_EQ(pic.width, kSmallW) << shot;
+        EXPECT_GT(pic.spread, 8.0) << shot << " looks blank";
+    }
 }
 
 }  // namespace
