@@ -381,4 +381,64 @@ TEST_F(RelayAbuseTest, MemoryHeldForOthersIsCappedAndGivenBack) {
         << udp.HeldBytes() << " bytes still held";
 }
 
+// A guest that takes nothing it is sent: what waits to go out to it counts too, and it is
+// dropped once that is over the cap, while its host stays and is told the guest left.
+TEST_F(RelayAbuseTest, DataQueuedForAGuestThatTakesNothingIsCappedToo) {
+    constexpr std::size_t kCap = 1 << 20;
+    RelayUnderTest relay({}, std::nullopt, {}, kCap);
+    auto& udp = dynamic_cast<net::EnetTransport&>(relay.server->GetTransport());
+    RawPeer host(relay.port, "127.0.0.8"), guest(relay.port, "127.0.0.9");
+    ASSERT_TRUE(relay.Until({}, [&] {
+        host.Pump();
+        guest.Pump();
+        return host.up && guest.up;
+    }));
+    host.Send(
+        wire::EncodeRequest({.requestId = 1, .op = wire::Op::Create, .create = {.name = "stuck"}}));
+    ASSERT_TRUE(relay.Until({}, [&] {
+        host.Pump();
+        return !host.got.empty();
+    }));
+    const auto created = wire::DecodeAnswer(host.got[0]);
+    ASSERT_TRUE(created && created->status == Status::Ok);
+    guest.Send(wire::EncodeRequest(
+        {.requestId = 2, .op = wire::Op::Join, .join = {.matchId = created->matchId}}));
+    ASSERT_TRUE(relay.Until({}, [&] {
+        guest.Pump();
+        return !guest.got.empty();
+    }));
+    ASSERT_EQ(wire::DecodeAnswer(guest.got[0])->status, Status::Ok);
+
+    // From now on the guest reads nothing and acknowledges nothing; its host sends on.
+    std::vector<std::uint8_t> data(60 * 1024, 0x33);
+    data[0] = static_cast<std::uint8_t>(wire::Kind::Data);
+    for (int i = 0; i < 30 && relay.server->ConnectionCount() == 2; ++i) {
+        host.Send(data);
+        relay.Until(
+            {},
+            [&] {
+                host.Pump();
+                return false;
+            },
+            20);
+    }
+    ASSERT_TRUE(relay.Until(
+        {},
+        [&] {
+            host.Pump();
+            return relay.server->ConnectionCount() == 1;
+        },
+        1000))
+        << "the guest that takes nothing is kept";
+    EXPECT_FALSE(host.down);
+    EXPECT_LE(udp.HeldBytes(), kCap);
+    EXPECT_TRUE(relay.Until({}, [&] {
+        host.Pump();
+        return std::any_of(host.got.begin(), host.got.end(), [](const auto& m) {
+            const auto n = wire::DecodeNotice(m);
+            return n && n->type == wire::NoticeType::GuestLeft;
+        });
+    }));
+}
+
 }  // namespace
