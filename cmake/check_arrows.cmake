@@ -41,5 +41,6 @@ check(platform-runtime platform/audio/audio_source.h fails)  # sounds,
 check(platform-runtime platform/physics/physics.h fails)     # simulates
 check(platform-runtime platform/ui/canvas.h fails)           # and lays out
 check(platform-audio platform/runtime/runtime.h fails)       # sound knows no scene
+check(platform-input platform/window/window.h fails)       # the window feeds the input
 check(platform-net platform/store.h fails)                   # the transport is handed the stored relay
 check(platform-render platform/runtime/draw_list.h compiles)

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/runtime/runtime.h"
-#include "platform/window/window.h"
 
 namespace platform {
 

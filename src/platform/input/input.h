@@ -24,11 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/input/event_source.h"
 #include "platform/runtime/subsystem.h"
 
 namespace platform {
-
-class Window;
 
 class Input : public Subsystem {
   public:
@@ -37,8 +36,8 @@ class Input : public Subsystem {
     Input& operator=(const Input&) = delete;
 
     /// Pump this window's events from now on (nullptr: scripted only). Not owned.
-    void AttachWindow(Window* window) { window_ = window; }
-    Window* window() const { return window_; }
+    void AttachWindow(EventSource* window) { window_ = window; }
+    EventSource* window() const { return window_; }
 
     void BeginFrame(Runtime& runtime) override;
 
@@ -105,7 +104,7 @@ class Input : public Subsystem {
     // Applies queued events in order until a second pointer edge would fall into this frame.
     void Apply();
 
-    Window* window_ = nullptr;
+    EventSource* window_ = nullptr;
     std::deque<Event> queue_;
     std::vector<std::pair<int, std::function<void(int, int)>>> resizeListeners_;
     int nextListener_ = 1;

@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/input/event_source.h"
+
 namespace platform {
 
 class Input;
@@ -46,7 +48,7 @@ struct WindowSettings {
     int depthBits = 0;
 };
 
-class Window {
+class Window : public EventSource {
   public:
     /// Opens the window with a current GL context (3.3 core or ES 3.0 as `settings.api` allows);
     /// null, with a log line saying why, when there is no display or no usable context.
@@ -54,7 +56,7 @@ class Window {
     virtual ~Window() = default;
 
     /// Feeds the events that arrived since the last call into `input`.
-    virtual void PumpEvents(Input& input) = 0;
+    void PumpEvents(Input& input) override = 0;
     /// The size of the GL drawable in pixels.
     virtual int drawableWidth() const = 0;
     virtual int drawableHeight() const = 0;
