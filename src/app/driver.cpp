@@ -306,14 +306,23 @@ bool Driver::AimPoints(const std::string& name, float dx, float dz, glm::vec3& f
     from = cam->WorldToScreenPoint(at);
     if (from.z <= 0) return error = "'" + name + "' is behind the camera", false;
     // The drag's end: the point of the pawn's depth plane (where the aim reads the finger)
-    // that lies over pawn + (dx, dz) in x and z, so the shot goes exactly the other way.
-    const glm::vec3 camPos = cam->transform().position();
+    // that lies along (dx, dz) from the pawn in x and z, so the shot goes exactly the other
+    // way, and as far from the pawn as (dx, dz) is long. The aim measures the drag on that
+    // tilted plane: the point over pawn + (dx, dz) would lie further off along the camera's
+    // line of sight than across it, and the same drag would be stronger along z than along x.
     const glm::vec3 fwd = cam->transform().forward();
     if (std::abs(fwd.y) < 1e-4f)
         return error = "the camera looks level: no depth plane to aim on", false;
-    const glm::vec3 flat(at.x + dx - camPos.x, 0.0f, at.z + dz - camPos.z);
-    const float y = camPos.y + (from.z - fwd.x * flat.x - fwd.z * flat.z) / fwd.y;
-    to = cam->WorldToScreenPoint({at.x + dx, y, at.z + dz});
+    const float length = std::hypot(dx, dz);
+    glm::vec3 d(0.0f);
+    if (length > 0.0f) {
+        // Along (dx, 0, dz) and up or down to stay on the plane: (s dx, -s c, s dz), with c
+        // the rise per unit of (dx, dz), scaled back to the drag's length.
+        const float c = (fwd.x * dx + fwd.z * dz) / fwd.y;
+        const float s = length / std::sqrt(length * length + c * c);
+        d = {s * dx, -s * c, s * dz};
+    }
+    to = cam->WorldToScreenPoint(at + d);
     return true;
 }
 

@@ -24,6 +24,7 @@ void HudRefs::Remap(const platform::RefMap& map) {
     map(tNextTurn);
     map(tGreat);
     map(tGameOver);
+    map(tResult);
     map(player);
     map(blacks);
 }

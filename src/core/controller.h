@@ -10,7 +10,7 @@ namespace platform {
 class ParticleSystem;
 }
 
-/// The 21 HUD references of a tabletop scene, in their fixed order. One per scene.
+/// The 22 HUD references of a tabletop scene, in their fixed order. One per scene.
 struct HudRefs {
     platform::Text* tScore = nullptr;
     platform::Image* tAttempts = nullptr;
@@ -29,6 +29,7 @@ struct HudRefs {
     platform::GameObject* tNextTurn = nullptr;
     platform::GameObject* tGreat = nullptr;
     platform::GameObject* tGameOver = nullptr;
+    platform::Text* tResult = nullptr;       ///< under the cleared banner: stars, the level opened
     platform::GameObject* player = nullptr;  ///< template of the player's pawn set
     platform::GameObject* blacks = nullptr;  ///< template of the black pawns' set
 

@@ -280,6 +280,25 @@ void LevelLock::Start() {
     gameObject().SetActive(!b || !b->interactable);
 }
 
+void ModeLock::Start() {
+    const platform::Store* store = runtime().services().store;
+    auto* text = gameObject().GetComponent<platform::Text>();
+    if (!store || !text || progress::LevelValue(*store, prefix, 1) >= progress::kLevelOpen) {
+        gameObject().SetActive(false);
+        return;
+    }
+    std::string line = Localization::SwitchLang(runtime(), Localization::kMenu, "tModeLocked",
+                                                Localization::Language(runtime()));
+    auto put = [&line](std::string_view field, int value) {
+        const auto at = line.find(field);
+        if (at != std::string::npos) line.replace(at, field.size(), std::to_string(value));
+    };
+    put("{need}", opensAbove + 1);
+    put("{have}", progress::StarTotal(*store, progress::kClassic));
+    text->text = line;
+    if (rating) rating->gameObject().SetActive(false);
+}
+
 void DimCaption::LateUpdate() {
     platform::Transform* parent = transform().parent();
     const auto* b = parent ? parent->gameObject().GetComponent<platform::Button>() : nullptr;

@@ -168,6 +168,19 @@ class LevelLock : public platform::Behaviour<LevelLock> {
     const char* TypeName() const override { return "LevelLock"; }
 };
 
+/// On a mode page that Classic stars open: while the mode's first level is not open, says how
+/// many Classic stars open it and how many the player has (Menu's "tModeLocked", with {need}
+/// and {have} in it); hidden once the level is open.
+class ModeLock : public platform::Behaviour<ModeLock> {
+  public:
+    std::string prefix;                ///< the mode's level key prefix ("TimeAttack_")
+    int opensAbove = 0;                ///< the Classic total above which the mode opens
+    platform::Text* rating = nullptr;  ///< the page's rating line, hidden while this shows
+    void Start() override;
+    void RemapRefs(const platform::RefMap& map) override { map(rating); }
+    const char* TypeName() const override { return "ModeLock"; }
+};
+
 /// Dims a button's caption while the button does not react, so a locked level or a battle
 /// with nothing to continue reads as such.
 class DimCaption : public platform::Behaviour<DimCaption> {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/game_tally.h"
+#include "l10n/localization.h"
 #include "platform/input/input.h"
 #include "platform/log.h"
 #include "platform/render/light.h"
@@ -76,11 +78,30 @@ void GameOverPanel::OnEnable() {
     const bool kept =
         std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     finalScore->text = kept ? text : std::string();
+    if (!summary) return;
+    platform::Runtime& rt = runtime();
+    auto fill = [](std::string caption, int n) {
+        const auto at = caption.find("{n}");
+        if (at != std::string::npos) caption.replace(at, 3, std::to_string(n));
+        return caption;
+    };
+    const GameTally& game = GameTally::Current();
+    if (game.levelsCleared == 0) {
+        summary->text = Localization::Caption(rt, "tNoLevelCleared");
+        return;
+    }
+    std::string line =
+        game.withStars ? fill(Localization::Caption(rt, "tStarsThisGame"), game.starsEarned) + " · "
+                       : std::string();
+    line += game.levelOpened > 0 ? fill(Localization::Caption(rt, "tLevelOpened"), game.levelOpened)
+                                 : Localization::Caption(rt, "tLastLevel");
+    summary->text = line;
 }
 
 void GameOverPanel::RemapRefs(const platform::RefMap& map) {
     map(score);
     map(finalScore);
+    map(summary);
 }
 
 void OnDisabled::OnDisable() {

@@ -78,6 +78,8 @@ class GameOverPanel : public platform::Behaviour<GameOverPanel> {
   public:
     platform::Text* score = nullptr;       ///< the HUD's score line
     platform::Text* finalScore = nullptr;  ///< the panel's own line
+    /// What this game earned (core/game_tally.h): the stars and the furthest level opened.
+    platform::Text* summary = nullptr;
 
     void OnEnable() override;
     void RemapRefs(const platform::RefMap& map) override;

@@ -188,6 +188,7 @@ platform::Sequence ZChallengesController::Calc() {
     progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kChallenge, round,
                             progress::kLevelCompleted);
     TableHud::Celebrate(tGreat, starsFX);
+    SoloLevel::ShowResult(*this, -1, round < kLevels ? round + 1 : 0);
     if (round == kLevels) {
         Achievements::Report(16);
         round = 1;

@@ -87,6 +87,7 @@ platform::Sequence ZGameController::Calc() {
     if (turnCount <= 3) Achievements::Report(6);
     if (round < kLevels) TotalRating();
     TableHud::Celebrate(tGreat, starsFX);
+    SoloLevel::ShowResult(*this, turns, round < kLevels ? round + 1 : 0);
     if (round == kLevels) {
         if (ZGlobals::playerCount == 1) Achievements::Report(8);
         Achievements::Report(1);

@@ -1,5 +1,6 @@
 #include "modes/solo_level.h"
 
+#include "core/game_tally.h"
 #include "core/layout.h"
 #include "core/level_notice.h"
 #include "core/table_hud.h"
@@ -47,6 +48,7 @@ bool SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlaye
 
 bool SoloLevel::NextLevel(ZController& c, int& round, platform::GameObject*& goPlayer,
                           platform::GameObject*& goBlacks) {
+    TableHud::SetActive(c.tResult, false);
     if (goPlayer) c.world().Destroy(goPlayer);
     round += 1;
     return Create(c, round, goPlayer, goBlacks);
@@ -108,4 +110,24 @@ void SoloLevel::ShowPicture(platform::Image* image, const platform::SpritePtr& p
 
 platform::Store& SoloLevel::StoreOf(const ZController& c) {
     return *c.runtime().services().store;
+}
+
+// ---- what a cleared level says ------------------------------------------------------------
+
+std::string SoloLevel::Fill(std::string caption, int n) {
+    const auto at = caption.find("{n}");
+    if (at != std::string::npos) caption.replace(at, 3, std::to_string(n));
+    return caption;
+}
+
+void SoloLevel::ShowResult(ZController& c, int stars, int opened) {
+    GameTally::Current().Cleared(stars, opened);
+    if (!c.tResult) return;
+    platform::Runtime& rt = c.runtime();
+    std::string line;
+    if (stars >= 0) line = Fill(Localization::Caption(rt, "tStarsEarned"), stars) + " · ";
+    line += opened > 0 ? Fill(Localization::Caption(rt, "tLevelOpened"), opened)
+                       : Localization::Caption(rt, "tLastLevel");
+    c.tResult->text = line;
+    c.tResult->gameObject().SetActive(true);
 }

@@ -59,6 +59,16 @@ struct SoloLevel {
     /// summed as they are, (sum - 12) / 12 >= 3.
     static bool AllThreeStars(const platform::Store& store, std::string_view prefix);
 
+    // ---- what a cleared level says ------------------------------------------------------------
+
+    /// Under the cleared banner: the stars the level just earned (`stars` below 0: a mode
+    /// without stars) and the level it opened (`opened` 0: the mode's last level), in the
+    /// player's language, in tResult switched on, and counted in what this game earned
+    /// (core/game_tally.h), which the game-over panel says.
+    static void ShowResult(ZController& c, int stars, int opened);
+    /// "{n}" in `caption` replaced by `n`.
+    static std::string Fill(std::string caption, int n);
+
     // ---- small steps -------------------------------------------------------------------------
 
     static void ShowPicture(platform::Image* image, const platform::SpritePtr& picture);

@@ -4,7 +4,8 @@
 
 void ScoreCaptions::LookUpCaptions(platform::Runtime& rt) {
     scoreString = Localization::Caption(rt, "tScore");
-    roundString = Localization::Caption(rt, "tRound");
+    // The menus number levels; the banner says the same word.
+    roundString = Localization::Caption(rt, "tLevel");
     startString = Localization::Caption(rt, "tStart");
     comboString = Localization::Caption(rt, "tCombo");
     superCombo = Localization::Caption(rt, "tSuperCombo");

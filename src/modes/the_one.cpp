@@ -47,6 +47,7 @@ platform::Sequence ZTheOneController::StartRoutine() {
     ZGlobals::Reset(this);
     LookUpCaptions(runtime());
     score = 0;
+    if (tScore) tScore->text = scoreString + std::to_string(score);
     gameOver = false;
     if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;
     TableHud::ShowRound(tRound, roundString, round);
@@ -102,6 +103,7 @@ platform::Sequence ZTheOneController::Calc() {
     progress::CompleteLevel(store, progress::kTheOne, round, rating);
     if (round < kLevels) TotalRating();
     TableHud::Celebrate(tGreat, starsFX);
+    SoloLevel::ShowResult(*this, progress::Stars(rating), round < kLevels ? round + 1 : 0);
     if (round == kLevels) {
         if (store.GetInt(progress::kAch13, 0) == 0) {
             Achievements::Report(13);

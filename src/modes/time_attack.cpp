@@ -50,7 +50,7 @@ platform::Sequence ZTimeAttackController::StartRoutine() {
     ZGlobals::Reset(this);
     platform::Runtime& rt = runtime();
     timeString = Localization::Caption(rt, "tTime");
-    roundString = Localization::Caption(rt, "tRound");
+    roundString = Localization::Caption(rt, "tLevel");
     startString = Localization::Caption(rt, "tStart");
     GetRating(round);
     if (!SoloLevel::Create(*this, round, goPlayer, goBlacks)) co_return;
@@ -99,6 +99,7 @@ platform::Sequence ZTimeAttackController::Calc() {
     rating = SoloLevel::Rating(intTime, firstPlace, secondPlace);
     progress::CompleteLevel(SoloLevel::StoreOf(*this), progress::kTimeAttack, round, rating);
     TableHud::Celebrate(tGreat, starsFX);
+    SoloLevel::ShowResult(*this, progress::Stars(rating), round < kLevels ? round + 1 : 0);
     if (round == kLevels) {
         Achievements::Report(11);
         TotalRating();

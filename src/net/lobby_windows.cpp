@@ -22,7 +22,7 @@ int WaitWindow::Shown(float secondsLeft) {
 }
 
 void WaitWindow::ShowTimer(int seconds) {
-    if (tTimer) tTimer->text = wait + " : " + std::to_string(seconds);
+    if (tTimer) tTimer->text = wait + ": " + std::to_string(seconds);
 }
 
 void WaitWindow::Awake() {

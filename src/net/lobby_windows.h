@@ -17,7 +17,7 @@ class Text;
 class WaitWindow : public platform::Behaviour<WaitWindow> {
   public:
     platform::Text* tInfo = nullptr;   ///< the title (rich text)
-    platform::Text* tTimer = nullptr;  ///< wait + " : " + seconds left
+    platform::Text* tTimer = nullptr;  ///< wait + ": " + seconds left
     platform::Button* bCancel = nullptr;
     platform::Button* bOk = nullptr;  ///< optional
     float elapseTime = 20.0f;         ///< the countdown, seconds

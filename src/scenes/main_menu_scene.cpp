@@ -192,6 +192,24 @@ GameObject* MakeModePage(MenuParts& m, const Mode& mode, const char* titleItem,
         *rating = MakeLabel(world, page, "tRating", {0.5f, 1.0f}, {0, -kTopRoom - 74},
                             {kColumnWidth, 44}, 32, kHintColour);
     }
+    // A mode that Classic stars open says so while it is shut, in the rating line's place.
+    const struct {
+        const char* prefix;
+        int opensAbove;
+    } opened[] = {{progress::kTimeAttack, progress::kTimeAttackOpensAbove},
+                  {progress::kChallenge, progress::kChallengeOpensAbove},
+                  {progress::kTheOne, progress::kTheOneOpensAbove}};
+    for (const auto& o : opened) {
+        if (mode.prefix != o.prefix) continue;
+        Text* hint = MakeLabel(world, page, "tLocked", {0.5f, 1.0f}, {0, -kTopRoom - 74},
+                               {kColumnWidth, 44}, 28, look::kBannerGold);
+        hint->bestFit = true;
+        hint->bestFitMinSize = 16.0f;
+        auto* lock = hint->gameObject().AddComponent<ModeLock>();
+        lock->prefix = o.prefix;
+        lock->opensAbove = o.opensAbove;
+        lock->rating = rating ? *rating : nullptr;
+    }
 
     GameObject* view =
         UiObject(world, page, "Levels", {0.5f, 0.5f}, {0, -16}, {0, kPageViewHeight});

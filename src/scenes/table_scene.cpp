@@ -6,6 +6,7 @@
 
 #include "core/camera_fit.h"
 #include "core/effects.h"
+#include "core/game_tally.h"
 #include "core/level_notice.h"
 #include "core/touch_control.h"
 #include "frontend/save_notice.h"
@@ -489,6 +490,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     root->AddComponent<CanvasScaler>();
     root->AddComponent<RectTransform>()->Stretch();
     UI* ui = root->AddComponent<UI>();
+    GameTally::Reset();  // a fresh table has earned nothing yet
 
     ui->tScore = MakeLabel(world, root, "tScore", {0, 1}, {24, -16}, {420, 64}, 40, look::kIvory);
     ui->tScore->alignment = TextAnchor::UpperLeft;
@@ -533,21 +535,29 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     Text* great = banner("tGreat", look::kBannerGold, "DrawAnimation", 0, true);
     great->gameObject().AddComponent<AudioSourceComponent>()->SetClip("LevelChime");
     ui->tGreat = &great->gameObject();
+    // Under the cleared banner, until the next level's banner: what the level earned.
+    ui->tResult =
+        MakeLabel(world, root, "tResult", {0.5f, 0.5f}, {0, -70}, {1000, 56}, 36, look::kIvory);
+    ui->tResult->gameObject().SetActive(false);
 
     // The game-over panel dims the table and offers a restart.
     GameObject* over = MakeUiObject(world, root, "tGameOver", {0.5f, 0.5f}, {0, 0}, {0, 0});
     over->GetComponent<RectTransform>()->Stretch();
     over->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.62f};
     // 680 wide: an upright phone's canvas is 720 (a longer word shrinks to fit).
-    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 110}, {680, 120},
+    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 140}, {680, 120},
                                 88, look::kFaultRed);
     overTitle->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     // The score the game ended with stays readable over the dimmed table.
     auto* panel = over->AddComponent<GameOverPanel>();
     panel->score = ui->tScore;
     panel->finalScore =
-        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 28}, {680, 64}, 44, look::kIvory);
-    MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -60}, {260, 72}, onRestart);
+        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 58}, {680, 64}, 44, look::kIvory);
+    // What this game earned: the stars and the furthest level it opened.
+    panel->summary =
+        MakeLabel(world, over, "tGameSummary", {0.5f, 0.5f}, {0, 0}, {680, 48}, 30, look::kIvory);
+    panel->summary->bold = false;
+    MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -80}, {260, 72}, onRestart);
     over->SetActive(false);
     ui->tGameOver = over;
 

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A pawn set down on its column settles by a millimetre or two.
+constexpr float kSettled = 0.005f;
+
 using battle_test::BattleGame;
 using battle_test::ColumnX;
 
@@ -138,8 +141,8 @@ TEST(BattleTest, RoundWonLostOrDrawnSetsLevelsStarsAndWhoOpensTheNext) {
         g.Run(5.0);  // the next round is laid out and announced
         EXPECT_EQ(ZBattleController::round, 2);
         EXPECT_EQ(c.tRound->text, k.computerOpens ? "Computer's turn" : "Your turn!");
-        EXPECT_FLOAT_EQ(g.Find("Player1")->transform().position().x, ColumnX(k.playerLevel));
-        EXPECT_FLOAT_EQ(g.Find("Enemy1")->transform().position().x, -ColumnX(k.enemyLevel));
+        EXPECT_NEAR(g.Find("Player1")->transform().position().x, ColumnX(k.playerLevel), kSettled);
+        EXPECT_NEAR(g.Find("Enemy1")->transform().position().x, -ColumnX(k.enemyLevel), kSettled);
         EXPECT_EQ(g.Count("Player"), 3);
         EXPECT_EQ(g.Count("Enemy"), 3);
         const int flicks = c.turnCount;
@@ -233,8 +236,8 @@ TEST(BattleTest, ContinuedBattleStartsFromTheStoredLevelsRoundAndDifficulty) {
     EXPECT_EQ(ZBattleController::logicNum, 2);
     EXPECT_EQ(ZBattleController::gameType, 2);
     EXPECT_EQ(ZBattleController::round, 6);
-    EXPECT_FLOAT_EQ(g.Find("Player1")->transform().position().x, ColumnX(3));
-    EXPECT_FLOAT_EQ(g.Find("Enemy1")->transform().position().x, -ColumnX(4));
+    EXPECT_NEAR(g.Find("Player1")->transform().position().x, ColumnX(3), kSettled);
+    EXPECT_NEAR(g.Find("Enemy1")->transform().position().x, -ColumnX(4), kSettled);
     // Each side's lit stars count the rounds it has won.
     for (int n = 1; n <= 10; ++n) {
         EXPECT_EQ(g.Lit("pStar" + std::to_string(n)), n <= 3) << n;

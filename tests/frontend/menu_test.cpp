@@ -15,6 +15,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"
+#include "platform/system.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
@@ -110,13 +111,16 @@ const struct {
 
 TEST_F(MenuTest, FreshStoreRatingsReadZeroAndOnlyTheFirstClassicAndQuestLevelsAreUsable) {
     LoadMenu();
+    // A shut mode says what opens it where its rating line would be.
     const struct {
         const char* page;
+        const char* line;
         const char* rating;
-    } ratings[] = {{"mClassic", "Rating: 0/36"},
-                   {"mTimeAttack", "Rating: 0/36"},
-                   {"mTheOne", "Rating: 0/36"},
-                   {"mChallenges", "Rating: 0/12"}};
+    } ratings[] = {
+        {"mClassic", "tRating", "Rating: 0/36"},
+        {"mTimeAttack", "tLocked", "Earn 15 stars in Classic to open this mode (you have 0)"},
+        {"mTheOne", "tLocked", "Earn 36 stars in Classic to open this mode (you have 0)"},
+        {"mChallenges", "tLocked", "Earn 25 stars in Classic to open this mode (you have 0)"}};
     for (const auto& mode : kModePages) {
         Press(std::string("Menu/Main/") + mode.button);
         EXPECT_TRUE(Shown(std::string("Menu/") + mode.page)) << mode.page;
@@ -124,7 +128,9 @@ TEST_F(MenuTest, FreshStoreRatingsReadZeroAndOnlyTheFirstClassicAndQuestLevelsAr
         EXPECT_FALSE(Shown("Menu/bAchievements")) << mode.page;
         for (const auto& r : ratings)
             if (std::string(r.page) == mode.page) {
-                EXPECT_EQ(Text(std::string("Menu/") + r.page + "/tRating"), r.rating);
+                EXPECT_EQ(Text(std::string("Menu/") + r.page + "/" + r.line), r.rating);
+                EXPECT_EQ(Shown(std::string("Menu/") + r.page + "/tRating"),
+                          std::string(r.line) == "tRating");
             }
         const bool firstOpen =
             std::string(mode.page) == "mClassic" || std::string(mode.page) == "mQuest";
@@ -142,6 +148,27 @@ TEST_F(MenuTest, FreshStoreRatingsReadZeroAndOnlyTheFirstClassicAndQuestLevelsAr
 
 // Completing Classic levels, as the Classic controller does, opens the other modes' first
 // levels at totals of 15, 25 and 36 stars; stars show on the Classic buttons.
+
+TEST_F(MenuTest, AModeOpenedByClassicStarsShowsItsRatingAndAShutOneCountsTheStarsInRussian) {
+    // Fifteen Classic stars, as five cleared levels with three each leave them: Time Attack
+    // is open, Challenges still wants 25.
+    for (int n = 1; n <= 5; ++n) store().SetInt("Classic_" + std::to_string(n), 4);
+    store().SetInt("TimeAttack_1", 1);
+    LoadMenu();
+    Press("Menu/Main/bTimeAttack");
+    EXPECT_FALSE(Shown("Menu/mTimeAttack/tLocked"));
+    EXPECT_EQ(Text("Menu/mTimeAttack/tRating"), "Rating: 0/36");
+    Press("Menu/mTimeAttack/bMenuBack");
+    Press("Menu/Main/bChallenges");
+    EXPECT_EQ(Text("Menu/mChallenges/tLocked"),
+              "Earn 25 stars in Classic to open this mode (you have 15)");
+
+    ASSERT_TRUE(rt().services().system->SetLanguageOverride("ru"));
+    Press("Menu/mChallenges/bMenuBack");
+    LoadMenu();
+    Press("Menu/Main/bChallenges");
+    EXPECT_EQ(Text("Menu/mChallenges/tLocked"), "Откроется за 25 звёзд в Классике (у вас 15)");
+}
 TEST_F(MenuTest, ClassicStarTotalsOpenTimeAttackChallengesAndTheOne) {
     const struct {
         int threeStarLevels, extraValue;  // levels completed with 3 stars, then one more level

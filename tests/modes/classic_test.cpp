@@ -2,10 +2,13 @@
 // stored value, what the star total opens, game over.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
 #include "core/globals.h"
+#include "core/pawn.h"
+#include "progress/progress.h"
 #include "modes/classic.h"
 #include "modes/solo_game.h"
 #include "platform/audio/audio_source.h"
@@ -41,7 +44,7 @@ const std::string kTwoPawnLevel1 =
 TEST(ClassicTest, LevelOpensAfterItsBannerWithThreeAttempts) {
     ClassicGame g(kTwoPawnLevel1);
     EXPECT_FALSE(ZGlobals::nextTurn);
-    EXPECT_EQ(g.c().tRound->text, "Round 1");
+    EXPECT_EQ(g.c().tRound->text, "Level 1");
     EXPECT_NE(g.Do("wait-turn").find("\"reason\":\"turn\""), std::string::npos);
     EXPECT_TRUE(ZGlobals::startGame);
     EXPECT_EQ(g.c().tRound->text, "Start!");
@@ -237,3 +240,38 @@ TEST(ClassicTest, BadDayNeedsThreePawnsInOneFlickAndAnAttemptLeft) {
 }
 
 }  // namespace
+
+TEST(ClassicTest, DriverFlickOfOneLengthIsOneStrengthInEveryDirection) {
+    // The drag's length in world units sets the strength whichever way it points, even
+    // along the camera's line of sight (z), where the screen foreshortens it: a drag of 1 is
+    // half strength, 65 of impulse, 6.5 units/s on a pawn of mass 10.
+    const float h = std::sqrt(0.5f);
+    const struct {
+        float dx, dz;
+    } drags[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {h, h}, {-h, h}, {h, -h}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(testing::Message() << "drag " << d.dx << ", " << d.dz);
+        ClassicGame g(kTwoPawnLevel1);
+        ASSERT_EQ(g.WaitTurn(), "turn");
+        g.Ok("flick Player2 " + std::to_string(d.dx) + " " + std::to_string(d.dz));
+        const auto* body = g.Find("Player2")->GetComponent<platform::Rigidbody>();
+        const glm::vec3 v = body->velocity();
+        EXPECT_NEAR(std::hypot(v.x, v.z), 6.5f, 0.1f);
+        // The shot goes the other way from the drag.
+        EXPECT_GT(-(v.x * d.dx + v.z * d.dz) / std::hypot(v.x, v.z), 0.999f);
+    }
+}
+
+TEST(ClassicTest, ABlackLeftWithItsCentrePastTheEdgeTipsOffAndCounts) {
+    // Where a black pawn of level 1 once came to rest asleep, 0.19 past the far edge, and the
+    // turn read as a miss: it must tip onto the felt and count as knocked off.
+    ClassicGame g(kTwoPawnLevel1);
+    ASSERT_EQ(g.WaitTurn(), "turn");
+    g.Tap("Player2");
+    platform::GameObject* black = g.Find("Pawn1");
+    black->transform().SetPosition({0.15f, 0.6f, 6.193f});
+    ASSERT_EQ(g.WaitTurn(60), "turn");
+    EXPECT_FALSE(ZPawn::InPlay(*black));
+    EXPECT_EQ(g.c().turns, 3);  // not a miss
+    EXPECT_EQ(g.c().score, 100);
+}

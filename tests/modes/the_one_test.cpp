@@ -94,7 +94,7 @@ TEST(TheOneTest, PicturesAndLimitsSwitchOffAsFlicksPassTheLimits) {
 TEST(TheOneTest, BlacksScoreFiveHundredAndTheComboShowsWithoutAnAchievement) {
     SoloGame g(kLayout);
     g.Open("TheOne", 1);
-    EXPECT_EQ(C().tScore->text, "Score: ");  // the scene's caption until a pawn falls
+    EXPECT_EQ(C().tScore->text, "Score: 0");
     g.KnockOff("Pawn1");
     g.KnockOff("Pawn2");
     g.Tap("Player1");

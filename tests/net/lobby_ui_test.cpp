@@ -123,7 +123,7 @@ TEST(WaitWindowTest, CountsDownFromTwentyPressesCancelAtZeroAndRestartsOnATitle)
     int cancels = 0;
     w->bCancel->onClick.AddListener([&] { ++cancels; });
     o->SetActive(true);
-    EXPECT_EQ(w->tTimer->text, " : 20");  // no string table here: the caption is empty
+    EXPECT_EQ(w->tTimer->text, ": 20");  // no string table here: the caption is empty
     // Halves go to the even neighbour: 0.5 s left still shows 0.
     EXPECT_EQ(WaitWindow::Shown(19.5f), 20);
     EXPECT_EQ(WaitWindow::Shown(0.5f), 0);
@@ -132,7 +132,7 @@ TEST(WaitWindowTest, CountsDownFromTwentyPressesCancelAtZeroAndRestartsOnATitle)
 
     double t = 0;
     while (t < 10.0) rt.RunFrame(kFrame), t += kFrame;
-    EXPECT_EQ(w->tTimer->text, " : 10");
+    EXPECT_EQ(w->tTimer->text, ": 10");
     w->SetTittle("Player found: player #123");  // the joining player's name arrived
     EXPECT_EQ(w->currentTime, 20.0f);
     t = 0;

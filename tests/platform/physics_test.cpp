@@ -5,6 +5,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -647,6 +648,56 @@ TEST(PhysicsFeel, PawnFallenOnItsSideStopsRolling) {
     EXPECT_LT(pawn->transform().position().z, tn::kBoardSize * 0.5f);  // stopped on the board
 }
 
+TEST(PhysicsFeel, APawnWhoseCentreIsPastTheEdgeTipsOffAndOneInsideStays) {
+    // Set down at rest, or slid gently up to the edge along +z (the board ends at 6): a pawn
+    // whose centre ends past the edge must tip onto the felt, never sleep hanging there.
+    constexpr float kEdge = tn::kBoardSize * 0.5f;
+    struct Case {
+        const char* what;
+        float z;      // where it is set down
+        float speed;  // slid towards the edge at this speed, from where it would stop at the
+                      // edge on a board that went on (0: set down there at rest)
+        bool falls;
+    };
+    const Case cases[] = {
+        {"well inside", 5.0f, 0.0f, false},
+        {"centre a rim's width inside", 5.95f, 0.0f, false},
+        {"centre over the edge", kEdge, 0.0f, false},
+        {"centre just past", 6.02f, 0.0f, true},
+        {"a fifth of its radius past", 6.1f, 0.0f, true},
+        {"as the hanging pawn of Classic 1 stood", 6.193f, 0.0f, true},
+        {"most of it past", 6.45f, 0.0f, true},
+        {"creeps to the edge and over", 0.0f, 0.5f, true},
+        {"slides to the edge and over", 0.0f, 1.0f, true},
+        {"stops short of the edge", 0.0f, 2.5f, false},
+    };
+    const float braking = tn::kPawnMaterial.friction * tn::kBoardMaterial.friction * 9.81f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t;
+        t.Board();
+        t.Felt();
+        const float z = c.speed > 0.0f ? kEdge - c.speed * c.speed / (2.0f * braking) : c.z;
+        Rigidbody* pawn = t.PawnOnBoard("P", 0.0f, z);
+        Ear* ear = pawn->gameObject().AddComponent<Ear>();
+        if (c.speed > 0.0f) {
+            t.Step(kPerSecond / 2);
+            pawn->AddForce({0.0f, 0.0f, c.speed * tn::kPawnMass}, ForceMode::Impulse);
+        }
+        ASSERT_GT(t.StepUntilAllAsleep({pawn}, 10.0), 0.0);
+        const glm::vec3 at = pawn->transform().position();
+        const bool onTable =
+            std::find(ear->heard.begin(), ear->heard.end(), "collision:Table") != ear->heard.end();
+        EXPECT_EQ(onTable, c.falls) << "at rest at z " << at.z << ", y " << at.y;
+        if (c.falls) {
+            EXPECT_LT(at.y, tn::kPawnRestY - 0.05f);  // no longer standing on the board
+        } else {
+            EXPECT_NEAR(at.y, tn::kPawnRestY, 0.01f);
+            EXPECT_LE(at.z, kEdge + 0.03f);
+        }
+    }
+}
+
 TEST(PhysicsFeel, ABrokenRackComesToRestWithinSeconds) {
     Table t;
     int contacts = 0;
@@ -723,7 +774,8 @@ TEST(PhysicsLifecycle, CopiesGetTheirOwnBodiesAndSwitchedOffObjectsLeaveTheWorld
     a->GetComponent<Rigidbody>()->AddForce({0, 0, 40}, ForceMode::Impulse);
     t.Step(10);
     EXPECT_GT(a->transform().position().z, 0.1f);
-    EXPECT_NEAR(b->transform().position().z, 0.0f, 1e-4f);  // its own body, untouched
+    // Its own body, untouched: it stays where it settled (a struck one moves by tenths).
+    EXPECT_NEAR(b->transform().position().z, 0.0f, 0.01f);
 
     b->SetActive(false);
     EXPECT_EQ(t.physics.bodyCount(), 2u);

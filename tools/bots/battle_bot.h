@@ -10,9 +10,8 @@
 //   the pair needing the least wins, as long as the shooter itself should stay on the board.
 //   With no clear line it takes the cheapest pair anyway. Its flick is played exactly.
 //
-// The casual bot plays like someone flicking for fun on a phone: it looks at a few pairs
-// only, takes the one that looks cheapest to knock off without thinking about where its own
-// pawn ends up, and its finger is neither exact in direction nor in strength.
+// The casual bot is the tools' one casual player (bots/casual.h) on the battle's waxed
+// board: a few pairs looked at, the cheapest taken, and a finger off in aim and strength.
 //
 // Used by the battle tests, the battle benchmark and the battle-bot program that measures
 // how often the computer wins a round against each bot.
@@ -26,6 +25,7 @@
 #include <glm/glm.hpp>
 
 #include "app/headless_game.h"
+#include "bots/casual.h"
 #include "scenes/game_scenes.h"
 
 namespace platform {
@@ -49,17 +49,9 @@ struct Result {
 };
 
 /// One planned flick, as the driver's `flick` takes it.
-struct Flick {
-    std::string pawn;
-    float dx = 0.0f, dz = 0.0f;
-    std::string Command() const;
-};
-
+using Flick = bots::Drag;
 /// A pawn standing on the board: its name and where it stands (x, z).
-struct PawnAt {
-    std::string name;
-    glm::vec2 at{0.0f};
-};
+using PawnAt = bots::PawnAt;
 
 /// The two players the bots can be.
 enum class Skill {
@@ -86,17 +78,9 @@ class Bot {
     bool Play(app::HeadlessGame& game);
     Skill skill() const { return skill_; }
 
-    /// How many pairs the casual player looks at before flicking.
-    static constexpr int kCasualTries = 3;
-    /// Its aim error: normal, this standard deviation in degrees. A drag of a few
-    /// centimetres on a phone held in the hand lands a few degrees off the intended line.
-    static constexpr float kCasualAimDegrees = 4.0f;
-    /// Its strength error: normal, this share of the intended strength.
-    static constexpr float kCasualStrength = 0.15f;
-
   private:
     Skill skill_;
-    std::mt19937_64 random_;
+    bots::CasualPlayer casual_;  ///< the casual side (bots/casual.h); unused by the search
 };
 
 /// Longest the bot waits for its turn, seconds of game time; a round of the computer's

@@ -4,6 +4,9 @@
 //                                        and fails when one no longer clears its level
 //   level-checker --solve MODE [LEVEL...] searches for flicks that clear the levels and
 //                                        writes them to assets/solutions/MODE_LEVEL.txt
+//   level-checker --casual TRIES [MODE...] plays every level TRIES times as a casual player
+//                                        and prints each one's clear rate
+// LEVEL_CHECKER_JOBS=N runs at most N forked games at once (default: one per core).
 // A solution is a driver script (see README), so it can also be replayed by hand:
 //   pawnflick --headless --drive < assets/solutions/Classic_3.txt
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "level_checker/casual.h"
 #include "level_checker/session.h"
 #include "level_checker/solvers.h"
 #include "platform/log.h"
@@ -88,8 +92,14 @@ int main(int argc, char** argv) {
         for (std::size_t i = 2; i < args.size(); ++i) levels.push_back(std::atoi(args[i].c_str()));
         return checker::Solve(args[1], levels) ? 0 : 1;
     }
+    if (args.size() >= 2 && args[0] == "--casual" && std::atoi(args[1].c_str()) > 0) {
+        return checker::MeasureCasual(std::atoi(args[1].c_str()), {args.begin() + 2, args.end()})
+                   ? 0
+                   : 1;
+    }
     std::fprintf(stderr,
                  "usage: level-checker --verify [MODE...]\n"
-                 "       level-checker --solve MODE [LEVEL...]\n");
+                 "       level-checker --solve MODE [LEVEL...]\n"
+                 "       level-checker --casual TRIES [MODE...]\n");
     return 2;
 }

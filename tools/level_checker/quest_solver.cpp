@@ -26,6 +26,8 @@
 #include "scenes/quest_scene.h"
 
 namespace checker {
+
+std::size_t Workers();  // search.cpp: the forks that run at once
 namespace {
 
 constexpr int kBeam = 8;
@@ -216,7 +218,7 @@ std::vector<Flick> Candidates(Session& root, const Report& at, bool timed) {
 std::vector<Report> Evaluate(Session& root, int level,
                              const std::vector<std::vector<Flick>>& tries) {
     std::vector<Report> results(tries.size());
-    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = Workers();
     std::size_t next = 0;
     struct Running {
         pid_t pid;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "core/pawn.h"
@@ -108,10 +109,17 @@ std::vector<Flick> FanFlicks(const std::string& pawn, int steps, const std::vect
     return out;
 }
 
+std::size_t Workers() {
+    std::size_t n = std::max(1u, std::thread::hardware_concurrency());
+    if (const char* jobs = std::getenv("LEVEL_CHECKER_JOBS"); jobs && std::atoi(jobs) > 0)
+        n = std::min(n, static_cast<std::size_t>(std::atoi(jobs)));
+    return n;
+}
+
 std::vector<Outcome> Evaluate(Session& s, std::size_t count,
                               const std::function<Outcome(Session&, std::size_t)>& attempt) {
     std::vector<Outcome> results(count);
-    const std::size_t workers = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = Workers();
     std::fflush(stdout);  // a fork must not print what the parent buffered
     for (std::size_t start = 0; start < count; start += workers) {
         std::vector<std::pair<pid_t, int>> running;

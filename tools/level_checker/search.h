@@ -53,9 +53,12 @@ std::vector<Flick> ArrivingFlicks(Session& s, const std::vector<float>& arrivals
 /// From `pawn` in every direction of a fan of `steps` around the circle, at each of `drags`.
 std::vector<Flick> FanFlicks(const std::string& pawn, int steps, const std::vector<float>& drags);
 
-/// Runs `attempt(s, i)` for i = 0..count-1, each in its own fork of `s` (as many at a time as
-/// the machine has cores), and returns what each led to. `s` itself is left as it is. A try
-/// whose fork fails reads as lost.
+/// How many forks run at once: the machine's cores, or fewer when LEVEL_CHECKER_JOBS says so
+/// (a shared machine).
+std::size_t Workers();
+
+/// Runs `attempt(s, i)` for i = 0..count-1, each in its own fork of `s` (Workers() at a time), and
+/// returns what each led to. `s` itself is left as it is. A try whose fork fails reads as lost.
 std::vector<Outcome> Evaluate(Session& s, std::size_t count,
                               const std::function<Outcome(Session&, std::size_t)>& attempt);
 

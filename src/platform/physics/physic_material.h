@@ -1,10 +1,12 @@
 #pragma once
 // Surface properties of a collider.
 //
-// Bullet combines two touching surfaces by multiplying their values (friction, restitution,
-// rolling and spinning friction alike), so a contact's figure is the product of the two
-// materials: a pawn (friction 0.6) on the board (0.7) slides with 0.42. tuning.h picks the
-// values with that in mind.
+// Two touching surfaces combine by multiplying their values (friction, restitution and
+// rolling friction; physics.cpp sets Bullet's rule for the last), so a contact's figure is the
+// product of the two materials: a pawn (friction 0.6) on the board (0.7) slides with 0.42.
+// Spinning friction keeps Bullet's mix, a x friction(b) + b x friction(a): a pawn (0.03) on
+// the board (1) spins against about 0.6, so a glancing hit's spin dies within a second.
+// tuning.h picks the values with that in mind.
 namespace platform {
 
 struct PhysicMaterial {

@@ -17,6 +17,16 @@ namespace {
 
 using Kind = PhysicsBody::Kind;
 
+// Bullet's own rule for rolling friction mixes each side's value with the other's sliding
+// friction (a x friction(b) + b x friction(a)), so the board's 1 made every pawn on it resist
+// tipping with a lever arm of 0.6 units: more than the pawn's radius, and a pawn with its
+// centre well past the edge stood there asleep. Rolling friction multiplies here, as
+// physic_material.h says: a pawn on the board resists with its own 0.03 and tips once its
+// centre is past the edge.
+btScalar CombinedRolling(const btCollisionObject* a, const btCollisionObject* b) {
+    return a->getRollingFriction() * b->getRollingFriction();
+}
+
 // Who collides with whom. Static scenery and kinematic parts never need to meet each other
 // (Bullet would only waste narrow-phase work on them); triggers see only bodies that move.
 constexpr int kGroupDynamic = btBroadphaseProxy::DefaultFilter;
@@ -174,6 +184,7 @@ PhysicsLink* Physics::LinkOf(Component* c) {
 Physics::Physics() : state_(std::make_unique<State>()), gravity_(0.0f, tuning::kGravity, 0.0f) {
     // Bullet keeps the time-to-sleep in a global; every world here wants the same one.
     gDeactivationTime = tuning::kDeactivationTime;
+    gCalculateCombinedRollingFrictionCallback = CombinedRolling;
     NewWorld();
 }
 

@@ -100,8 +100,8 @@ inline constexpr float kKinematicTeleportDistance = 2.0f;
 /// 0.64 of wood striking wood; against the board (0.3) only 0.24, so landings barely bounce.
 /// Rolling friction 0.03 (a lever arm in units) stops a pawn that rolls on its rim.
 inline constexpr PhysicMaterial kPawnMaterial{0.6f, 0.8f, 0.03f, 0.03f};
-/// The wooden board. Rolling and spinning friction 1 make the pawn's own value the one that
-/// counts (the product), so pawns alone decide how they roll.
+/// The wooden board. Rolling friction 1 makes the pawn's own value the one that counts (the
+/// product), so pawns alone decide how they roll, and one whose centre is past the edge tips.
 inline constexpr PhysicMaterial kBoardMaterial{0.7f, 0.3f, 1.0f, 1.0f};
 /// The battle's board is waxed: friction 0.4 against the pawn's 0.6 (0.24) brakes a sliding
 /// pawn at 2.4 units/s^2 instead of 4.1, so the computer's gentle shots (an impulse of 70 and
