@@ -92,8 +92,11 @@ void ZBattleController::Start() {
 }
 
 void ZBattleController::Update() {
+    // A side emptied on the player's open turn (its last pawn tipped off an edge after the
+    // board came to rest) ends the turn at once: with no pawn of its own the player cannot
+    // flick, with none of the computer's nothing is left to aim at.
     if (!ZGlobals::nextTurn || !ZGlobals::startGame || blackTurns) return;
-    if (world().FindWithTag("Player")) return;
+    if (world().FindWithTag("Player") && world().FindWithTag("Enemy")) return;
     PlayerTurned();
 }
 

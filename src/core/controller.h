@@ -57,6 +57,9 @@ class ZController : public platform::Behaviour<ZController>, public HudRefs {
     virtual void PlayerTurned();
     /// Called once everything has come to rest; each mode scores here.
     virtual void StartCalc() {}
+    /// The layout file of the mode's levels: Classic's "XmlFile", unless a mode has levels
+    /// of its own, tuned to its rules (Time Attack, The One).
+    virtual const char* LayoutResource() const { return "XmlFile"; }
 
     /// Copies the HUD references from UI.I.
     void Init();

@@ -142,6 +142,16 @@ bool SetCoordsXML::SetCoordsFromXML(int lvl, platform::GameObject& pawnSet) {
     return SetCoordsFromXML(lvl, kSoloElement, pawnSet);
 }
 
+bool SetCoordsXML::SetCoordsFromXML(int lvl, platform::GameObject& pawnSet,
+                                    const std::string& resource) {
+    platform::Resources* resources = ResourcesOf(pawnSet.runtime());
+    if (!resources) return false;
+    const std::optional<Level> level = ReadLevel(*resources, resource, kSoloElement, lvl);
+    if (!level || !level->playable()) return false;
+    Place(*level, kSoloElement, kSoloLastPawn, pawnSet);
+    return true;
+}
+
 bool SetCoordsXML::SetCoordsFromXML(int lvl, const std::string& name,
                                     platform::GameObject& pawnSet) {
     platform::Resources* resources = ResourcesOf(pawnSet.runtime());

@@ -92,6 +92,10 @@ class SetCoordsXML {
     /// bears is skipped. The resources come from the set's runtime. False, with the set left
     /// as it was, when the level has no layout data (logged): it must not be played.
     [[nodiscard]] static bool SetCoordsFromXML(int lvl, platform::GameObject& pawnSet);
+    /// The same from the solo layout file `resource` of a mode with layouts of its own
+    /// ("XmlFileTimeAttack").
+    [[nodiscard]] static bool SetCoordsFromXML(int lvl, platform::GameObject& pawnSet,
+                                               const std::string& resource);
     /// A battle side: the same with file "XmlFile" + `name`, elements and pawns named `name`
     /// ("Enemy"1.., "Player"1..), switching off up to 16.
     [[nodiscard]] static bool SetCoordsFromXML(int lvl, const std::string& name,

@@ -33,11 +33,11 @@ bool SoloLevel::Create(ZController& c, int level, platform::GameObject*& goPlaye
                         : nullptr;
     if (goBlacks) {
         goBlacks->SetActive(true);
-        if (!SetCoordsXML::SetCoordsFromXML(level, *goBlacks)) {
+        const std::string layout = c.LayoutResource();
+        if (!SetCoordsXML::SetCoordsFromXML(level, *goBlacks, layout)) {
             // The level is not laid out, so it is not shown either.
             goBlacks->SetActive(false);
-            LevelNotice::Stop(c, std::string(SetCoordsXML::kSoloResource) +
-                                     ": no usable layout for level " + std::to_string(level));
+            LevelNotice::Stop(c, layout + ": no usable layout for level " + std::to_string(level));
             return false;
         }
     }

@@ -29,6 +29,7 @@ struct SoloLevel {
     /// sequence must end there.
     [[nodiscard]] static bool Create(ZController& c, int level, platform::GameObject*& goPlayer,
                                      platform::GameObject*& goBlacks);
+
     /// The next level: destroys `goPlayer`, raises `round` by 1 and creates that level (false
     /// as Create). The previous black set stays in the scene; its pawns have all fallen and
     /// are off by now.

@@ -47,6 +47,7 @@ class ZTheOneController : public SoloMode<ZTheOneController>, public ScoreCaptio
 
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZTheOneController"; }
+    const char* LayoutResource() const override { return "XmlFileTheOne"; }
     template <class V>
     void Fields(V& v) {
         SoloMode::Fields(v);

@@ -51,6 +51,7 @@ class ZTimeAttackController : public SoloMode<ZTimeAttackController> {
     void Update() override;
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "ZTimeAttackController"; }
+    const char* LayoutResource() const override { return "XmlFileTimeAttack"; }
     template <class V>
     void Fields(V& v) {
         SoloMode::Fields(v);

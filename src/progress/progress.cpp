@@ -134,4 +134,28 @@ bool TutorialShows(const platform::Store& store) {
     return store.GetInt(LevelKey(kClassic, 1)) == 0;
 }
 
+bool MigrateChallengeOrder(platform::Store& store) {
+    if (store.GetInt(kChallengeOrder, 0) >= kChallengeOrderNow) return true;
+    int was[kLevels + 1] = {};
+    for (int n = 1; n <= kLevels; ++n) was[n] = LevelValue(store, kChallenge, n);
+    const bool modeOpen = was[1] >= kLevelOpen;
+    int now[kLevels + 2] = {};
+    for (int n = 1; n <= kLevels; ++n)
+        if (const int from = kChallengeWas[n - 1]; from > 0) now[n] = was[from];
+    // A new challenge never stands shut before one the player had reached.
+    for (int n = kLevels; n >= 1; --n)
+        if (kChallengeWas[n - 1] == 0 && modeOpen && now[n + 1] >= kLevelOpen) now[n] = kLevelOpen;
+    for (int n = 1; n < kLevels; ++n)
+        if (now[n] >= kLevelCompleted && now[n + 1] < kLevelOpen) now[n + 1] = kLevelOpen;
+    bool ok = true;
+    // Only what a store holds, or must now hold, is written: a fresh store stays fresh but
+    // for the order key.
+    for (int n = 1; n <= kLevels; ++n) {
+        const std::string key = LevelKey(kChallenge, n);
+        if (now[n] != was[n] || (now[n] != 0 && !store.HasKey(key)))
+            ok = store.SetInt(key, now[n]) && ok;
+    }
+    return store.SetInt(kChallengeOrder, kChallengeOrderNow) && ok;
+}
+
 }  // namespace progress

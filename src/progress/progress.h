@@ -128,6 +128,23 @@ struct RatingLines {
 /// The four lines, with `rankText` the localised caption ("tRank" of group "Menu").
 RatingLines MakeRatingLines(const platform::Store& store, std::string_view rankText);
 
+// The order of the challenges. Stores from before "ChallengeOrder" existed hold the
+// challenges of the first order; the challenges were put in order of how hard a casual player
+// finds them, two easy ones and a long one were added and three that almost nobody cleared
+// went. Each stored value moves with the challenge it was earned on.
+inline constexpr const char* kChallengeOrder = "ChallengeOrder";
+inline constexpr int kChallengeOrderNow = 1;
+/// For each challenge of the present order (index n - 1), the number it had in the first
+/// order, 0 for one that is new.
+inline constexpr int kChallengeWas[kLevels] = {0, 0, 1, 2, 7, 6, 9, 10, 5, 4, 3, 0};
+/// Run once the store is open: a store in the first order gets each challenge's value at its
+/// new number; a new challenge is open when the mode was and the one after it is open (no new
+/// one shuts the way to what the player had reached), and every challenge after a completed
+/// one is open, as completing it would have left it. Writes "ChallengeOrder" (a
+/// fresh store too, so it is never moved twice). False when a write failed (the store keeps
+/// it in memory and writes it again, as every write).
+bool MigrateChallengeOrder(platform::Store& store);
+
 /// The first-run tutorial shows while the first Classic level has never been completed
 /// ("Classic_1" holds 0).
 bool TutorialShows(const platform::Store& store);

@@ -125,6 +125,8 @@ platform::GameDescription DescribeGame() {
     // The title writes the first-run sound settings; a game opened in another scene (--scene)
     // gets them here, so that it plays with sound too. Every scene then applies the settings.
     h.onStart = [](platform::Runtime& rt) {
+        // A store from before the challenges' present order moves its challenges first.
+        if (platform::Store* store = rt.services().store) progress::MigrateChallengeOrder(*store);
         progress::Settings::Normalise(rt.services().store);
         ApplySettingsInEveryScene(rt);
         scenes::BuildSaveNotice(rt);

@@ -292,6 +292,16 @@ TEST(BattleTest, SideEmptiedAfterTheBoardCameToRestStillEndsTheRound) {
         EXPECT_TRUE(g.RunUntil([] { return ZBattleController::playerLevel == 2; }))
             << "the computer has not won the round";
     }
+    {
+        // The player had nothing left to aim at and no flick would end the turn: a whole
+        // battle once stopped there.
+        SCOPED_TRACE("the computer's last pawns fall on the player's turn");
+        BattleGame g;
+        g.New(1);
+        g.KnockOffAll("Enemy");
+        EXPECT_TRUE(g.RunUntil([] { return ZBattleController::enemyLevel == 2; }))
+            << "the player has not won the round";
+    }
 }
 
 TEST(BattleTest, APawnUnderTheComputersPawnCanStillBeFlicked) {

@@ -9,9 +9,9 @@
 #include "app/headless_game.h"
 #include "battle/battle.h"
 #include "core/controller.h"
+#include "fixtures/temp_dir.h"
 #include "frontend/menu.h"
 #include "frontend/pause.h"
-#include "progress/progress.h"
 #include "platform/audio/audio_source.h"
 #include "platform/runtime/game_object.h"
 #include "platform/store.h"
@@ -19,6 +19,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
+#include "progress/progress.h"
 #include "quest/controller.h"
 #include "scenes/game_scenes.h"
 #include "scenes/pause_menu.h"
@@ -148,6 +149,25 @@ TEST_F(MenuTest, FreshStoreRatingsReadZeroAndOnlyTheFirstClassicAndQuestLevelsAr
 
 // Completing Classic levels, as the Classic controller does, opens the other modes' first
 // levels at totals of 15, 25 and 36 stars; stars show on the Classic buttons.
+
+TEST_F(MenuTest, AStoreOfTheFirstChallengeOrderOpensTheChallengesItsPlayerHadEarned) {
+    // A store file as the game wrote it before the challenges' present order: four done and
+    // the fifth open. Started on it, the challenges page opens what the mapping says.
+    fixtures::TempDir dir("challenge-order");
+    {
+        platform::Store old = platform::Store::Open(dir.path() / "prefs.sqlite");
+        for (int n = 1; n <= 4; ++n) old.SetInt("Challenge_" + std::to_string(n), 2);
+        old.SetInt("Challenge_5", 1);
+        old.SetInt("Classic_1", 4);
+    }
+    game = std::make_unique<app::HeadlessGame>(scenes::DescribeGame(), "", dir.path().string());
+    LoadMenu();
+    Press("Menu/Main/bChallenges");
+    for (int n = 1; n <= 12; ++n) EXPECT_EQ(Usable(Level("mChallenges", n)), n <= 5 || n >= 9) << n;
+    EXPECT_EQ(store().GetInt("Challenge_3"), 2);   // the old first, done
+    EXPECT_EQ(store().GetInt("Challenge_11"), 2);  // the old third, done
+    EXPECT_EQ(store().GetInt("Classic_1"), 4);
+}
 
 TEST_F(MenuTest, AModeOpenedByClassicStarsShowsItsRatingAndAShutOneCountsTheStarsInRussian) {
     // Fifteen Classic stars, as five cleared levels with three each leave them: Time Attack

@@ -43,13 +43,15 @@ class SoloGame {
         Ok("load " + mode + " " + std::to_string(level));
         ASSERT_EQ(WaitTurn(), "turn");
     }
-    /// A layout file with two black pawns in level 1 and in level `last`, one in level 2.
-    static std::map<std::string, std::string> TwoPawnLevels(int last) {
+    /// A layout file with two black pawns in level 1 and in level `last`, one in level 2, in
+    /// place of the mode's `file` (Classic's unless given).
+    static std::map<std::string, std::string> TwoPawnLevels(
+        int last, const std::string& file = "XmlFile.xml") {
         const std::string two = R"(<Pawn x="-2" y="0.6" z="3"/><Pawn x="2" y="0.6" z="3"/>)";
         const std::string tag = "Level" + std::to_string(last);
-        return {{"XmlFile.xml", "<Levels><Level1>" + two + "</Level1>" +
-                                    R"(<Level2><Pawn x="0" y="0.6" z="3"/></Level2>)" + "<" + tag +
-                                    ">" + two + "</" + tag + "></Levels>"}};
+        return {{file, "<Levels><Level1>" + two + "</Level1>" +
+                           R"(<Level2><Pawn x="0" y="0.6" z="3"/></Level2>)" + "<" + tag + ">" +
+                           two + "</" + tag + "></Levels>"}};
     }
     /// The reason wait-turn stopped: "turn", "scene", "over" or "timeout".
     std::string WaitTurn(double seconds = 30) {

@@ -12,7 +12,7 @@ namespace {
 using testing_solo::SoloGame;
 
 // Level 1 (limits 4, 6, 8) and level 12 (9, 11, 13) with two black pawns, level 2 with one.
-const auto kLayout = SoloGame::TwoPawnLevels(12);
+const auto kLayout = SoloGame::TwoPawnLevels(12, "XmlFileTheOne.xml");
 
 ZTheOneController& C() {
     return *ZTheOneController::I;

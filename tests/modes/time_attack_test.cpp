@@ -12,7 +12,7 @@ namespace {
 using testing_solo::SoloGame;
 
 // Levels 1 and 11 with two black pawns each; level 2 with one.
-const auto kLayout = SoloGame::TwoPawnLevels(11);
+const auto kLayout = SoloGame::TwoPawnLevels(11, "XmlFileTimeAttack.xml");
 
 ZTimeAttackController& C() {
     return *ZTimeAttackController::I;

@@ -26,9 +26,9 @@ TEST(UnplayableLevelTest, NoticeInsteadOfALevelThatCannotBeClearedOrClearsAtOnce
     };
     const Case cases[] = {
         {"load Classic 2", "XmlFile", "<Levels/>", "Classic_2"},
-        {"load TimeAttack 1", "XmlFile",
+        {"load TimeAttack 1", "XmlFileTimeAttack",
          "<Levels><Level1><Pawn x=\"a\" y=\"0\" z=\"0\"/></Level1></Levels>", "TimeAttack_1"},
-        {"load TheOne 1", "XmlFile", "<Levels><Level1>", "TheOne_1"},
+        {"load TheOne 1", "XmlFileTheOne", "<Levels><Level1>", "TheOne_1"},
         {"load Battle 11", "XmlFileEnemy", "<Levels/>", "Battle1Round"},
         {"load Challenges 1", "Challenges", "<Challenges><Challenge/></Challenges>", "Challenge_1"},
     };

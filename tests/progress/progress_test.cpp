@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/store.h"
 #include "scenes/modes.h"
 
@@ -152,6 +154,45 @@ TEST(ProgressTest, KeysAreSpelledAsStored) {
     store.SetInt("Battle2Round", 2);
     EXPECT_FALSE(progress::CanContinueBattle(store, progress::kBattleStandard));
     EXPECT_TRUE(progress::CanContinueBattle(store, progress::kBattleDuel));
+}
+
+TEST(ProgressTest, ChallengesOfTheFirstOrderMoveWithTheirChallengesOnce) {
+    // Values 1..12 of a store from before the order, and what each new number holds after.
+    // New 3.. were old 1, 2, 7, 6, 9, 10, 5, 4, 3; new 1, 2 and 12 are new challenges.
+    const struct {
+        const char* what;
+        std::vector<int> was, now;
+    } cases[] = {
+        {"the mode not open yet",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"just opened: the two new first ones open with it",
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"four done, the fifth open: after a done one the next is open",
+         {2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0},
+         {1, 1, 2, 2, 1, 0, 0, 0, 1, 2, 2, 1}},
+        {"all done, the dropped three too",
+         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+         {1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::Store store;
+        for (int n = 1; n <= 12; ++n)
+            if (c.was[n - 1])
+                store.SetInt(progress::LevelKey(progress::kChallenge, n), c.was[n - 1]);
+        store.SetInt("Classic_1", 4);  // other modes are left as they are
+        ASSERT_TRUE(progress::MigrateChallengeOrder(store));
+        for (int n = 1; n <= 12; ++n)
+            EXPECT_EQ(progress::LevelValue(store, progress::kChallenge, n), c.now[n - 1]) << n;
+        EXPECT_EQ(store.GetInt("Classic_1"), 4);
+        EXPECT_EQ(store.GetInt(progress::kChallengeOrder), progress::kChallengeOrderNow);
+        // Once moved, never again: a second start leaves the store as it is.
+        const auto moved = store.All();
+        ASSERT_TRUE(progress::MigrateChallengeOrder(store));
+        EXPECT_EQ(store.All(), moved);
+    }
 }
 
 }  // namespace

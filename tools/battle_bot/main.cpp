@@ -2,7 +2,7 @@
 // how often the computer wins a round, the measure of how hard each difficulty is.
 //
 //   battle-bot [--rounds N] [--jobs J] [--type 1|2] [--difficulty 1|2] [--bot search|casual]
-//              [--levels P E] [--assets DIR] [--quiet]
+//              [--levels P E] [--assets DIR] [--battles N] [--seed N] [--quiet]
 //
 // For each bot, battle type and difficulty asked for (all of them by default) it plays
 // battles with seeds 1, 2, 3, ... until at least N rounds (default 50) are in, J battles at a
@@ -10,11 +10,14 @@
 // difficulty. --levels P E instead plays N single rounds from the player's level P against
 // the computer's level E (a saved battle continued at those levels), to compare layouts.
 // --assets DIR plays with the files DIR/NAME.xml in place of the resources NAME, as the
-// game's flag does: layouts under trial.
+// game's flag does: layouts under trial. --battles N plays at least N battles (instead of
+// N rounds); the summary gives battles and rounds won with 95 % intervals. --seed N plays the one
+// battle of seed N (a battle that stopped, watched again).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,9 +39,23 @@ struct Options {
     std::vector<int> types{1, 2};
     std::vector<int> difficulties{1, 2};
     int playerLevel = 0, enemyLevel = 0;  // --levels
+    int seed = 0;                         // --seed: that one battle only
+    int battles = 0;                      // --battles: at least this many, not --rounds
     bool quiet = false;                   // summaries only
     std::string assets;                   // --assets DIR, as the game's flag
 };
+
+// Wilson's 95 % interval for `k` of `n`.
+void Wilson(int k, int n, double& lo, double& hi) {
+    if (n <= 0) {
+        lo = 0, hi = 1;
+        return;
+    }
+    const double z = 1.96, p = static_cast<double>(k) / n, d = 1 + z * z / n;
+    const double centre = (p + z * z / (2.0 * n)) / d;
+    const double half = z * std::sqrt(p * (1 - p) / n + z * z / (4.0 * n * n)) / d;
+    lo = std::max(0.0, centre - half), hi = std::min(1.0, centre + half);
+}
 
 // One round from the given levels: who won it (1 the bot, -1 the computer, 0 a draw).
 int PlayOneRound(app::HeadlessGame& game, battle_bot::Bot& bot, int type, int difficulty,
@@ -126,21 +143,26 @@ int Battles(const Options& o) {
         for (int type : o.types)
             for (int difficulty : o.difficulties) {
                 int rounds = 0, computer = 0, bot = 0, draws = 0, battles = 0, botBattles = 0;
+                int stopped = 0;
                 double sim = 0, wall = 0;
-                for (int seed = 1; rounds < o.rounds; seed += o.jobs) {
-                    auto lines = InChildren(o.jobs, o.jobs, [&](int i) {
+                const int jobs = o.seed > 0 ? 1 : o.jobs;
+                for (int seed = o.seed > 0 ? o.seed : 1; o.seed > 0      ? battles == 0
+                                                         : o.battles > 0 ? battles < o.battles
+                                                                         : rounds < o.rounds;
+                     seed += jobs) {
+                    auto lines = InChildren(jobs, jobs, [&](int i) {
                         const auto s = static_cast<std::uint64_t>(seed + i);
                         app::HeadlessGame game(scenes::DescribeGame(), o.assets, "", s);
                         battle_bot::Bot player(skill, s);
                         battle_bot::Result r =
                             battle_bot::PlayBattle(game, type, difficulty, player);
                         char buf[256];
-                        std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %.1f %.2f", r.finished,
+                        std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %.1f %.2f|", r.finished,
                                       r.playerWon, r.playerRounds, r.computerRounds, r.draws,
                                       r.flicks, r.simulated, r.wall);
-                        return std::string(buf);
+                        return std::string(buf) + r.stall.substr(0, 200);
                     });
-                    for (int i = 0; i < o.jobs; ++i) {
+                    for (int i = 0; i < jobs; ++i) {
                         int fin = 0, won = 0, pr = 0, cr = 0, dr = 0, fl = 0;
                         double s = 0, w = 0;
                         if (std::sscanf(lines[i].c_str(), "%d %d %d %d %d %d %lf %lf", &fin, &won,
@@ -156,18 +178,29 @@ int Battles(const Options& o) {
                                 : won ? "bot won"
                                       : "computer won",
                                 pr, cr, dr, fl, s, w);
+                        if (!fin)
+                            std::printf("    stopped: %s\n",
+                                        lines[i].substr(lines[i].find('|') + 1).c_str());
                         unfinished += !fin;
+                        stopped += !fin;
                         rounds += pr + cr + dr, computer += cr, bot += pr, draws += dr;
                         battles += 1, botBattles += won, sim += s, wall += w;
                     }
                     std::fflush(stdout);
                 }
+                const int computerBattles = battles - botBattles - stopped;
+                double rlo = 0, rhi = 0, blo = 0, bhi = 0;
+                Wilson(computer, rounds, rlo, rhi);
+                Wilson(computerBattles, battles, blo, bhi);
                 std::printf(
-                    "%s bot, type %d difficulty %d: %d battles (bot won %d), %d rounds: "
-                    "computer won %d (%.1f%%), bot %d, draws %d; %.0f s simulated and %.1f s "
+                    "%s bot, type %d difficulty %d: %d battles (bot won %d, unfinished %d), "
+                    "computer won %d (%.1f%%, 95%% %.1f-%.1f); %d rounds: computer won %d "
+                    "(%.1f%%, 95%% %.1f-%.1f), bot %d, draws %d; %.0f s simulated and %.1f s "
                     "wall per battle\n",
-                    battle_bot::SkillName(skill), type, difficulty, battles, botBattles, rounds,
-                    computer, 100.0 * computer / rounds, bot, draws, sim / battles, wall / battles);
+                    battle_bot::SkillName(skill), type, difficulty, battles, botBattles, stopped,
+                    computerBattles, 100.0 * computerBattles / battles, 100 * blo, 100 * bhi,
+                    rounds, computer, 100.0 * computer / rounds, 100 * rlo, 100 * rhi, bot, draws,
+                    sim / battles, wall / battles);
                 std::fflush(stdout);
             }
     return unfinished ? 1 : 0;
@@ -198,13 +231,17 @@ int main(int argc, char** argv) {
             o.enemyLevel = next();
         } else if (a == "--assets" && i + 1 < argc) {
             o.assets = argv[++i];
+        } else if (a == "--battles") {
+            o.battles = std::max(1, next());
+        } else if (a == "--seed") {
+            o.seed = std::max(1, next());
         } else if (a == "--quiet") {
             o.quiet = true;
         } else {
             std::fprintf(stderr,
                          "usage: battle-bot [--rounds N] [--jobs J] [--type 1|2] "
                          "[--difficulty 1|2] [--bot search|casual] [--levels P E] [--assets DIR] "
-                         "[--quiet]\n");
+                         "[--battles N] [--seed N] [--quiet]\n");
             return 2;
         }
     }

@@ -80,9 +80,13 @@ bool Cleared(Session& s, const ModeRule& m, int level) {
 
 // One try on a table mode: the casual player's own flick every turn.
 bool PlayTable(Session& s, const ModeRule& m, int level, bots::CasualPlayer& player) {
+    // A scene loaded again before the level is cleared is the level played afresh (a failed
+    // challenge starts over): the try is lost.
+    int loads = 0;
+    s.runtime().AddSceneLoadedListener([&loads](const platform::SceneInfo&) { ++loads; });
     for (int flicks = 0; flicks < kMaxFlicks;) {
         if (Cleared(s, m, level)) return true;
-        if (m.lost(s)) return false;
+        if (loads > 0 || m.lost(s)) return false;
         const std::string answer = s.Command("wait-turn 60");
         if (Cleared(s, m, level)) return true;
         if (answer.find("\"reason\":\"turn\"") == std::string::npos) return false;
@@ -157,8 +161,12 @@ bool MeasureCasual(int tries, const std::vector<std::string>& modes) {
             }
             Session s;
             std::string error;
-            if (!s.RunScript(m.start(level), error)) {
-                std::printf("  level %2d: does not start: %s\n", level, error.c_str());
+            // The start ends in a wait for the first turn: one that never comes is a level
+            // that cannot be played (a layout that does not load, say), not one never cleared.
+            if (!s.RunScript(m.start(level), error) ||
+                s.Command("wait-turn 1").find("\"reason\":\"turn\"") == std::string::npos) {
+                std::printf("  level %2d: does not start%s%s\n", level, error.empty() ? "" : ": ",
+                            error.c_str());
                 all = false;
                 continue;
             }

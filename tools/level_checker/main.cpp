@@ -6,7 +6,8 @@
 //                                        writes them to assets/solutions/MODE_LEVEL.txt
 //   level-checker --casual TRIES [MODE...] plays every level TRIES times as a casual player
 //                                        and prints each one's clear rate
-// LEVEL_CHECKER_JOBS=N runs at most N forked games at once (default: one per core).
+// LEVEL_CHECKER_JOBS=N runs at most N forked games at once (default: one per core);
+// --assets DIR first plays with the files DIR/NAME.xml in place of the resources NAME.
 // A solution is a driver script (see README), so it can also be replayed by hand:
 //   pawnflick --headless --drive < assets/solutions/Classic_3.txt
 #include <chrono>
@@ -83,6 +84,10 @@ int Verify(const std::vector<std::string>& modes) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && args[0] == "--assets") {
+        checker::gAssetsDir = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     platform::log::SetEcho(std::getenv("PAWNFLICK_CHECKER_LOG") != nullptr);
     if (!args.empty() && args[0] == "--verify") {
         return Verify({args.begin() + 1, args.end()});
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
                    : 1;
     }
     std::fprintf(stderr,
-                 "usage: level-checker --verify [MODE...]\n"
+                 "usage: level-checker [--assets DIR] --verify [MODE...]\n"
                  "       level-checker --solve MODE [LEVEL...]\n"
                  "       level-checker --casual TRIES [MODE...]\n");
     return 2;

@@ -9,10 +9,14 @@
 
 namespace checker {
 
+/// Files DIR/NAME.xml that replace the resources NAME in every game the checker plays
+/// (--assets DIR, as the game's flag): layouts under trial.
+inline std::string gAssetsDir;
+
 /// The game the checker plays in: a headless game in this process.
 class Session : public app::HeadlessGame {
   public:
-    Session() : HeadlessGame(scenes::DescribeGame()) {}
+    Session() : HeadlessGame(scenes::DescribeGame(), gAssetsDir) {}
 };
 
 /// A stored solution: the driver commands that clear one level from its start.
