@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/headless_game.h"
@@ -189,7 +191,7 @@ class TwoDevices {
             return ::testing::AssertionFailure() << "host: " << h;
         const Json c = client_->Command("net connect 127.0.0.1:" + std::to_string(port_));
         if (!Flag(c, {"ok"})) return ::testing::AssertionFailure() << "connect: " << c.Dump();
-        if (!StepUntil([&] { return Flag(Client(), {"net", "lobby", "readyShown"}); }, 15.0))
+        if (!StepUntil([&] { return Flag(Client(), {"net", "lobby", "readyShown"}); }, 15.0, 10))
             return ::testing::AssertionFailure() << "the client never got the lobby";
         const Json r = client_->Command("net ready");
         if (!Flag(r, {"ok"})) return ::testing::AssertionFailure() << "ready: " << r.Dump();
@@ -213,10 +215,21 @@ class TwoDevices {
         }
     }
     template <class Done>
-    bool StepUntil(Done done, double seconds) {
-        for (double t = 0; t < seconds; t += kStep) {
+    bool StepUntil(Done done, double seconds, int sleepMs = 0, double wallSeconds = 0) {
+        // What is waited for often crosses to the other process and back: on a loaded machine
+        // that takes longer in real time than the game time takes to run. `sleepMs` between
+        // steps gives it real time while a game-time countdown runs (the lobby's window), and
+        // past `seconds` of game time the steps go on, 10 ms apart, up to `wallSeconds` of
+        // real time where nothing on the clock is waiting.
+        const auto start = std::chrono::steady_clock::now();
+        auto wall = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        for (double t = 0; t < seconds || wall() < wallSeconds; t += kStep) {
             if (done()) return true;
             Step();
+            const int ms = t < seconds ? sleepMs : std::max(sleepMs, 10);
+            if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         }
         return done();
     }
@@ -241,7 +254,7 @@ class TwoDevices {
                                                        : client_->Command("wait-turn 0").Dump();
                 return mayFlick.find("\"reason\":\"turn\"") != std::string::npos;
             },
-            seconds);
+            seconds, 0, 20.0);
         // The other device is a step or two behind: it catches up before anything is read.
         for (int i = 0; open && i < 4; ++i) Step();
         return open;

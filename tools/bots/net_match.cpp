@@ -312,6 +312,21 @@ bool OpenPanel(Device& d, const std::string& panel, std::string* why) {
     return true;
 }
 
+// Steps both until `done`, as StepBoth does, with real time between the steps: the lobby's
+// answers cross to the other process and back, and on a loaded machine that takes longer in
+// real time than its windows' game-time countdowns take to run out.
+template <class Done>
+bool LobbyWait(Device& a, Device& b, double seconds, Done done) {
+    for (double t = 0; t < seconds; t += 0.05) {
+        a.Command("run 0.05");
+        b.Command("run 0.05");
+        if (done()) return true;
+        Pace();
+        usleep(10000);
+    }
+    return done();
+}
+
 bool ReadyShown(Device& d) {
     const Json s = d.Command("state");
     const Json* shown = At(s, {"net", "lobby", "readyShown"});
@@ -354,12 +369,12 @@ bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
         if (!Press(client, std::string(kDirect) + "KeyPadPage/Key" + k, why)) return false;
     Shot(client, "client", "keypad");
     if (!Press(client, std::string(kDirect) + "KeyPadPage/bConnect", why)) return false;
-    if (!StepBoth(host, client, 15.0, [&] { return ReadyShown(client); }))
+    if (!LobbyWait(host, client, 15.0, [&] { return ReadyShown(client); }))
         return fail("the client never got the lobby");
     Shot(host, "host", "waiting-name");
     Shot(client, "client", "joined");
     if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
-    if (!StepBoth(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
+    if (!LobbyWait(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
         return fail("the match never started");
     Shot(host, "host", "match-start");
     Shot(client, "client", "match-start");
@@ -377,17 +392,17 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
     if (!Press(host, std::string(kRelay) + "bCreateMatch", why)) return false;
     Shot(host, "host", "waiting");
     auto invited = [&] { return Shown(client, std::string(kRelay) + "Invite/bInvitation"); };
-    if (!StepBoth(host, client, 15.0, invited)) return fail("the client was never invited");
+    if (!LobbyWait(host, client, 15.0, invited)) return fail("the client was never invited");
     Shot(client, "client", "invitation");
     if (!Press(client, std::string(kRelay) + "Invite/bInvitation", why)) return false;
     client.Command("run 0.1");
     if (!Press(client, std::string(kRelay) + "Invite/PanelInvite/bAccept", why)) return false;
-    if (!StepBoth(host, client, 15.0, [&] { return ReadyShown(client); }))
+    if (!LobbyWait(host, client, 15.0, [&] { return ReadyShown(client); }))
         return fail("the client never got the lobby");
     Shot(host, "host", "waiting-name");
     Shot(client, "client", "joined");
     if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
-    if (!StepBoth(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
+    if (!LobbyWait(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
         return fail("the match never started");
     Shot(host, "host", "match-start");
     Shot(client, "client", "match-start");
