@@ -160,8 +160,12 @@ void LobbyController::Awake() {
     lobbyScene = kLobbyScene;
     playScene = kPlayScene;
     NetworkLobbyManager::Awake();  // kept across loads, and the layer's callbacks wired
-    if (matchmaker)
+    if (matchmaker) {
         matchmaker->onHostedMatchEnded = [this](std::uint64_t id) { HostedMatchEnded(id); };
+        // The other player's connection goes next, through the relay: the note says what
+        // went.
+        matchmaker->onRelayLostMidMatch = [this] { relayLost_ = true; };
+    }
     Session().RegisterSpawnable(LobbyPlayerManager::kTemplateId, LobbyPlayerTemplate(world()));
     sceneListener_ = runtime().AddSceneLoadedListener(
         [this](const platform::SceneInfo& scene) { SceneLoaded(scene.name); });
@@ -176,7 +180,10 @@ void LobbyController::OnDestroy() {
         plog::Info(inMatch_ ? "Leaving the match: the game is closing"
                             : "Leaving the lobby: the game is closing");
     runtime().RemoveSceneLoadedListener(sceneListener_);
-    if (matchmaker) matchmaker->onHostedMatchEnded = nullptr;
+    if (matchmaker) {
+        matchmaker->onHostedMatchEnded = nullptr;
+        matchmaker->onRelayLostMidMatch = nullptr;
+    }
     NetworkLobbyManager::OnDestroy();
     session_.reset();
     I = nullptr;

@@ -71,6 +71,9 @@ class Matchmaker {
     /// Set by the lobby: the match this device hosts is over on the relay's side (the relay
     /// went away, or ended it).
     std::function<void(std::uint64_t matchId)> onHostedMatchEnded;
+    /// Set by the lobby: the relay went while a match (hosted or joined) ran over it; the
+    /// match's connection goes next.
+    std::function<void()> onRelayLostMidMatch;
 };
 
 /// A device's lobby player: the layer's lobby player (slot and ready flag) with the player's

@@ -19,6 +19,9 @@ RelayMatchmaker::RelayMatchmaker(pnet::Address relay, std::optional<pnet::NetSim
     client_->SetOnMatchEnded([this](std::uint64_t id, wire::EndReason) {
         if (onHostedMatchEnded) onHostedMatchEnded(id);
     });
+    client_->SetOnMatchLinkLost([this] {
+        if (onRelayLostMidMatch) onRelayLostMidMatch();
+    });
 }
 
 void RelayMatchmaker::Update() {

@@ -235,12 +235,11 @@ TEST(DisconnectTest, ARelayThatVanishesTakesBothDevicesBackAndTheScanResumesWhen
         const double both =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(both, 6.0);
-        // The host knows the match server went, and says so; the client only that the host
-        // is gone.
-        SCOPED_TRACE("host");
-        BackInTheMenu(host, false, "The connection to the match server was lost");
-        SCOPED_TRACE("client");
-        BackInTheMenu(client, true);
+        // Both know the match server went, and say so (not that the other player left).
+        for (net_match::Device* d : {&host, &client}) {
+            SCOPED_TRACE(d == &host ? "host" : "client");
+            BackInTheMenu(*d, false, "The connection to the match server was lost");
+        }
         std::printf("relay killed mid-match: both back after %.2f s\n", both);
     }
     {

@@ -297,6 +297,7 @@ void MatchmakerClient::OnRelayLost(DisconnectReason reason, std::uint32_t code) 
     pending_.clear();
     const std::uint64_t hosted = hosting_;
     hosting_ = joined_ = 0;
+    if (matchPeer_ != kNoPeer && onMatchLinkLost_) onMatchLinkLost_();
     if (matchPeer_ != kNoPeer)
         MatchEvent(Event{.type = Event::Type::Disconnected,
                          .peer = matchPeer_,

@@ -94,6 +94,11 @@ class MatchmakerClient {
     /// networking session): it forwards to Match() and fails quietly once this client is gone.
     std::unique_ptr<Transport> MatchLink();
     void SetOnMatchEnded(MatchEnded handler) { onMatchEnded_ = std::move(handler); }
+    /// Called when the connection to the relay is lost while a match runs over it (hosted or
+    /// joined), before the match link says its peer is gone.
+    void SetOnMatchLinkLost(std::function<void()> handler) {
+        onMatchLinkLost_ = std::move(handler);
+    }
 
     /// The match this device hosts or is the guest of; 0 for none.
     std::uint64_t CurrentMatch() const { return hosting_ != 0 ? hosting_ : joined_; }
@@ -138,6 +143,7 @@ class MatchmakerClient {
     PeerId nextMatchPeer_ = 1;
     std::shared_ptr<Link> matchLink_;
     MatchEnded onMatchEnded_;
+    std::function<void()> onMatchLinkLost_;
     bool polling_ = false;
 };
 
