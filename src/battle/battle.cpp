@@ -26,9 +26,10 @@ int ZBattleController::round = 1;
 
 namespace {
 
-constexpr const char* kPlayerLevel = "PlayerLevel";
-constexpr const char* kEnemyLevel = "EnemyLevel";
-constexpr const char* kRound = "Round";
+// The saved campaign's keys, as progress spells them.
+constexpr auto kPlayerLevel = progress::BattlePlayerLevelKey;
+constexpr auto kEnemyLevel = progress::BattleEnemyLevelKey;
+constexpr auto kRound = progress::BattleRoundKey;
 
 // The start sequence's pauses, then the pauses of a turn handed over and of a round's end.
 constexpr double kFirstLayout = 0.5;
@@ -47,10 +48,6 @@ constexpr double kLeaveAfterLoad = 1.0;
 }  // namespace
 
 // ---- set-up ---------------------------------------------------------------------------------
-
-std::string ZBattleController::Key(int battleType, const char* suffix) {
-    return "Battle" + std::to_string(battleType) + suffix;
-}
 
 void ZBattleController::Prepare(int battleMode,
                                 const std::optional<progress::SavedBattle>& campaign) {
@@ -76,8 +73,8 @@ platform::Store* ZBattleController::store() const {
     return runtime().services().store;
 }
 
-void ZBattleController::Store(const char* suffix, int value) {
-    if (platform::Store* s = store()) s->SetInt(Key(logicNum, suffix), value);
+void ZBattleController::Store(std::string (*key)(int battleType), int value) {
+    if (platform::Store* s = store()) s->SetInt(key(logicNum), value);
 }
 
 void ZBattleController::RemapRefs(const platform::RefMap& map) {

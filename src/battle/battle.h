@@ -114,9 +114,6 @@ class ZBattleController : public platform::Behaviour<ZBattleController, ZControl
     void ObserveP();  ///< lights the player's stars: one per round won
     void ObserveE();  ///< lights the computer's stars
 
-    /// The Round, PlayerLevel, EnemyLevel and Type keys of battle type `battleType`.
-    static std::string Key(int battleType, const char* suffix);
-
     /// The statics for the next battle: logicNum = battleMode, and the difficulty, round and
     /// levels of `campaign` where there is one (a saved or a new campaign of that type).
     static void Prepare(int battleMode, const std::optional<progress::SavedBattle>& campaign);
@@ -129,7 +126,8 @@ class ZBattleController : public platform::Behaviour<ZBattleController, ZControl
 
   private:
     platform::Store* store() const;
-    void Store(const char* suffix, int value);
+    /// Writes `value` under the key that `key` names for this battle's type.
+    void Store(std::string (*key)(int battleType), int value);
     void CountSides();
     void DenyRestartWhenThin();
     void RoundWon();
