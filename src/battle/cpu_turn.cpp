@@ -16,6 +16,7 @@ void ZCPUTurn::RemapRefs(const platform::RefMap& map) {
 }
 
 void ZCPUTurn::Turn(int type) {
+    battleType = ZBattleController::logicNum == 2 ? 2 : 1;
     if (type == 1)
         StartSequence(TurnA());
     else
@@ -65,7 +66,8 @@ ZCPUTurn::Shot ZCPUTurn::PlanA(const std::vector<glm::vec3>& blacks,
     const float rx = random.Range(-rand, rand);
     const float rz = random.Range(-rand, rand);
     const glm::vec3 error(rx, 0.0f, rz);
-    const float force = std::max(kForcePerUnit * distance, minForce);
+    const NormalForce f = kNormalForce[battleType == 2 ? 1 : 0];
+    const float force = std::max(f.perUnit * distance, f.least);
     Shot shot;
     if (!bothSides) return shot;
     shot.black = blackIndex;
@@ -84,7 +86,10 @@ ZCPUTurn::Shot ZCPUTurn::PlanB(const std::vector<glm::vec3>& blacks,
         Nearest(blacks, blues, std::numeric_limits<float>::infinity(), false);
     blueIndex = random.Range(0, static_cast<int>(blues.size()));
     tVec = blues[blueIndex] - blacks[blackIndex];
-    fVector = glm::normalize(tVec);
+    const float e = kHardError[battleType == 2 ? 1 : 0];
+    const float rx = random.Range(-e, e);
+    const float rz = random.Range(-e, e);
+    fVector = glm::normalize(glm::normalize(tVec) + glm::vec3(rx, 0.0f, rz));
     shot.black = blackIndex;
     shot.impulse = fVector * kHardForce;
     shot.volume = std::max(std::abs(fVector.x), std::abs(fVector.z));

@@ -6,9 +6,14 @@
 // It looks at nothing but straight-line (3D) distances between pawn positions: not the
 // board, the edges, the other black pawns or what stands in the way.
 //   TurnA (normal): the nearest pair of opposing pawns, aimed with a small random error and
-//     a force that grows with the distance (at least kMinForce).
-//   TurnB (hard): the black pawn nearest to any player's pawn, aimed exactly at a player's
-//     pawn picked at random, always with force kHardForce.
+//     a force that grows with the distance (at least a least force).
+//   TurnB (hard): the black pawn nearest to any player's pawn, aimed at a player's pawn
+//     picked at random with a smaller error, always with force kHardForce.
+// How strong each is was set against the tools' casual player (tools/bots/casual.h, played by
+// battle-bot): a battle is first to ten rounds and a side that loses gets harder positions, so
+// a small edge in rounds is a large one in battles. Per battle type, since a clean hit keeps
+// the turn in Standard and the stronger side gains more there: the normal computer wins about
+// a third of the battles, the hard one about two thirds (README, battle-bot).
 // Both searches start from a squared distance of kStartValue, which the board's size keeps
 // every pair below; should no pair be nearer (a pawn stranded far off), the nearest pair is
 // taken anyway, so the computer always flicks while both sides have pawns.
@@ -29,12 +34,17 @@ class ZCPUTurn : public platform::Behaviour<ZCPUTurn> {
   public:
     /// Half-width of the normal routine's random aim error, per axis.
     static constexpr float rand = 0.2f;
-    /// Smallest force of the normal routine (reached up to 4.667 units away).
-    static constexpr float minForce = 70.0f;
-    /// Force of the normal routine per unit of distance.
-    static constexpr float kForcePerUnit = 15.0f;
+    /// The normal routine's force, by battle type (index 0 Standard, 1 Duel): at least
+    /// `least`, and `perUnit` for each unit of distance.
+    struct NormalForce {
+        float least;
+        float perUnit;
+    };
+    static constexpr NormalForce kNormalForce[2] = {{82.5f, 17.0f}, {85.0f, 17.0f}};
     /// The hard routine's one force.
     static constexpr float kHardForce = 120.0f;
+    /// Half-width of the hard routine's aim error, per axis, by battle type (as above).
+    static constexpr float kHardError[2] = {0.17f, 0.14f};
     /// Where every search starts (a squared distance: about 31.6 units).
     static constexpr float kStartValue = 1000.0f;
     /// Between being given the turn and flicking, seconds.
@@ -59,6 +69,8 @@ class ZCPUTurn : public platform::Behaviour<ZCPUTurn> {
     /// `type` 1 starts TurnA, anything else TurnB. Returns at once; the flick follows
     /// kThinkSeconds later. Call only while both sides have a pawn on the board.
     void Turn(int type);
+    /// The battle type the plans are for: 1 Standard, 2 Duel (Turn takes the battle's).
+    int battleType = 1;
     platform::Sequence TurnA();
     platform::Sequence TurnB();
 

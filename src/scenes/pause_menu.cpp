@@ -28,11 +28,14 @@ void AddMenuToGameOver(World& world, GameButtons* buttons) {
     const UI* ui = world.FindObjectOfType<UI>(true);
     GameObject* over = ui ? ui->tGameOver : nullptr;
     if (!over) return;
+    float y = -60.0f;
     for (Transform* child : over->transform().children())
         if (child->gameObject().name == "bRestart")
-            if (auto* rt = child->gameObject().GetComponent<RectTransform>())
+            if (auto* rt = child->gameObject().GetComponent<RectTransform>()) {
                 rt->anchoredPosition.x -= 150.0f;
-    Button* menu = MakeButton(world, over, "bMenu", {0.5f, 0.5f}, {150, -60}, {260, 72},
+                y = rt->anchoredPosition.y;  // on Restart's line
+            }
+    Button* menu = MakeButton(world, over, "bMenu", {0.5f, 0.5f}, {150, y}, {260, 72},
                               [buttons] { buttons->QuitGame(); });
     menu->gameObject().SetActive(true);
 }

@@ -20,36 +20,48 @@ void ExpectNear(V a, V b, float tolerance = 1e-4f) {
 }
 
 // Normal: along the nearest pair (the earlier pair of two at the same distance), with the
-// error drawn x first, then z, added unnormalised, and a force of 15 per unit, at least 70.
+// error drawn x first, then z, added unnormalised, and a force that grows with the distance
+// past a least one: Standard 17 a unit, at least 82.5; Duel 17, at least 85.
 TEST(CpuTurnTest, NormalAimsAlongTheNearestPairWithForceFromItsDistance) {
     struct Case {
         const char* what;
         Positions blacks, blues;
         int black, blue;
+        int battleType;
         float force;
     };
     const Case cases[] = {
-        {"2 units: the least force", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 70.0f},
-        {"6 units", {{0, 0, 6}}, {{0, 0, 0}}, 0, 0, 90.0f},
-        {"4.667 units: where the two rules meet", {{0, 0, 14.0f / 3}}, {{0, 0, 0}}, 0, 0, 70.0f},
-        {"the height counts", {{0, 8, 0}}, {{0, 0, 0}}, 0, 0, 120.0f},
-        {"nearest of several", {{5, 0, 5}, {1, 0, 3}}, {{-4, 0, -4}, {1, 0, -4}}, 1, 1, 105.0f},
+        {"2 units: the least force", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 1, 82.5f},
+        {"2 units in a duel", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 2, 85.0f},
+        {"6 units", {{0, 0, 6}}, {{0, 0, 0}}, 0, 0, 1, 102.0f},
+        {"4.853 units: where the two rules meet",
+         {{0, 0, 82.5f / 17}},
+         {{0, 0, 0}},
+         0,
+         0,
+         1,
+         82.5f},
+        {"the height counts", {{0, 8, 0}}, {{0, 0, 0}}, 0, 0, 1, 136.0f},
+        {"nearest of several", {{5, 0, 5}, {1, 0, 3}}, {{-4, 0, -4}, {1, 0, -4}}, 1, 1, 1, 119.0f},
         {"a tie keeps the earlier black pawn",
          {{-2, 0, 3}, {2, 0, 3}},
          {{-2, 0, -3}, {2, 0, -3}},
          0,
          0,
-         90.0f},
+         1,
+         102.0f},
         {"a tie keeps the earlier player's pawn",
          {{0, 0, 6}},
          {{-6, 0, 0}, {6, 0, 0}},
          0,
          0,
-         15.0f * std::sqrt(72.0f)},
+         1,
+         17.0f * std::sqrt(72.0f)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ZCPUTurn cpu;
+        cpu.battleType = k.battleType;
         platform::Random random(7), expected(7);
         const ZCPUTurn::Shot shot = cpu.PlanA(k.blacks, k.blues, random);
         const V d = k.blues[k.blue] - k.blacks[k.black];
@@ -65,20 +77,28 @@ TEST(CpuTurnTest, NormalAimsAlongTheNearestPairWithForceFromItsDistance) {
     }
 }
 
-// Hard: the black pawn nearest to any player's pawn, aimed exactly at a player's pawn drawn at
-// random, always with 120.
-TEST(CpuTurnTest, HardAimsExactlyAtARandomTargetWithFixedForce) {
+// Hard: the black pawn nearest to any player's pawn, aimed at a player's pawn drawn at random
+// with an error drawn next (x, then z: at most 0.17 per axis in Standard, 0.14 in a duel), and
+// always with 120.
+TEST(CpuTurnTest, HardAimsAtARandomTargetWithASmallErrorAndFixedForce) {
     const Positions blacks{{4, 0, 5}, {-1, 0, 1}, {3, 0, 2}};
     const Positions blues{{-1, 0, -1}, {5, 0, -5}, {-5, 0, -5}};
     bool farthestTaken = false;
     for (std::uint64_t seed = 1; seed <= 20; ++seed) {
         ZCPUTurn cpu;
+        cpu.battleType = seed % 2 ? 1 : 2;
+        const float error = cpu.battleType == 1 ? 0.17f : 0.14f;
         platform::Random random(seed), expected(seed);
         const ZCPUTurn::Shot shot = cpu.PlanB(blacks, blues, random);
         const int target = expected.Range(0, 3);
+        const float rx = expected.Range(-error, error);
+        const float rz = expected.Range(-error, error);
         EXPECT_EQ(shot.black, 1);  // 2 units from the first player's pawn
         EXPECT_EQ(cpu.blueIndex, target);
-        const V direction = glm::normalize(blues[target] - blacks[1]);
+        const V exact = glm::normalize(blues[target] - blacks[1]);
+        const V direction = glm::normalize(exact + V(rx, 0, rz));
+        // Within the error's reach of the exact line: at most atan(error x sqrt 2) off.
+        EXPECT_GT(glm::dot(direction, exact), std::cos(std::atan(error * std::sqrt(2.0f))));
         ExpectNear(cpu.fVector, direction);
         ExpectNear(shot.impulse, direction * 120.0f);
         EXPECT_FLOAT_EQ(glm::length(shot.impulse), 120.0f);
@@ -106,7 +126,10 @@ TEST(CpuTurnTest, FlickSoundFollowsTheDirection) {
         ZCPUTurn a, b;
         platform::Random ra(1), rb(1);
         EXPECT_NEAR(a.PlanA({k.black}, {k.blue}, ra).volume, k.volume, 1e-5f);
-        EXPECT_NEAR(b.PlanB({k.black}, {k.blue}, rb).volume, k.volume, 1e-5f);
+        // The hard computer's aim is a little off: its sound follows the line it flicks on.
+        const float hard = b.PlanB({k.black}, {k.blue}, rb).volume;
+        EXPECT_NEAR(hard, std::max(std::abs(b.fVector.x), std::abs(b.fVector.z)), 1e-5f);
+        EXPECT_NEAR(hard, k.volume, 0.15f);
     }
 }
 
@@ -145,8 +168,11 @@ TEST(CpuTurnTest, HardFlickSendsThePawnAtItsTarget) {
     g.Run(1.0 / 60.0);
     const V v = pawn->GetComponent<platform::Rigidbody>()->velocity();
     const V towards = target->transform().position() - pawn->transform().position();
+    // Along the line it aimed on, which is at most atan(0.17 x sqrt 2), 13.5 degrees, off the
+    // target's.
+    EXPECT_GT(glm::dot(glm::normalize(V(v.x, 0, v.z)), cpu.fVector), 0.9999f);
     EXPECT_GT(glm::dot(glm::normalize(V(v.x, 0, v.z)), glm::normalize(V(towards.x, 0, towards.z))),
-              0.9999f);
+              std::cos(std::atan(0.17f * std::sqrt(2.0f))) - 1e-3f);
     EXPECT_NEAR(glm::length(v), 120.0f / 10.0f, 0.3f);  // a frame of sliding friction off
 }
 

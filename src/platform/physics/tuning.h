@@ -107,9 +107,8 @@ inline constexpr PhysicMaterial kBoardMaterial{0.7f, 0.3f, 1.0f, 1.0f};
 /// pawn at 2.4 units/s^2 instead of 4.1, so the computer's gentle shots (an impulse of 70 and
 /// up along the nearest pair) carry a struck pawn over an edge from nearly twice as far in
 /// and the normal computer becomes a match for a casual player. `battle-bot` measures it,
-/// with the layouts of XmlFilePlayer/XmlFileEnemy: against its casual player the normal
-/// computer wins 28 and 30 % of the rounds (Standard, Duel; about a fifth on the plain
-/// board), the hard one 56 and 53 %; the search player still wins every battle.
+/// with the layouts of XmlFilePlayer/XmlFileEnemy and the computer's strengths in
+/// battle/cpu_turn.h (README, battle-bot, has the battles and rounds it wins).
 inline constexpr PhysicMaterial kBattleBoardMaterial{0.4f, 0.3f, 1.0f, 1.0f};
 /// Felt: grippy and dead, so a pawn knocked off the board stops soon after it lands.
 inline constexpr PhysicMaterial kTableMaterial{0.9f, 0.1f, 1.0f, 1.0f};
