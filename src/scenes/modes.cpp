@@ -6,7 +6,6 @@
 #include "core/globals.h"
 #include "core/touch_control.h"
 #include "frontend/pause.h"
-#include "progress/progress.h"
 #include "modes/challenges.h"
 #include "modes/classic.h"
 #include "modes/the_one.h"
@@ -14,6 +13,7 @@
 #include "net/lobby.h"
 #include "net/peer_game_controller.h"
 #include "platform/numbers.h"
+#include "progress/progress.h"
 #include "quest/controller.h"
 #include "scenes/battle_scene.h"
 #include "scenes/game_scenes.h"
@@ -191,6 +191,7 @@ void RegisterModeScenes(platform::SceneCatalogue& scenes) {
             m.build(rt, level);
             PauseControls* pause = BuildPauseMenu(rt, !m.ownPauseButton);
             if (pause && m.leave) pause->dropMatch = m.leave;
+            if (pause && m.name == "Battle") AddFirstRoundWarning(rt, *pause);
             if (m.tutorial) BuildTutorial(rt);
         };
         if (!m.levelScenes) {

@@ -1,9 +1,11 @@
 #include "scenes/pause_menu.h"
 
+#include "battle/battle.h"
 #include "core/controller.h"
 #include "frontend/menu.h"
 #include "frontend/pause.h"
 #include "l10n/labels.h"
+#include "l10n/localization.h"
 #include "platform/runtime/game_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -92,6 +94,34 @@ PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
     AddMenuToGameOver(world, buttons);
     if (pauseButton) AddPauseButton(world, pause);
     return pause;
+}
+
+namespace {
+
+// Shows its caption while the battle is in its first round, nothing after.
+class FirstRoundWarning : public Behaviour<FirstRoundWarning> {
+  public:
+    std::string caption;
+    void LateUpdate() override {
+        if (auto* text = gameObject().GetComponent<Text>())
+            text->text = ZBattleController::round <= 1 ? caption : std::string();
+    }
+    const char* TypeName() const override { return "FirstRoundWarning"; }
+};
+
+}  // namespace
+
+void AddFirstRoundWarning(Runtime& rt, PauseControls& pause) {
+    Transform* found = pause.transform().Find("Panel");
+    if (!found) return;
+    GameObject* panel = &found->gameObject();
+    Text* warning = MakeLabel(rt.world(), panel, "tLeaveEndsBattle", {0.5f, 1.0f}, {0, -414},
+                              {520, 44}, 24, look::kIvory);
+    warning->bold = false;
+    warning->bestFit = true;
+    warning->bestFitMinSize = 14.0f;
+    warning->gameObject().AddComponent<FirstRoundWarning>()->caption =
+        Localization::Caption(rt, "tLeaveEndsBattle");
 }
 
 void BuildTutorial(Runtime& rt) {

@@ -12,6 +12,9 @@ namespace scenes {
 /// menu by its tag, pass false). The game-over panel of a table HUD gets a way to the menu
 /// beside its Restart.
 PauseControls* BuildPauseMenu(platform::Runtime& rt, bool pauseButton = true);
+/// The battle's pause menu says, while the battle is in its first round, that leaving ends it
+/// (a battle is kept from its second round on): "PauseMenu/Panel/tLeaveEndsBattle".
+void AddFirstRoundWarning(platform::Runtime& rt, PauseControls& pause);
 
 /// The first-run tutorial over the table (Tutorial): how to flick, and a button that lets
 /// the game begin. Shown while the first Classic level has never been completed.

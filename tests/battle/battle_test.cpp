@@ -304,6 +304,24 @@ TEST(BattleTest, SideEmptiedAfterTheBoardCameToRestStillEndsTheRound) {
     }
 }
 
+TEST(BattleTest, ThePauseMenuSaysLeavingInTheFirstRoundEndsTheBattle) {
+    // A battle is kept from its second round on: before, leaving it loses it, and the pause
+    // menu says so; after the first round it says nothing.
+    BattleGame g;
+    g.New(1);
+    auto warning = [&] {
+        g.Do("back");
+        platform::GameObject* o = g.Find("PauseMenu/Panel/tLeaveEndsBattle");
+        const std::string text = o ? o->GetComponent<platform::Text>()->text : "<none>";
+        g.Do("back");
+        return text;
+    };
+    EXPECT_EQ(warning(), "Leave now and this battle ends: it is kept from round 2 on");
+    g.KnockOffAll("Enemy");
+    ASSERT_TRUE(g.RunUntil([] { return ZBattleController::round == 2; }));
+    EXPECT_EQ(warning(), "");
+}
+
 TEST(BattleTest, APawnUnderTheComputersPawnCanStillBeFlicked) {
     // Enemy1 has come to rest on top of Player1, overhanging it towards the player's camera:
     // nothing of Player1 shows that the finger could touch first.
