@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "platform/net/net_sim.h"
 #include "platform/numbers.h"
@@ -42,53 +46,179 @@ bool SameToken(const wire::OwnerToken& a, const wire::OwnerToken& b) {
 
 }  // namespace
 
+namespace {
+// The worker whose loop this thread is turning, if any.
+thread_local const void* turning = nullptr;
+}  // namespace
+
 RelayServer::RelayServer(std::unique_ptr<net::Transport> transport, const RelayConfig& config,
                          std::function<void(int)> wait)
-    : transport_(std::move(transport)), config_(config), wait_(std::move(wait)) {
+    : RelayServer(
+          [&] {
+              std::vector<RelayWorker> one(1);
+              one[0].transport = std::move(transport);
+              if (wait) one[0].wait = [wait](int ms, int) { wait(ms); };
+              return one;
+          }(),
+          config) {}
+
+RelayServer::RelayServer(std::vector<RelayWorker> workers, const RelayConfig& config)
+    : config_(config) {
+    for (RelayWorker& rw : workers) {
+        auto w = std::make_unique<Worker>();
+        w->transport = std::move(rw.transport);
+        w->wait = std::move(rw.wait);
+        if (workers.size() > 1) w->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        workers_.push_back(std::move(w));
+    }
     std::random_device seed;
     ids_.seed((std::uint64_t{seed()} << 32) ^ seed());
     now_ = lastIdleCheck_ = malformedWindow_ = lastStatus_ = Clock::now();
 }
 
-bool RelayServer::Step(int waitMs) {
-    if (wait_) wait_(waitMs);
-    now_ = Clock::now();
+RelayServer::~RelayServer() {
+    for (auto& w : workers_)
+        if (w->wakeFd >= 0) ::close(w->wakeFd);
+}
+
+bool RelayServer::Step(std::size_t index, int waitMs) {
+    Worker& w = *workers_[index];
+    turning = &w;
+    if (w.wait) w.wait(waitMs, w.wakeFd);
+    w.now = Clock::now();
+    bool traffic = DrainInbox(w);
     net::Event e;
-    bool traffic = false;
-    while (transport_->Poll(e)) {
+    while (w.transport->Poll(e)) {
         traffic = true;
+        if (e.type == net::Event::Type::Message && Forward(w, e)) continue;
+        std::lock_guard lock(mutex_);
+        now_ = std::max(now_, w.now);
         switch (e.type) {
             case net::Event::Type::Connected: {
                 Connection& c = connections_[e.peer];
                 c.tokens = config_.requestsPerSecond;
                 c.refilled = now_;
-                c.address = AddressOf(transport_->PeerName(e.peer));
-                newcomers_.emplace_back(now_, e.peer);
+                c.address = AddressOf(w.transport->PeerName(e.peer));
+                w.newcomers.emplace_back(now_, e.peer);
+                w.routes[e.peer] = c.route;
                 break;
             }
             case net::Event::Type::Disconnected:
                 OnDisconnect(e.peer);
+                w.routes.erase(e.peer);
                 break;
             case net::Event::Type::Message:
                 OnMessage(e.peer, e.channel, e.data, e.tooLarge);
                 break;
         }
     }
-    ExpireIdle();
-    DropSilentNewcomers();
-    TickStop();
-    TickStatus();
+    {
+        std::lock_guard lock(mutex_);
+        now_ = std::max(now_, w.now);
+        DropSilentNewcomers(w);
+        if (index == 0) {
+            ExpireIdle();
+            TickStop();
+            TickStatus();
+        }
+    }
+    FlushCurrent();
+    turning = nullptr;
     return traffic;
 }
 
-void RelayServer::Serve(const std::function<bool()>& stop) {
+void RelayServer::Loop(std::size_t worker, const std::function<bool()>& stop) {
     constexpr int kIdleWaitMs = 100;
     Clock::time_point lastTraffic{};
     while (!stop()) {
         const bool polling =
             config_.busyPoll.count() > 0 && Clock::now() - lastTraffic < config_.busyPoll;
-        if (Step(polling ? 0 : kIdleWaitMs)) lastTraffic = Clock::now();
+        if (Step(worker, polling ? 0 : kIdleWaitMs)) lastTraffic = Clock::now();
     }
+}
+
+void RelayServer::Serve(const std::function<bool()>& stop) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < workers_.size(); ++i)
+        threads.emplace_back([this, i, &done] { Loop(i, [&done] { return done.load(); }); });
+    Loop(0, stop);
+    done = true;
+    for (auto& t : threads) t.join();
+    // What the last turns left in inboxes (the stop's notices) still goes out.
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+        turning = workers_[i].get();
+        DrainInbox(*workers_[i]);
+        workers_[i]->transport->Flush();
+    }
+    turning = nullptr;
+}
+
+bool RelayServer::Forward(Worker& w, const net::Event& e) {
+    if (e.tooLarge || wire::KindOf(e.data) != wire::Kind::Data) return false;
+    auto it = w.routes.find(e.peer);
+    if (it == w.routes.end()) return false;
+    // Data from a connection in no match (or a host without a guest) goes nowhere.
+    const PeerId to = it->second->partner.load(std::memory_order_acquire);
+    if (to == net::kNoPeer) return true;
+    it->second->lastData.store(w.now.time_since_epoch().count(), std::memory_order_relaxed);
+    SendTo(to, e.channel, e.data);
+    w.passedOn.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+bool RelayServer::DrainInbox(Worker& w) {
+    if (w.wakeFd < 0) return false;
+    std::vector<Outgoing> mail;
+    {
+        std::lock_guard lock(w.inboxMutex);
+        mail.swap(w.inbox);
+        w.woken = false;
+    }
+    std::uint64_t count = 0;
+    if (::read(w.wakeFd, &count, sizeof(count)) < 0) count = 0;  // nothing to read is fine
+    for (Outgoing& o : mail) w.transport->Send(o.to, o.channel, o.data);
+    return !mail.empty();
+}
+
+void RelayServer::SendTo(PeerId to, net::Channel channel, std::span<const std::uint8_t> data) {
+    if (to == net::kNoPeer) return;
+    Worker& owner = OwnerOf(to);
+    if (workers_.size() == 1 || turning == &owner) {
+        owner.transport->Send(to, channel, data);
+        return;
+    }
+    bool wake = false;
+    {
+        std::lock_guard lock(owner.inboxMutex);
+        owner.inbox.push_back({to, channel, {data.begin(), data.end()}});
+        wake = !owner.woken;
+        owner.woken = true;
+    }
+    if (wake) {
+        const std::uint64_t one = 1;
+        if (::write(owner.wakeFd, &one, sizeof(one)) < 0) {
+            // The counter is full only when the owner has a wake-up pending already.
+        }
+    }
+}
+
+void RelayServer::FlushCurrent() {
+    for (auto& w : workers_)
+        if (workers_.size() == 1 || turning == w.get()) w->transport->Flush();
+}
+
+void RelayServer::Pair(const Match& m) {
+    auto host = connections_.find(m.host), guest = connections_.find(m.guest);
+    if (host == connections_.end() || guest == connections_.end()) return;
+    host->second.route->partner.store(m.guest, std::memory_order_release);
+    guest->second.route->partner.store(m.host, std::memory_order_release);
+}
+
+void RelayServer::Unpair(PeerId a, PeerId b) {
+    for (PeerId p : {a, b})
+        if (auto it = connections_.find(p); it != connections_.end())
+            it->second.route->partner.store(net::kNoPeer, std::memory_order_release);
 }
 
 void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::uint8_t>& data,
@@ -103,29 +233,16 @@ void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::
             kind == wire::Kind::Request ? wire::PeekRequestHeader(data) : std::nullopt;
         LogMalformed(from, "a message over 64 KiB");
         if (header)
-            transport_->Send(from, net::Channel::Reliable,
-                             wire::EncodeAnswer({.requestId = header->requestId,
-                                                 .op = header->op,
-                                                 .status = wire::Status::TooLarge}));
+            SendTo(from, net::Channel::Reliable,
+                   wire::EncodeAnswer({.requestId = header->requestId,
+                                       .op = header->op,
+                                       .status = wire::Status::TooLarge}));
         return;
     }
     if (kind == wire::Kind::Data) {
-        // A match's own traffic: passed on untouched to the other member, if there is one.
-        Connection& c = conn->second;
-        Match* m = nullptr;
-        if (c.joined != 0) {
-            auto it = matches_.find(c.joined);
-            if (it != matches_.end()) m = &it->second;
-        } else if (!c.hosting.empty()) {
-            auto it = matches_.find(c.hosting.front());
-            if (it != matches_.end()) m = &it->second;
-        }
-        if (m == nullptr) return;
-        const PeerId to = m->host == from ? m->guest : m->host;
-        if (to == net::kNoPeer) return;
-        m->lastActivity = now_;
-        transport_->Send(to, channel, data);
-        ++passedOn_;
+        // A match's own traffic is Forward's (without the lock); it comes here only from a
+        // connection that is not (any longer) known, and goes nowhere.
+        (void)channel;
         return;
     }
     if (kind == wire::Kind::Request) {
@@ -172,9 +289,9 @@ void RelayServer::OnRequest(PeerId from, std::span<const std::uint8_t> data) {
         answer.op = header->op;
     }
     if (answer.status != wire::Status::Ok)
-        Log(RelayConfig::LogLevel::Debug, "refused a request from " + transport_->PeerName(from) +
-                                              ": " + std::string(wire::StatusName(answer.status)));
-    transport_->Send(from, net::Channel::Reliable, wire::EncodeAnswer(answer));
+        Log(RelayConfig::LogLevel::Debug, "refused a request from " + PeerName(from) + ": " +
+                                              std::string(wire::StatusName(answer.status)));
+    SendTo(from, net::Channel::Reliable, wire::EncodeAnswer(answer));
 }
 
 wire::Answer RelayServer::List(const wire::ListRequest& r) const {
@@ -249,8 +366,8 @@ wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
     a.token = m.token;
     matches_.emplace(m.id, m);
     Log(RelayConfig::LogLevel::Info, "create " + Describe(matches_.at(a.matchId)) + " by " +
-                                         transport_->PeerName(from) + " (" +
-                                         std::to_string(matches_.size()) + " matches)");
+                                         PeerName(from) + " (" + std::to_string(matches_.size()) +
+                                         " matches)");
     return a;
 }
 
@@ -276,10 +393,11 @@ wire::Answer RelayServer::Join(PeerId from, const wire::JoinRequest& r) {
     if (a.status != wire::Status::Ok) return a;
     m.guest = from;
     m.lastActivity = now_;
+    Pair(m);
     c.joined = m.id;
     a.matchId = m.id;
     Notify(m.host, wire::NoticeType::GuestJoined, m.id, 0);
-    Log(RelayConfig::LogLevel::Info, "join " + Describe(m) + " by " + transport_->PeerName(from));
+    Log(RelayConfig::LogLevel::Info, "join " + Describe(m) + " by " + PeerName(from));
     return a;
 }
 
@@ -305,6 +423,7 @@ wire::Answer RelayServer::Owned(PeerId from, wire::Op op, const wire::MatchReque
         return a;
     }
     connections_[m.guest].joined = 0;
+    Unpair(m.host, m.guest);
     Notify(m.guest, wire::NoticeType::Kicked, m.id, r.code);
     m.guest = net::kNoPeer;
     return a;
@@ -319,6 +438,7 @@ wire::Answer RelayServer::Leave(PeerId from, const wire::MatchRequest& r) {
         return a;
     }
     c.joined = 0;
+    Unpair(it->second.host, from);
     it->second.guest = net::kNoPeer;
     Notify(it->second.host, wire::NoticeType::GuestLeft, it->first, r.code);
     return a;
@@ -333,6 +453,7 @@ void RelayServer::OnDisconnect(PeerId peer) {
     if (c.joined != 0) {
         auto m = matches_.find(c.joined);
         if (m != matches_.end() && m->second.guest == peer) {
+            Unpair(m->second.host, peer);
             m->second.guest = net::kNoPeer;
             Notify(m->second.host, wire::NoticeType::GuestLeft, m->first, 0);
         }
@@ -347,6 +468,7 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
     if (auto from = hostedFrom_.find(m.hostAddress);
         from != hostedFrom_.end() && --from->second == 0)
         hostedFrom_.erase(from);
+    Unpair(m.host, m.guest);
     if (auto host = connections_.find(m.host); host != connections_.end()) {
         std::erase(host->second.hosting, id);
         // The host asked for a destroy and gets its answer; otherwise it is told.
@@ -379,10 +501,42 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
     }
 }
 
+std::uint64_t RelayServer::PassedOn() const {
+    std::uint64_t sum = 0;
+    for (const auto& w : workers_) sum += w->passedOn.load(std::memory_order_relaxed);
+    return sum;
+}
+
+bool RelayServer::Stopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+}
+
+bool RelayServer::Drained() const {
+    std::lock_guard lock(mutex_);
+    return stopping_ && matches_.empty();
+}
+
+std::size_t RelayServer::MatchCount() const {
+    std::lock_guard lock(mutex_);
+    return matches_.size();
+}
+
+std::size_t RelayServer::ConnectionCount() const {
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+}
+
+std::string RelayServer::PeerName(PeerId peer) const {
+    // Only for the peer of the event being handled, whose worker this thread turns.
+    return workers_[(peer - 1) % workers_.size()]->transport->PeerName(peer);
+}
+
 void RelayServer::BeginStop() {
+    std::lock_guard lock(mutex_);
     if (stopping_) return;
     stopping_ = true;
-    now_ = Clock::now();
+    now_ = std::max(now_, Clock::now());
     stopDeadline_ = now_ + config_.stopGrace;
     std::vector<std::uint64_t> waiting;
     for (const auto& [id, m] : matches_)
@@ -393,7 +547,7 @@ void RelayServer::BeginStop() {
             " waiting matches ended, " + std::to_string(matches_.size()) +
             " in play may finish within " + std::to_string(config_.stopGrace.count() / 1000) +
             " s");
-    transport_->Flush();
+    FlushCurrent();
 }
 
 void RelayServer::TickStop() {
@@ -403,14 +557,19 @@ void RelayServer::TickStop() {
     for (std::uint64_t id : left) EndMatch(id, wire::EndReason::Stopping);
     Log(RelayConfig::LogLevel::Info,
         std::to_string(left.size()) + " matches still in play ended at the end of the stop grace");
-    transport_->Flush();
+    FlushCurrent();
 }
 
 std::string RelayServer::StatusLine() const {
+    std::lock_guard lock(mutex_);
+    return StatusLineLocked();
+}
+
+std::string RelayServer::StatusLineLocked() const {
     std::size_t playing = 0;
     for (const auto& [id, m] : matches_) playing += m.guest != net::kNoPeer ? 1 : 0;
     const double seconds = std::chrono::duration<double>(now_ - lastStatus_).count();
-    const double rate = seconds > 0 ? (passedOn_ - passedOnAtStatus_) / seconds : 0;
+    const double rate = seconds > 0 ? (PassedOn() - passedOnAtStatus_) / seconds : 0;
     std::string line = "pawnflick-relay " PAWNFLICK_VERSION;
     if (!config_.publicAddress.empty()) line += " at " + config_.publicAddress;
     line += std::string(stopping_ ? " (stopping)" : "") + ": " + std::to_string(matches_.size()) +
@@ -422,9 +581,9 @@ std::string RelayServer::StatusLine() const {
 
 void RelayServer::TickStatus() {
     if (config_.statusInterval.count() <= 0 || now_ - lastStatus_ < config_.statusInterval) return;
-    Log(RelayConfig::LogLevel::Info, StatusLine());
+    Log(RelayConfig::LogLevel::Info, StatusLineLocked());
     lastStatus_ = now_;
-    passedOnAtStatus_ = passedOn_;
+    passedOnAtStatus_ = PassedOn();
 }
 
 void RelayServer::ExpireIdle() {
@@ -433,22 +592,33 @@ void RelayServer::ExpireIdle() {
     if (now_ - lastIdleCheck_ < every) return;
     lastIdleCheck_ = now_;
     std::vector<std::uint64_t> idle;
-    for (const auto& [id, m] : matches_)
+    for (auto& [id, m] : matches_) {
+        // Data passes without the lock and leaves its time on the sender's route.
+        for (PeerId p : {m.host, m.guest})
+            if (auto c = connections_.find(p); c != connections_.end()) {
+                const Clock::time_point data{
+                    Clock::duration(c->second.route->lastData.load(std::memory_order_relaxed))};
+                m.lastActivity = std::max(m.lastActivity, data);
+            }
         if (now_ - m.lastActivity >= config_.idleTimeout) idle.push_back(id);
+    }
     for (std::uint64_t id : idle) EndMatch(id, wire::EndReason::TimedOut);
 }
 
-void RelayServer::DropSilentNewcomers() {
-    while (!newcomers_.empty() && now_ - newcomers_.front().first >= config_.firstRequestTimeout) {
-        const net::PeerId peer = newcomers_.front().second;
-        newcomers_.pop_front();
+void RelayServer::DropSilentNewcomers(Worker& w) {
+    // Each worker drops its own: only its thread may touch its transport.
+    while (!w.newcomers.empty() &&
+           now_ - w.newcomers.front().first >= config_.firstRequestTimeout) {
+        const net::PeerId peer = w.newcomers.front().second;
+        w.newcomers.pop_front();
         auto it = connections_.find(peer);
         if (it == connections_.end() || it->second.asked) continue;
         Log(RelayConfig::LogLevel::Debug,
-            "dropped " + transport_->PeerName(peer) + ": no request within " +
+            "dropped " + w.transport->PeerName(peer) + ": no request within " +
                 std::to_string(config_.firstRequestTimeout.count()) + " ms");
-        transport_->Disconnect(peer, net::kDroppedNoRequest);
+        w.transport->Disconnect(peer, net::kDroppedNoRequest);
         OnDisconnect(peer);
+        w.routes.erase(peer);
     }
 }
 
@@ -464,8 +634,8 @@ bool RelayServer::TakeToken(Connection& c) {
 void RelayServer::Notify(PeerId to, wire::NoticeType type, std::uint64_t matchId,
                          std::uint32_t code) {
     if (to == net::kNoPeer) return;
-    transport_->Send(to, net::Channel::Reliable,
-                     wire::EncodeNotice({.type = type, .matchId = matchId, .code = code}));
+    SendTo(to, net::Channel::Reliable,
+           wire::EncodeNotice({.type = type, .matchId = matchId, .code = code}));
 }
 
 void RelayServer::Log(RelayConfig::LogLevel level, const std::string& line) {
@@ -487,8 +657,7 @@ void RelayServer::LogMalformed(PeerId from, const char* what) {
         malformedInWindow_ = 0;
     }
     if (++malformedInWindow_ > kMalformedLinesPerSecond) return;
-    Log(RelayConfig::LogLevel::Warning,
-        std::string("dropped ") + what + " from " + transport_->PeerName(from));
+    Log(RelayConfig::LogLevel::Warning, std::string("dropped ") + what + " from " + PeerName(from));
 }
 
 std::string RelayServer::Describe(const Match& m) const {
@@ -524,7 +693,9 @@ const char* const kRelayUsage =
     "  --status-interval SECONDS   a status line this often, 0 for none (default 60)\n"
     "  --busy-poll MICROSECONDS    after traffic, look for more this long before sleeping\n"
     "                              (default 0); lowers latency under load, costs CPU\n"
-    "  --sockets N                 UDP sockets sharing the port (default 1)\n"
+    "  --threads N                 loops on threads of their own sharing the port and one\n"
+    "                              match table, one core each (default 1)\n"
+    "  --sockets N                 UDP sockets sharing the port, per thread (default 1)\n"
     "  --connections-per-socket N  connections each socket takes, 16-4095 (default 4095);\n"
     "                              busy relays run faster on more, smaller sockets\n"
     "  --net-sim LINK              simulate a bad network on what the relay receives, e.g.\n"
@@ -640,6 +811,9 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
             if (!next() || !ParseWhole(value, 0, 1'000'000, us))
                 return fail("--busy-poll needs microseconds from 0 to 1000000");
             o.config.busyPoll = std::chrono::microseconds(us);
+        } else if (arg == "--threads") {
+            if (!next() || !ParseWhole(value, 1, 64, o.threads))
+                return fail("--threads needs a number from 1 to 64");
         } else if (arg == "--sockets") {
             if (!next() || !ParseWhole(value, 1, 64, o.sockets))
                 return fail("--sockets needs a number from 1 to 64");
@@ -668,7 +842,8 @@ std::optional<RelayOptions> ParseRelayOptions(int argc, const char* const* argv,
             return fail("unknown option '" + name + "'");
         }
     }
-    if (!o.netSim.empty() && o.sockets != 1) return fail("--net-sim works with one socket only");
+    if (!o.netSim.empty() && (o.sockets != 1 || o.threads != 1))
+        return fail("--net-sim works with one socket and one thread only");
     if (publicWithoutPort) {
         const auto colon = o.config.publicAddress.rfind(':');
         o.config.publicAddress =

@@ -4,15 +4,21 @@
 // every id (match ids, owner tokens) and trusts nothing a client says about itself: who is
 // asking is the connection the request came on.
 //
-// One loop, one thread: `Step` waits for traffic, handles every event, and runs the idle
-// timeouts. The transport is handed in, so tests run the relay over loopback or over UDP on
-// 127.0.0.1 in their own thread.
+// One loop per worker: `Step` waits for traffic, handles every event, and (worker 0) runs
+// the idle timeouts. A relay on several threads has one worker per thread, each with a
+// transport of its own, and one match table: a match's two devices may well arrive on
+// different workers. A match's data passes without the table's lock (each connection holds
+// its partner, set under the lock when the match's members change); a message for a peer of
+// another worker goes into that worker's inbox and wakes it. Transports are handed in, so
+// tests run the relay over loopback or over UDP on 127.0.0.1 in their own thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -52,35 +58,58 @@ struct RelayConfig {
     enum class LogLevel { Debug, Info, Warning, Error } logLevel = LogLevel::Info;
 };
 
+/// One of a relay's loops: its transport (listening already) and how it sleeps.
+struct RelayWorker {
+    std::unique_ptr<platform::net::Transport> transport;
+    /// Blocks until traffic, a readable `wakeFd` (when not -1) or `ms` is up; without one,
+    /// Step does not block.
+    std::function<void(int ms, int wakeFd)> wait;
+};
+
 class RelayServer {
   public:
     using Clock = std::chrono::steady_clock;
-    /// `transport` listens already. `wait(ms)` blocks until traffic or the time is up; without
-    /// one, Step does not block.
+    /// One worker. `transport` listens already. `wait(ms)` blocks until traffic or the time
+    /// is up; without one, Step does not block.
     RelayServer(std::unique_ptr<platform::net::Transport> transport, const RelayConfig& config,
                 std::function<void(int)> wait = {});
+    /// N workers sharing one match table. Worker k's transport numbers its peers k + 1,
+    /// k + 1 + N, k + 1 + 2N, ... (EnetOptions::firstPeerId, peerIdStride), so that an id
+    /// names the worker that owns the peer.
+    RelayServer(std::vector<RelayWorker> workers, const RelayConfig& config);
+    ~RelayServer();
 
-    /// One turn of the loop: waits up to `waitMs` for traffic, then handles all of it.
+    /// One turn of worker 0's loop: waits up to `waitMs` for traffic, then handles all of it.
     /// True when there was any.
-    bool Step(int waitMs);
-    /// Turns the loop until `stop` says so, sleeping while idle (see busyPoll).
+    bool Step(int waitMs) { return Step(0, waitMs); }
+    /// One turn of a worker's loop; each worker is turned by one thread only.
+    bool Step(std::size_t worker, int waitMs);
+    /// Turns every worker's loop (worker 0 on this thread, the others on threads of their own)
+    /// until `stop` says so, sleeping while idle (see busyPoll). `stop` runs on this thread.
     void Serve(const std::function<bool()>& stop);
+    std::size_t WorkerCount() const { return workers_.size(); }
 
     /// A clean stop: from now on no match is created or joined, matches still waiting for a
     /// guest end at once (their hosts are told), and matches in play go on until they end or
     /// `stopGrace` runs out, when they are ended too. Drained() says when the loop may stop.
     void BeginStop();
-    bool Stopping() const { return stopping_; }
+    bool Stopping() const;
     /// Stopping, and no match is left.
-    bool Drained() const { return stopping_ && matches_.empty(); }
+    bool Drained() const;
     /// One line for operators: version, matches (in play), connections, messages per second.
     std::string StatusLine() const;
 
-    std::size_t MatchCount() const { return matches_.size(); }
-    std::size_t ConnectionCount() const { return connections_.size(); }
-    platform::net::Transport& GetTransport() { return *transport_; }
+    std::size_t MatchCount() const;
+    std::size_t ConnectionCount() const;
+    platform::net::Transport& GetTransport() { return *workers_.front()->transport; }
 
   private:
+    /// Where a connection's match data goes: read by its worker for every message without a
+    /// lock, written under the lock when the match's members change.
+    struct Route {
+        std::atomic<platform::net::PeerId> partner{platform::net::kNoPeer};
+        std::atomic<Clock::rep> lastData{0};  ///< when it last passed data on (Clock ticks)
+    };
     struct Connection {
         std::string address;  ///< the source address, without the port
         bool asked = false;   ///< has made a valid request
@@ -88,6 +117,26 @@ class RelayServer {
         Clock::time_point refilled{};
         std::vector<std::uint64_t> hosting;  ///< matches it created
         std::uint64_t joined = 0;            ///< the match it is the guest of, 0 for none
+        std::shared_ptr<Route> route = std::make_shared<Route>();
+    };
+    struct Outgoing {
+        platform::net::PeerId to;
+        platform::net::Channel channel;
+        std::vector<std::uint8_t> data;
+    };
+    struct Worker {
+        std::unique_ptr<platform::net::Transport> transport;
+        std::function<void(int, int)> wait;
+        int wakeFd = -1;  ///< written when its inbox fills; -1 with one worker
+        std::mutex inboxMutex;
+        std::vector<Outgoing> inbox;  ///< for its peers, from other workers
+        bool woken = false;
+        /// Its own peers' routes; touched by its thread only.
+        std::unordered_map<platform::net::PeerId, std::shared_ptr<Route>> routes;
+        std::atomic<std::uint64_t> passedOn{0};  ///< match messages forwarded, ever
+        /// Its connections in the order they came, until their first request is due.
+        std::deque<std::pair<Clock::time_point, platform::net::PeerId>> newcomers;
+        Clock::time_point now{};
     };
     struct Match {
         std::uint64_t id = 0;
@@ -103,6 +152,18 @@ class RelayServer {
         Clock::time_point lastActivity{};
     };
 
+    void Loop(std::size_t worker, const std::function<bool()>& stop);
+    /// A match's data message, forwarded without the lock; false for anything else.
+    bool Forward(Worker& w, const platform::net::Event& e);
+    bool DrainInbox(Worker& w);
+    /// Sends from whichever thread: straight on the owner's transport when this thread turns
+    /// it, else into the owner's inbox.
+    void SendTo(platform::net::PeerId to, platform::net::Channel channel,
+                std::span<const std::uint8_t> data);
+    Worker& OwnerOf(platform::net::PeerId peer) { return *workers_[(peer - 1) % workers_.size()]; }
+    void Pair(const Match& m);
+    void Unpair(platform::net::PeerId a, platform::net::PeerId b);
+    void FlushCurrent();
     void OnMessage(platform::net::PeerId from, platform::net::Channel channel,
                    std::vector<std::uint8_t>& data, bool tooLarge);
     void OnRequest(platform::net::PeerId from, std::span<const std::uint8_t> data);
@@ -118,9 +179,12 @@ class RelayServer {
     void OnDisconnect(platform::net::PeerId peer);
     void EndMatch(std::uint64_t id, platform::net::relay::EndReason reason);
     void ExpireIdle();
-    void DropSilentNewcomers();
+    void DropSilentNewcomers(Worker& w);
     void TickStop();
     void TickStatus();
+    std::string StatusLineLocked() const;
+    std::uint64_t PassedOn() const;
+    std::string PeerName(platform::net::PeerId peer) const;
     bool TakeToken(Connection& c);
     void Notify(platform::net::PeerId to, platform::net::relay::NoticeType type,
                 std::uint64_t matchId, std::uint32_t code);
@@ -128,14 +192,14 @@ class RelayServer {
     void LogMalformed(platform::net::PeerId from, const char* what);
     std::string Describe(const Match& m) const;
 
-    std::unique_ptr<platform::net::Transport> transport_;
+    std::vector<std::unique_ptr<Worker>> workers_;
     RelayConfig config_;
-    std::function<void(int)> wait_;
+    /// Everything below, and the connections' and matches' members, are the lock's.
+    mutable std::mutex mutex_;
     std::unordered_map<platform::net::PeerId, Connection> connections_;
     std::map<std::uint64_t, Match> matches_;  ///< ordered by id, so listings are stable
     std::unordered_map<std::string, std::size_t> hostedFrom_;  ///< matches by host address
     /// Connections in the order they came, until they make their first valid request.
-    std::deque<std::pair<Clock::time_point, platform::net::PeerId>> newcomers_;
     std::mt19937_64 ids_;
     Clock::time_point now_{};
     Clock::time_point lastIdleCheck_{};
@@ -143,7 +207,6 @@ class RelayServer {
     int malformedInWindow_ = 0;
     bool stopping_ = false;
     Clock::time_point stopDeadline_{};
-    std::uint64_t passedOn_ = 0;  ///< match messages forwarded, ever
     std::uint64_t passedOnAtStatus_ = 0;
     Clock::time_point lastStatus_{};
 };
@@ -158,7 +221,8 @@ inline constexpr std::size_t kSocketBufferBytes = 4 * 1024 * 1024;
 struct RelayOptions {
     std::uint16_t port = platform::net::relay::kDefaultPort;
     std::string bind;  ///< empty: every interface
-    int sockets = 1;
+    int sockets = 1;   ///< per thread
+    int threads = 1;
     int connectionsPerSocket = 4095;  ///< ENet walks them all on every service: fewer is faster
     /// Per source address: connections, and handshakes at once. Sized for many players behind
     /// one address, and for one address not to fill the relay.

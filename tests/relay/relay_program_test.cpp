@@ -64,7 +64,7 @@ TEST(RelayProgram, HelpNamesEveryFlag) {
     for (const char* flag :
          {"--port", "--max-matches", "--idle-timeout", "--net-sim", "--log-level",
           "--matches-per-connection", "--requests-per-second", "--busy-poll", "--public-address",
-          "--stop-grace", "--status-interval", "--help"})
+          "--threads", "--stop-grace", "--status-interval", "--help"})
         EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 
@@ -87,6 +87,8 @@ TEST(RelayProgram, ABadFlagIsOneLineAndExitTwo) {
                                                        {"--public-address", "host:99999"},
                                                        {"--public-address", ""},
                                                        {"--stop-grace", "-1"},
+                                                       {"--threads", "0"},
+                                                       {"--threads", "2", "--net-sim", "loss=1"},
                                                        {"--status-interval", "soon"},
                                                        {"positional"}};
     for (const auto& args : bad) {

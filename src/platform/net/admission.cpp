@@ -30,6 +30,7 @@ Admission::Verdict Admission::Refuse(PerAddress& a, Verdict why) {
 
 Admission::Verdict Admission::OnRequest(std::uint32_t address, std::uint16_t port,
                                         std::uint32_t connectId, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
     Expire(now);
     auto mine = handshakes_.find(address);
     if (mine != handshakes_.end() && mine->second.count(Key(port, connectId)) != 0)
@@ -55,6 +56,7 @@ Admission::Verdict Admission::OnRequest(std::uint32_t address, std::uint16_t por
 }
 
 void Admission::OnConnected(std::uint32_t address, std::uint16_t port, std::uint32_t connectId) {
+    std::lock_guard lock(mutex_);
     PerAddress& a = addresses_[address];
     auto mine = handshakes_.find(address);
     if (mine != handshakes_.end() && mine->second.erase(Key(port, connectId)) != 0) {
@@ -67,6 +69,7 @@ void Admission::OnConnected(std::uint32_t address, std::uint16_t port, std::uint
 }
 
 void Admission::OnGone(std::uint32_t address) {
+    std::lock_guard lock(mutex_);
     auto it = addresses_.find(address);
     if (it == addresses_.end() || it->second.connections == 0) return;
     --it->second.connections;
@@ -91,6 +94,7 @@ Admission::PerAddress* Admission::Track(std::uint32_t address) {
 }
 
 bool Admission::AnswerRefusal(std::uint32_t address, Clock::time_point now) {
+    std::lock_guard lock(mutex_);
     auto it = addresses_.find(address);
     if (it == addresses_.end()) return false;
     PerAddress& a = it->second;
@@ -102,6 +106,7 @@ bool Admission::AnswerRefusal(std::uint32_t address, Clock::time_point now) {
 }
 
 std::size_t Admission::ConnectionsOf(std::uint32_t address) const {
+    std::lock_guard lock(mutex_);
     auto it = addresses_.find(address);
     return it == addresses_.end() ? 0 : it->second.connections;
 }
@@ -122,6 +127,7 @@ void Admission::Expire(Clock::time_point now) {
 }
 
 std::vector<std::string> Admission::Summaries(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
     Expire(now);
     std::vector<std::string> lines;
     if (refusedUntracked_ > 0 && now - untrackedLine_ >= kLineEvery) {

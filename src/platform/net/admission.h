@@ -8,11 +8,15 @@
 // connect requests that never finish costs it its own share, nobody else's); the server as a
 // whole only as many as it has room for. A refused request is told why (the caller sends the
 // refusal), and refusals are summed up per address, at most one line a minute each.
+//
+// It locks itself: a server whose threads each serve the port with a transport of their own
+// shares one, so that its limits hold across them.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,8 +61,14 @@ class Admission {
     /// at once), or dropped: at most a few a second each, so a flood gets little back.
     bool AnswerRefusal(std::uint32_t address, Clock::time_point now);
 
-    std::size_t Connections() const { return connections_; }
-    std::size_t Handshakes() const { return handshakeCount_; }
+    std::size_t Connections() const {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+    std::size_t Handshakes() const {
+        std::lock_guard lock(mutex_);
+        return handshakeCount_;
+    }
     std::size_t ConnectionsOf(std::uint32_t address) const;
 
     /// Lines about refusals: at most one per address a minute, with how many there were
@@ -90,6 +100,7 @@ class Admission {
     Verdict Refuse(PerAddress& a, Verdict why);
     PerAddress* Track(std::uint32_t address);
 
+    mutable std::mutex mutex_;
     AdmissionLimits limits_;
     std::unordered_map<std::uint32_t, PerAddress> addresses_;
     /// Unfinished handshakes by address, then by port and connect id: when each began.

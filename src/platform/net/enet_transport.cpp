@@ -181,6 +181,11 @@ struct EnetTransport::Impl {
     std::uint16_t port = 0;
     std::unordered_map<PeerId, PeerRec> peers;
     PeerId nextPeer = 1;
+    PeerId NextId() {
+        const PeerId id = nextPeer;
+        nextPeer += options.peerIdStride;
+        return id;
+    }
     std::size_t connected = 0;
     std::deque<Event> pending;
     /// Peers closed by Disconnect whose goodbye ENet still sends once their queued messages
@@ -195,7 +200,7 @@ struct EnetTransport::Impl {
     sockaddr_in injectorAddress{};
     DelayQueue<Held> held;
     std::vector<PeerId> dropTooLong;  ///< found by Screen during a service
-    std::optional<Admission> admission;
+    std::shared_ptr<Admission> admission;
     Clock::time_point lastSummary{};
     Clock::time_point lastHeldCheck{};
     std::size_t heldBytes = 0;
@@ -531,7 +536,7 @@ struct EnetTransport::Impl {
                 if (it != peers.end() && it->second.peer == ev.peer && !it->second.connected) {
                     it->second.connected = true;  // our own connect went through
                 } else {
-                    const PeerId id = nextPeer++;
+                    const PeerId id = NextId();
                     SetId(ev.peer, id);
                     it = peers.emplace(id, PeerRec{ev.peer, hostIndex, true}).first;
                 }
@@ -736,9 +741,15 @@ std::unique_ptr<EnetTransport> EnetTransport::Create(const EnetOptions& options,
         if (error) *error = "the network simulator works on one socket only";
         return nullptr;
     }
+    if (options.firstPeerId == kNoPeer || options.peerIdStride == 0) {
+        if (error) *error = "peer ids start at 1 and grow";
+        return nullptr;
+    }
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    impl->admission.emplace(options.admission);
+    impl->admission = options.sharedAdmission ? options.sharedAdmission
+                                              : std::make_shared<Admission>(options.admission);
+    impl->nextPeer = options.firstPeerId;
     if (options.sim && options.sim->Active()) {
         impl->sim.emplace(*options.sim);
         impl->injector = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -783,7 +794,7 @@ bool EnetTransport::Listen(std::uint16_t port, std::string* error) {
     for (int i = 0; i < m.options.sockets; ++i) {
         ENetHost* host = m.NewHost(error);
         if (host == nullptr) return fail(error ? *error : "");
-        if (m.options.sockets > 1) {
+        if (m.options.sockets > 1 || m.options.sharePort) {
             const int one = 1;
             ::setsockopt(host->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
         }
@@ -835,7 +846,7 @@ PeerId EnetTransport::Connect(const Address& address, std::string* error) {
         return kNoPeer;
     }
     SetTimeouts(peer);
-    const PeerId id = m.nextPeer++;
+    const PeerId id = m.NextId();
     SetId(peer, id);
     m.peers[id] = Impl::PeerRec{peer, best, false};
     m.peers[id].connectedAt = enet_time_get();
@@ -892,7 +903,7 @@ std::string EnetTransport::PeerName(PeerId peer) const {
     return std::string(ip) + ":" + std::to_string(it->second.peer->address.port);
 }
 
-void EnetTransport::Wait(int timeoutMs) {
+void EnetTransport::Wait(int timeoutMs, int alsoFd) {
     Impl& m = *impl_;
     m.waitMode = true;
     if (!m.pending.empty()) return;
@@ -905,8 +916,9 @@ void EnetTransport::Wait(int timeoutMs) {
     std::vector<pollfd> fds;
     fds.reserve(m.hosts.size());
     for (auto& h : m.hosts) fds.push_back(pollfd{h.host->socket, POLLIN, 0});
+    if (alsoFd >= 0) fds.push_back(pollfd{alsoFd, POLLIN, 0});
     if (::poll(fds.data(), fds.size(), timeout) <= 0) return;
-    for (std::size_t i = 0; i < fds.size(); ++i)
+    for (std::size_t i = 0; i < m.hosts.size(); ++i)
         if (fds[i].revents != 0) m.hosts[i].readable = true;
 }
 

@@ -43,6 +43,17 @@ struct EnetOptions {
     /// pieces and data queued to go out. Over it, the peers holding the most are dropped
     /// (kDroppedOverMemory) until it is under again. 0: no cap.
     std::size_t maxHeldBytes = 0;
+    /// Listening sockets share the port with other transports' (SO_REUSEPORT), as a relay's
+    /// threads do, each with a transport of its own.
+    bool sharePort = false;
+    /// Peer ids are firstPeerId, firstPeerId + peerIdStride, ...: transports that give each
+    /// other room this way hand out ids that never meet, so an id names its transport.
+    PeerId firstPeerId = 1;
+    PeerId peerIdStride = 1;
+    /// Transports that serve one port from several threads share one admission (it locks
+    /// itself), so its per-address and server-wide limits hold across them; `admission` is
+    /// then not read.
+    std::shared_ptr<Admission> sharedAdmission;
 };
 
 /// The longest message ENet is let reassemble before it is judged: one that is too long is
@@ -68,8 +79,8 @@ class EnetTransport final : public Transport {
     std::string PeerName(PeerId peer) const override;
 
     /// For a server's loop: sleeps until a datagram arrives on any socket, a simulated one
-    /// comes due, or `timeoutMs` passes. Poll afterwards.
-    void Wait(int timeoutMs);
+    /// comes due, `alsoFd` (when not -1) is readable, or `timeoutMs` passes. Poll afterwards.
+    void Wait(int timeoutMs, int alsoFd = -1);
     /// Connections currently up.
     std::size_t ConnectedPeers() const;
     /// The receive buffer the kernel gave each socket (what `socketBufferBytes` became).

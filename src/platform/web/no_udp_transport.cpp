@@ -38,7 +38,7 @@ void EnetTransport::Flush() {}
 std::string EnetTransport::PeerName(PeerId) const {
     return {};
 }
-void EnetTransport::Wait(int) {}
+void EnetTransport::Wait(int, int) {}
 std::size_t EnetTransport::ConnectedPeers() const {
     return 0;
 }
