@@ -16,10 +16,12 @@
 //
 //   bench_relay_load [--matches 500,1000,2000] [--seconds 5] [--rounds 3] [--threads 4]
 //                    [--saturation MATCHES,MS] [--sockets 16] [--relay-peers 4095]
-//                    [--busy-poll 0] [--only udp,enet,relay]
-// --sockets, --relay-peers (--connections-per-socket) and --busy-poll shape the relay as its
-// flags do. --saturation 1000,10 drives 1,000 matches
-// sending every 10 ms (200,000 messages a second) for the per-core figure.
+//                    [--busy-poll 0] [--relay-threads 1] [--only udp,enet,relay]
+// --sockets, --relay-peers (--connections-per-socket), --busy-poll and --relay-threads
+// (--threads) shape the relay as its flags do; with --relay-threads N, --sockets is per thread.
+// --saturation 500,10 (the default) drives 500 matches sending every 10 ms, 100,000 messages a
+// second, past what one core forwards over ENet, for the per-core figure; a relay on more
+// threads wants more (and the generator's --threads to offer it).
 //
 // It runs in a network namespace of its own when the kernel lets it (so that the kernel's
 // counters see this run only, and nothing but loopback exists); otherwise it says so and the
@@ -416,11 +418,15 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
         Shard& s = shards[i % load.threads];
         const bool guest = i >= socketsPerRole;
         Where w{i % load.threads, 0};
+        // Each socket sends from an address of its own in 127.0.0.0/8, as players behind
+        // different addresses would: the relay's per-address limits then see what they would
+        // see in the field, about 50 connections an address.
+        const std::uint32_t source = (127u << 24) | (1u << 16) | static_cast<std::uint32_t>(i + 1);
         if (udp) {
             const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_addr.s_addr = htonl(source);
             socklen_t len = sizeof(a);
             const int buffer = static_cast<int>(relay::kSocketBufferBytes);
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
@@ -435,15 +441,16 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
             udpAddress.push_back(a);
         } else {
             std::string error;
+            in_addr text{htonl(source)};
             auto t = net::EnetTransport::Create({.maxPeers = kPeersPerSocket + 8,
-                                                 .bindHost = "127.0.0.1",
+                                                 .bindHost = ::inet_ntoa(text),
                                                  .socketBufferBytes = relay::kSocketBufferBytes},
                                                 &error);
-            if (!t) {
+            // Listening binds the socket to its address; connections go out from it too.
+            if (!t || !t->Listen(0, &error)) {
                 std::fprintf(stderr, "socket: %s\n", error.c_str());
                 return r;
             }
-            if (guest && direct) t->Listen(0, &error);
             w.socket = s.enet.size();
             enetOf.push_back(t.get());
             s.enet.push_back(std::move(t));
@@ -479,8 +486,12 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
             guest.to = direct ? udpAddress[k] : forwarderAddress;
             host.up = guest.up = true;
         }
-        all[m] = {hw, gw, shards[hw.shard].sides.size(), shards[gw.shard].sides.size()};
+        // Host and guest may share a shard: each index is taken as its side goes in.
+        all[m].host = hw;
+        all[m].guest = gw;
+        all[m].hostSide = shards[hw.shard].sides.size();
         shards[hw.shard].sides.push_back(host);
+        all[m].guestSide = shards[gw.shard].sides.size();
         shards[gw.shard].sides.push_back(guest);
     }
     auto hostOf = [&](std::size_t m) -> Side& {
@@ -652,8 +663,8 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     std::vector<std::size_t> counts = {500, 1000, 2000};
     Load base;
-    int rounds = 3, sockets = 16, peersPerSocket = 4095, busyPollUs = 0;
-    Load saturation{.matches = 1000, .intervalMs = 10};
+    int rounds = 3, sockets = 16, peersPerSocket = 4095, busyPollUs = 0, relayThreads = 1;
+    Load saturation{.matches = 500, .intervalMs = 10};
     std::string only = "udp,enet,relay";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--matches"))
@@ -676,6 +687,8 @@ int main(int argc, char** argv) {
             busyPollUs = std::clamp(std::atoi(argv[i + 1]), 0, 1'000'000);
         else if (!std::strcmp(argv[i], "--relay-peers"))
             peersPerSocket = std::clamp(std::atoi(argv[i + 1]), 16, 4095);
+        else if (!std::strcmp(argv[i], "--relay-threads"))
+            relayThreads = std::clamp(std::atoi(argv[i + 1]), 1, 64);
         else if (!std::strcmp(argv[i], "--only"))
             only = argv[i + 1];
     }
@@ -707,12 +720,12 @@ int main(int argc, char** argv) {
         if (t == Target::Udp) c = Spawn({FORWARD_UDP_BINARY, "--lifetime", "1800"}, true);
         if (t == Target::Enet) c = Spawn({FORWARD_ENET_BINARY, "--lifetime", "1800"}, true);
         if (t == Target::Relay) {
-            c = Spawn(
-                {PAWNFLICK_RELAY_BINARY, "--port", std::to_string(relayPort), "--bind", "127.0.0.1",
-                 "--sockets", std::to_string(sockets), "--connections-per-socket",
-                 std::to_string(peersPerSocket), "--busy-poll", std::to_string(busyPollUs),
-                 "--max-matches", "100000", "--log-level", "error"},
-                false);
+            c = Spawn({PAWNFLICK_RELAY_BINARY, "--port", std::to_string(relayPort), "--bind",
+                       "127.0.0.1", "--sockets", std::to_string(sockets),
+                       "--connections-per-socket", std::to_string(peersPerSocket), "--busy-poll",
+                       std::to_string(busyPollUs), "--threads", std::to_string(relayThreads),
+                       "--max-matches", "100000", "--log-level", "error"},
+                      false);
             c.port = relayPort;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
