@@ -410,6 +410,7 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
     const std::size_t socketsPerRole = (matches + kPeersPerSocket - 1) / kPeersPerSocket;
     struct Where {
         std::size_t shard = 0, socket = 0;
+        std::string address;  ///< what it is bound to
     };
     std::vector<Where> hostSockets, guestSockets;
     std::vector<net::EnetTransport*> enetOf;  // by (role, index)
@@ -417,7 +418,7 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
     for (std::size_t i = 0; i < 2 * socketsPerRole; ++i) {
         Shard& s = shards[i % load.threads];
         const bool guest = i >= socketsPerRole;
-        Where w{i % load.threads, 0};
+        Where w{i % load.threads, 0, {}};
         // Each socket sends from an address of its own in 127.0.0.0/8, as players behind
         // different addresses would: the relay's per-address limits then see what they would
         // see in the field, about 50 connections an address.
@@ -442,8 +443,9 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
         } else {
             std::string error;
             in_addr text{htonl(source)};
+            w.address = ::inet_ntoa(text);
             auto t = net::EnetTransport::Create({.maxPeers = kPeersPerSocket + 8,
-                                                 .bindHost = ::inet_ntoa(text),
+                                                 .bindHost = w.address,
                                                  .socketBufferBytes = relay::kSocketBufferBytes},
                                                 &error);
             // Listening binds the socket to its address; connections go out from it too.
@@ -509,7 +511,9 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
         for (std::size_t m = 0; m < matches; m += kBatch) {
             const std::size_t end = std::min(matches, m + kBatch);
             for (std::size_t k = m; k < end; ++k) {
-                const net::Address to{"127.0.0.1", direct ? enet(all[k].guest)->LocalPort() : port};
+                const net::Address to =
+                    direct ? net::Address{all[k].guest.address, enet(all[k].guest)->LocalPort()}
+                           : net::Address{"127.0.0.1", port};
                 hostOf(k).peer = enet(all[k].host)->Connect(to, nullptr);
                 if (!direct) guestOf(k).peer = enet(all[k].guest)->Connect(to, nullptr);
             }
