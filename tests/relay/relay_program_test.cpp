@@ -143,7 +143,7 @@ TEST(RelayProgram, TheFirstSigtermLetsAMatchInPlayFinishTheSecondStopsAtOnce) {
     const std::string base = ::testing::TempDir() + "relay_drain_" + std::to_string(getpid());
     const pid_t pid =
         Start({"--port", std::to_string(port), "--bind", "127.0.0.1", "--public-address",
-               "relay.invalid", "--stop-grace", "60", "--status-interval", "0.2"},
+               "relay.invalid", "--stop-grace", "60", "--status-interval", "0.2", "--threads", "3"},
               base + ".out", base + ".err");
     net::MatchmakerClient host(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
     net::MatchmakerClient guest(net::EnetTransport::Create({}, nullptr), {"127.0.0.1", port});
