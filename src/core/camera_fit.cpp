@@ -6,6 +6,7 @@
 #include "platform/physics/tuning.h"
 #include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
+#include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
 #include "platform/ui/canvas.h"
 
@@ -27,8 +28,10 @@ float ZCamera::FrameFitTan() const {
     const float aspect = camera_->aspect();
     // The share of the height taken by the banner and the HUD's top rows, which grow with
     // the canvas scale.
-    const float top = std::clamp(
-        hudTop * platform::CanvasScaler().ScaleFor(px) / std::max(px.y, 1.0f), 0.0f, 0.45f);
+    const float top =
+        std::clamp(hudTop * platform::CanvasScaler().ScaleFor(px, runtime().screen().dpiScale) /
+                       std::max(px.y, 1.0f),
+                   0.0f, 0.45f);
     const float sideRoom = 1.0f - 2.0f * kSideMargin;  // in normalised device units
     const float topRoom = 1.0f - 2.0f * top;
     const float bottomRoom = 1.0f - 2.0f * kBottomMargin;

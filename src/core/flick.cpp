@@ -56,7 +56,8 @@ platform::GameObject* AimGesture::PawnUnder(platform::Runtime& runtime, platform
                                             const glm::vec2& pointer, const Feel& feel) {
     if (!feel.pickThroughOthers) {
         platform::GameObject* hit = AimFeel::ObjectUnder(runtime, rayCamera, pointer);
-        return hit ? Pickable(*hit) : nullptr;
+        if (platform::GameObject* pawn = hit ? Pickable(*hit) : nullptr) return pawn;
+        return PawnNear(runtime, rayCamera, pointer);
     }
     platform::Physics* physics = runtime.services().physics;
     if (!physics) return nullptr;
@@ -64,7 +65,28 @@ platform::GameObject* AimGesture::PawnUnder(platform::Runtime& runtime, platform
     for (const platform::RaycastHit& hit : physics->RaycastAll(ray.origin, ray.direction))
         if (hit.gameObject)
             if (platform::GameObject* pawn = Pickable(*hit.gameObject)) return pawn;
-    return nullptr;
+    return PawnNear(runtime, rayCamera, pointer);
+}
+
+platform::GameObject* AimGesture::PawnNear(platform::Runtime& runtime, platform::Camera& camera,
+                                           const glm::vec2& pointer) {
+    // A pawn far off or on a small screen is smaller than a fingertip: within a fingertip's
+    // reach of its middle it counts as touched, the nearest of those that may be picked.
+    const float reach = kFingerReach * std::max(1.0f, runtime.screen().dpiScale);
+    platform::GameObject* best = nullptr;
+    float bestDistance = reach;
+    for (platform::Rigidbody* body : runtime.world().FindObjectsOfType<platform::Rigidbody>()) {
+        platform::GameObject& o = body->gameObject();
+        const glm::vec3 at = camera.WorldToScreenPoint(o.transform().position());
+        if (at.z <= 0.0f) continue;
+        const float d = glm::length(glm::vec2(at) - pointer);
+        if (d > bestDistance) continue;
+        if (platform::GameObject* pawn = Pickable(o)) {
+            best = pawn;
+            bestDistance = d;
+        }
+    }
+    return best;
 }
 
 void AimGesture::Pick(platform::GameObject& pawn, const glm::vec2& pointer,

@@ -50,6 +50,10 @@ class AimGesture {
     /// Where the indicator waits while nobody aims: out of sight beside the table.
     static constexpr float kParkedX = -50.0f;
 
+    /// Half a fingertip (44 CSS pixels across) in window points: a touch this close to a
+    /// pawn's middle picks it even where the pawn is drawn smaller.
+    static constexpr float kFingerReach = 22.0f;
+
     platform::GameObject* pawnObj = nullptr;
     glm::vec3 vView{0.0f};        ///< world point under the finger at the pawn's depth
     glm::vec3 screenSpace{0.0f};  ///< the pawn in screen coordinates when it was picked
@@ -102,7 +106,11 @@ class AimGesture {
     virtual void Released(const glm::vec3& v) = 0;
 
   private:
-    /// What the finger at `pointer` picks, if anything.
+    /// The nearest pawn this control may pick whose middle is within kFingerReach of
+    /// `pointer` on screen, or null.
+    platform::GameObject* PawnNear(platform::Runtime& runtime, platform::Camera& camera,
+                                   const glm::vec2& pointer);
+    /// What the finger at `pointer` picks, if anything: the pawn under it, else PawnNear.
     platform::GameObject* PawnUnder(platform::Runtime& runtime, platform::Camera& rayCamera,
                                     const glm::vec2& pointer, const Feel& feel);
     void Pick(platform::GameObject& pawn, const glm::vec2& pointer, platform::Camera& viewCamera,

@@ -233,3 +233,28 @@ void MusicPlayer::Apply() {
         source->Stop();
     }
 }
+
+// ---- ConfirmTap ---------------------------------------------------------------------------------
+
+void ConfirmTap::Tap() {
+    if (armed()) {
+        Disarm();
+        if (action) action();
+        return;
+    }
+    armedUntil_ = runtime().time().unscaledTime() + kWindow;
+    if (caption) {
+        normalText_ = caption->text;
+        caption->text = askText;
+    }
+}
+
+void ConfirmTap::Update() {
+    if (armed() && runtime().time().unscaledTime() > armedUntil_) Disarm();
+}
+
+void ConfirmTap::Disarm() {
+    if (!armed()) return;
+    armedUntil_ = -1.0;
+    if (caption) caption->text = normalText_;
+}

@@ -4,6 +4,7 @@
 // Settings (progress/settings.h) are written on the title screen only; these components read
 // them before their first frame and keep the effect for the life of their scene. Sound
 // effects need no component: the scenes set the audio's one effects switch as they load.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,30 @@ class DisableText : public platform::Behaviour<DisableText> {
   public:
     void Start() override;
     const char* TypeName() const override { return "DisableText"; }
+};
+
+/// A button that asks before it acts, for one that undoes the player's work (the HUD's
+/// Restart): the first tap puts `askText` on its caption, a second tap within kWindow seconds
+/// (unscaled: a paused game counts too) runs `action`; after that the caption comes back.
+class ConfirmTap : public platform::Behaviour<ConfirmTap> {
+  public:
+    static constexpr double kWindow = 3.0;
+    platform::Text* caption = nullptr;
+    std::string askText;
+    std::function<void()> action;
+
+    /// The button's click.
+    void Tap();
+    bool armed() const { return armedUntil_ >= 0.0; }
+    void Update() override;
+    void OnDisable() override { Disarm(); }
+    void RemapRefs(const platform::RefMap& map) override { map(caption); }
+    const char* TypeName() const override { return "ConfirmTap"; }
+
+  private:
+    void Disarm();
+    double armedUntil_ = -1.0;
+    std::string normalText_;
 };
 
 /// Makes its label blink: shown and hidden in turn, flipped at once and then every 0.3 s.

@@ -32,7 +32,7 @@ constexpr float kRowHeight = 84.0f;
 constexpr float kRowGap = 8.0f;
 constexpr float kListTop = 112.0f;    // below the title and the count
 constexpr float kListBottom = 96.0f;  // above the close button
-constexpr glm::vec2 kCloseSize{240.0f, 60.0f};
+constexpr glm::vec2 kCloseSize{240.0f, platform::ui::kTouchSize};
 const glm::vec4 kBackdrop{0.0f, 0.0f, 0.0f, 0.6f};
 const glm::vec4 kWindowColour{0.20f, 0.13f, 0.08f, 0.97f};  // dark wood, like the board's rim
 const glm::vec4 kRowColour{0.36f, 0.25f, 0.15f, 1.0f};
@@ -111,7 +111,8 @@ GameObject* OpenAchievementsPage(Runtime& rt, const std::vector<AchievementRow>&
     const glm::vec2 screen(static_cast<float>(rt.screen().width),
                            static_cast<float>(rt.screen().height));
     const glm::vec2 canvasSize =
-        screen / std::max(scaler->ScaleFor(screen), 1e-3f) - glm::vec2(0.0f, ads::kBannerHeight);
+        screen / std::max(scaler->ScaleFor(screen, rt.screen().dpiScale), 1e-3f) -
+        glm::vec2(0.0f, ads::kBannerHeight);
     const glm::vec2 windowSize = glm::min(kWindowSize, canvasSize - 2.0f * kMargin);
 
     // The backdrop takes every touch that misses the window, so the menu below stays still.

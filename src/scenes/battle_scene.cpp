@@ -316,7 +316,7 @@ FireworkSky BuildFireworkSky(Runtime& rt) {
     // A way back for a finger as well as for the back key.
     GameObject* exit = world.CreateObject("Exit", hud);
     auto* common = exit->AddComponent<ButtonsCommon>();
-    MakeButton(world, hud, "bMenu", {0.5f, 0.0f}, {0, 40}, {260, 72},
+    MakeButton(world, hud, "bMenu", {0.5f, 0.0f}, {0, 40}, {260, ui::kTouchSize},
                [common] { common->ButtonExit(); });
     return {hud, winner, BuildRocket(world)};
 }

@@ -91,7 +91,7 @@ GameObject* MakePage(World& world, GameObject* root, const std::string& name,
     page->AddComponent<RectTransform>()->Stretch();
     MenuLabel(world, page, titleItem, {0.5f, 1.0f}, {0, -kTopRoom}, {kColumnWidth, 72}, 58,
               look::kBannerGold);
-    MenuButton(world, page, "bMenuBack", {0, 0}, {24, 24}, {200, 64}, onBack);
+    MenuButton(world, page, "bMenuBack", {0, 0}, {24, 24}, {200, ui::kTouchSize}, onBack);
     page->SetActive(false);
     return page;
 }
@@ -283,13 +283,19 @@ GameObject* MakeBattlePage(MenuParts& m) {
     menu->menuBack = [mc] { mc->ButtonBack(); };
     menu->prepareBattle = ZBattleController::Prepare;
 
-    const float columnWidth = 320.0f;
+    const float columnWidth = 292.0f;  // two side by side fit the narrowest canvas, 620
+    // Continue, New game and its choice of difficulty, a finger's height each.
+    const float kRow = ui::kTouchSize;
+    const float kContinueTop = 130.0f;
+    const float kNewGameTop = kContinueTop + kRow + ui::kTouchGap;
+    const float kChoiceTop = kNewGameTop + kRow + ui::kTouchGap;
+    const float choiceWidth = (columnWidth - 40 - ui::kTouchGap) * 0.5f;
     for (int type : {progress::kBattleStandard, progress::kBattleDuel}) {
         const bool standard = type == progress::kBattleStandard;
-        const float x = (standard ? -1.0f : 1.0f) * (columnWidth * 0.5f + 12.0f);
-        // 400 tall and a little low, so it clears the title in a short, wide window too.
+        const float x = (standard ? -1.0f : 1.0f) * (columnWidth + ui::kTouchGap) * 0.5f;
+        // A little low, so it clears the title in a short, wide window too.
         GameObject* column = UiObject(world, page, standard ? "Standard" : "Duel", {0.5f, 0.5f},
-                                      {x, -34}, {columnWidth, 400});
+                                      {x, -35}, {columnWidth, kChoiceTop + kRow + 14.0f});
         column->AddComponent<Image>()->color = kPanelColour;
         MenuLabel(world, column, standard ? "tBattleStandard" : "tBattleDuel", {0.5f, 1.0f},
                   {0, -14}, {columnWidth - 20, 52}, 40, look::kBannerGold);
@@ -297,24 +303,24 @@ GameObject* MakeBattlePage(MenuParts& m) {
                                {0.5f, 1.0f}, {0, -66}, {columnWidth - 24, 60}, 22, kHintColour);
         hint->bold = false;
         Button* cont = MenuButton(world, column, standard ? "bContinueStandard" : "bContinueDuel",
-                                  {0.5f, 1.0f}, {0, -138}, {columnWidth - 40, 68},
+                                  {0.5f, 1.0f}, {0, -kContinueTop}, {columnWidth - 40, kRow},
                                   [menu, type] { menu->Continue(type); });
         (standard ? menu->bContinueStandard : menu->bContinueDuel) = cont;
 
         GameObject* panel =
             UiObject(world, column, standard ? "DifficulityStandard" : "DifficulityDuel",
-                     {0.5f, 1.0f}, {0, -300}, {columnWidth - 40, 100});
+                     {0.5f, 1.0f}, {0, -kChoiceTop}, {columnWidth - 40, kRow});
         MenuButton(
-            world, panel, "bBattleNormal", {0.0f, 1.0f}, {0, 0}, {134, 68},
+            world, panel, "bBattleNormal", {0.0f, 1.0f}, {0, 0}, {choiceWidth, kRow},
             [menu, type] { menu->NewGameNormal(type); }, 26);
         MenuButton(
-            world, panel, "bBattleHard", {1.0f, 1.0f}, {0, 0}, {134, 68},
+            world, panel, "bBattleHard", {1.0f, 1.0f}, {0, 0}, {choiceWidth, kRow},
             [menu, type] { menu->NewGameHard(type); }, 26);
         panel->SetActive(false);
         (standard ? menu->DifficulityStandard : menu->DifficulityDuel) = panel;
         // New game opens this type's choice of difficulty (and closes the other's).
-        MenuButton(world, column, "bBattleNewGame", {0.5f, 1.0f}, {0, -222}, {columnWidth - 40, 68},
-                   [menu, panel] {
+        MenuButton(world, column, "bBattleNewGame", {0.5f, 1.0f}, {0, -kNewGameTop},
+                   {columnWidth - 40, kRow}, [menu, panel] {
                        const bool open = !panel->activeSelf();
                        menu->DifficulityStandard->SetActive(false);
                        menu->DifficulityDuel->SetActive(false);
@@ -343,12 +349,13 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
 
     GameObject* choice = UiObject(world, strip, "Choice", {0.0f, 0.5f}, {w * 0.5f, 0}, {w, 380});
     choice->GetComponent<RectTransform>()->pivot = {0.5f, 0.5f};
-    const glm::vec2 size{w - 44, 76};
-    MenuButton(world, choice, "bWiFi", {0.5f, 1.0f}, {0, -40}, size,
+    const glm::vec2 size{w - 44, ui::kTouchSize};
+    const float step = size.y + ui::kTouchGap;
+    MenuButton(world, choice, "bWiFi", {0.5f, 1.0f}, {0, -28}, size,
                [menu] { menu->ButtonWiFi(); });
-    MenuButton(world, choice, "bWiFiDirect", {0.5f, 1.0f}, {0, -150}, size,
+    MenuButton(world, choice, "bWiFiDirect", {0.5f, 1.0f}, {0, -28 - step}, size,
                [menu] { menu->ButtonWiFiDirect(); });
-    MenuButton(world, choice, "bBluetooth", {0.5f, 1.0f}, {0, -260}, size,
+    MenuButton(world, choice, "bBluetooth", {0.5f, 1.0f}, {0, -28 - 2 * step}, size,
                [menu] { menu->ButtonBluetooth(); });
     if (!platform::System::HasUdpSockets()) {
         // A browser page has no way to reach another device: it says so where the choice
@@ -376,7 +383,7 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
     GameObject* direct =
         UiObject(world, menu->menuWifiDirect, "rootWiFiDirect", {0.5f, 0.5f}, {0, 0}, {w, 380});
     menu->rootWiFiDirect = direct->GetComponent<RectTransform>();
-    MenuButton(world, direct, "bJoin", {0.5f, 0.0f}, {0, 24}, {240, 68},
+    MenuButton(world, direct, "bJoin", {0.5f, 0.0f}, {0, 16}, {240, ui::kTouchSize},
                [menu] { menu->ButtonJoin(); });
     m.mc->multiplayerMenu = menu;
     return page;
@@ -392,8 +399,10 @@ GameObject* MakeMainScreen(MenuParts& m, GameObject** achievements) {
                             84, look::kBannerGold);
     title->text = "Pawnflick";
 
-    const glm::vec2 size{324, 72};
-    const float dx = size.x * 0.5f + 8.0f, dy = size.y + 14.0f;
+    // Four rows of a finger's height under the title, fitting the 500 units a short, wide
+    // window leaves under the banner.
+    const glm::vec2 size{296, ui::kTouchSize};
+    const float dx = (size.x + ui::kTouchGap) * 0.5f, dy = size.y + ui::kTouchGap;
     const struct {
         const char* name;
         std::function<void()> open;
@@ -406,7 +415,7 @@ GameObject* MakeMainScreen(MenuParts& m, GameObject** achievements) {
         {"bQuest", [mc] { mc->ButtonQuest(); }},
         {"bMultiplayer", [mc] { mc->ButtonMultiplayer(); }},
     };
-    const float top = 1.5f * dy - 30.0f;
+    const float top = 112.0f;
     int i = 0;
     for (const auto& b : buttons) {
         const glm::vec2 at{(i % 2 == 0 ? -dx : dx), top - static_cast<float>(i / 2) * dy};

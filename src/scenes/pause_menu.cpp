@@ -22,8 +22,8 @@ namespace {
 constexpr int kPauseSortingOrder = 50;
 // Over the pause menu: while it shows, time stands still and the back key is left alone.
 constexpr int kTutorialSortingOrder = 60;
-constexpr glm::vec2 kPauseButtonSize{190, 56};
-constexpr float kPauseButtonGap = 14.0f;
+constexpr glm::vec2 kPauseButtonSize{190, ui::kTouchSize};
+constexpr float kPauseButtonGap = ui::kTouchGap;
 
 // The table HUD's game-over panel: Restart and Menu side by side.
 void AddMenuToGameOver(World& world, GameButtons* buttons) {
@@ -37,7 +37,7 @@ void AddMenuToGameOver(World& world, GameButtons* buttons) {
                 rt->anchoredPosition.x -= 150.0f;
                 y = rt->anchoredPosition.y;  // on Restart's line
             }
-    Button* menu = MakeButton(world, over, "bMenu", {0.5f, 0.5f}, {150, y}, {260, 72},
+    Button* menu = MakeButton(world, over, "bMenu", {0.5f, 0.5f}, {150, y}, {260, ui::kTouchSize},
                               [buttons] { buttons->QuitGame(); });
     menu->gameObject().SetActive(true);
 }
@@ -76,20 +76,22 @@ PauseControls* BuildPauseMenu(Runtime& rt, bool pauseButton) {
     dim->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.6f};
 
     GameObject* panel = world.CreateObject("Panel", root);
-    panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {560, 470});
+    panel->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {560, 400});
     // Darker than its buttons, so they stand out as buttons.
     panel->AddComponent<Image>()->color = {0.07f, 0.05f, 0.04f, 0.95f};
     Text* title = MakeLabel(world, panel, "tPaused", {0.5f, 1.0f}, {0, -24}, {520, 90}, 60,
                             look::kBannerGold);
     title->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
 
-    const glm::vec2 size{400, 76};
-    MakeButton(world, panel, "bResume", {0.5f, 1.0f}, {0, -140}, size,
+    const glm::vec2 size{400, ui::kTouchSize};
+    const float step = size.y + ui::kTouchGap;
+    MakeButton(world, panel, "bResume", {0.5f, 1.0f}, {0, -118}, size,
                [pause] { pause->Resume(); });
-    Button* restart = MakeButton(world, panel, "bRestart", {0.5f, 1.0f}, {0, -240}, size,
+    Button* restart = MakeButton(world, panel, "bRestart", {0.5f, 1.0f}, {0, -118 - step}, size,
                                  [pause] { pause->Restart(); });
     pause->ButtonRestart = &restart->gameObject();
-    MakeButton(world, panel, "bMenu", {0.5f, 1.0f}, {0, -340}, size, [pause] { pause->Levels(); });
+    MakeButton(world, panel, "bMenu", {0.5f, 1.0f}, {0, -118 - 2 * step}, size,
+               [pause] { pause->Levels(); });
 
     AddMenuToGameOver(world, buttons);
     if (pauseButton) AddPauseButton(world, pause);
@@ -144,7 +146,7 @@ void BuildTutorial(Runtime& rt) {
         MakeLabel(world, panel, "tTutorial", {0.5f, 1.0f}, {0, -28}, {580, 240}, 32, look::kIvory);
     text->bold = false;
     text->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
-    MakeButton(world, panel, "bTutorialOk", {0.5f, 0.0f}, {0, 28}, {300, 76},
+    MakeButton(world, panel, "bTutorialOk", {0.5f, 0.0f}, {0, 28}, {300, ui::kTouchSize},
                [tutorial] { tutorial->TapTutorial(); });
     tutorial->tutorial = overlay;
     overlay->SetActive(false);

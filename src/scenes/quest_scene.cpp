@@ -529,8 +529,9 @@ class LevelBuilder {
         root->AddComponent<CanvasScaler>();
         root->AddComponent<RectTransform>()->Stretch();
 
+        // 380 wide: on the narrowest canvas (620 units) it ends short of the Pause button.
         Text* turns =
-            MakeLabel(world_, root, "tTurns", {0, 1}, {24, -16}, {560, 64}, 40, look::kIvory);
+            MakeLabel(world_, root, "tTurns", {0, 1}, {24, -16}, {380, 64}, 40, look::kIvory);
         turns->alignment = TextAnchor::UpperLeft;
         controller_->tTurns = turns;
 
@@ -560,7 +561,7 @@ class LevelBuilder {
         controller_->tGreat = &won->gameObject();
 
         GameControllerAdv* c = controller_;
-        MakeButton(world_, root, "bQuestPause", {1, 1}, {-24, -16}, {170, 56},
+        MakeButton(world_, root, "bQuestPause", {1, 1}, {-24, -16}, {170, ui::kTouchSize},
                    [c] { c->ShowPauseMenu(); });
         controller_->starsFX = BuildStarsFX(world_);
         BuildLevelNotice(rt_, root);

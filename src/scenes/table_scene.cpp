@@ -12,6 +12,7 @@
 #include "frontend/save_notice.h"
 #include "frontend/widgets.h"
 #include "l10n/labels.h"
+#include "l10n/localization.h"
 #include "platform/audio/clip.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
@@ -67,17 +68,6 @@ TexturePtr PaintedTexture(const std::string& name, int w, int h, Paint paint) {
     return t;
 }
 
-// A soft-edged disc (filled) or ring (outline) centred at (cx, cy).
-void Disc(Texture& t, float cx, float cy, float r, glm::vec4 c, float ringWidth = 0.0f) {
-    for (int y = static_cast<int>(cy - r - 2); y <= cy + r + 2; ++y)
-        for (int x = static_cast<int>(cx - r - 2); x <= cx + r + 2; ++x) {
-            float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
-            float cover = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
-            if (ringWidth > 0.0f) cover *= std::clamp(d - (r - ringWidth) + 0.5f, 0.0f, 1.0f);
-            if (cover > 0.0f) Blend(t, x, y, {c.r, c.g, c.b, c.a * cover});
-        }
-}
-
 // Pictures drawn in code are made once per run and shared: every scene load (and the menu's
 // many level buttons) then costs nothing; none of them is ever drawn on afterwards.
 template <class Make>
@@ -90,7 +80,31 @@ auto Kept(const std::string& key, Make make) {
 
 SpritePtr MakeAttemptsPicture(int n);
 
-// Attempts left: n of three pawn tokens lit, the others as dim rings.
+// A heart, point down, centred at (cx, cy), `r` half its width: filled, or as an outline
+// `ringWidth` pixels wide. 4 x 4 samples per pixel on the curve (x² + y² - 1)³ = x² y³.
+void Heart(Texture& t, float cx, float cy, float r, glm::vec4 c, float ringWidth = 0.0f) {
+    auto inside = [&](float px, float py, float shrink) {
+        const float x = (px - cx) / (r - shrink), y = -(py - cy) / (r - shrink) + 0.15f;
+        const float a = x * x + y * y - 1.0f;
+        return a * a * a - x * x * y * y * y <= 0.0f;
+    };
+    for (int y = static_cast<int>(cy - r * 1.3f - 1); y <= cy + r * 1.3f + 1; ++y)
+        for (int x = static_cast<int>(cx - r * 1.3f - 1); x <= cx + r * 1.3f + 1; ++x) {
+            int hits = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    const float px = x + (sx + 0.5f) / 4.0f, py = y + (sy + 0.5f) / 4.0f;
+                    if (inside(px, py, 0.0f) && !(ringWidth > 0.0f && inside(px, py, ringWidth)))
+                        ++hits;
+                }
+            if (hits) Blend(t, x, y, {c.r, c.g, c.b, c.a * hits / 16.0f});
+        }
+}
+
+SpritePtr MakeAttemptsPicture(int n);
+
+// Attempts left: n of three hearts lit red, the others as dim outlines. Not discs: ivory
+// discs on the felt would read as pawns.
 SpritePtr AttemptsPicture(int n) {
     return Kept("attempts" + std::to_string(n), [n] { return MakeAttemptsPicture(n); });
 }
@@ -100,11 +114,10 @@ SpritePtr MakeAttemptsPicture(int n) {
         for (int i = 0; i < 3; ++i) {
             float cx = 32.0f + 64.0f * i;
             if (i < n) {
-                Disc(p, cx, 34, 25, {0, 0, 0, 0.45f});
-                Disc(p, cx, 32, 24, look::kIvory);
-                Disc(p, cx, 32, 16, {0.80f, 0.74f, 0.62f, 1.0f}, 3.0f);
+                Heart(p, cx, 34, 22, {0, 0, 0, 0.45f});
+                Heart(p, cx, 32, 21, look::kFaultRed);
             } else {
-                Disc(p, cx, 32, 22, {1, 1, 1, 0.35f}, 3.0f);
+                Heart(p, cx, 32, 20, {1, 1, 1, 0.4f}, 3.0f);
             }
         }
     });
@@ -452,7 +465,7 @@ void BuildLevelNotice(Runtime& rt, GameObject* root) {
     Text* detail = MakeLabel(world, panel, "tLevelUnplayableWhy", {0.5f, 0.5f}, {0, 20}, {1100, 70},
                              26, look::kIvory);
     detail->bold = false;
-    MakeButton(world, panel, "bLevelNoticeMenu", {0.5f, 0.5f}, {0, -90}, {320, 72},
+    MakeButton(world, panel, "bLevelNoticeMenu", {0.5f, 0.5f}, {0, -90}, {320, ui::kTouchSize},
                [&rt] { rt.LoadScene("MainMenu"); });
     panel->SetActive(false);
     auto* notice = root->AddComponent<LevelNotice>();
@@ -492,7 +505,8 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     UI* ui = root->AddComponent<UI>();
     GameTally::Reset();  // a fresh table has earned nothing yet
 
-    ui->tScore = MakeLabel(world, root, "tScore", {0, 1}, {24, -16}, {420, 64}, 40, look::kIvory);
+    // 380 wide: on the narrowest canvas (620 units) it ends short of the corner buttons.
+    ui->tScore = MakeLabel(world, root, "tScore", {0, 1}, {24, -16}, {380, 64}, 40, look::kIvory);
     ui->tScore->alignment = TextAnchor::UpperLeft;
 
     GameObject* attempts = MakeUiObject(world, root, "tAttempts", {1, 1}, {-24, -18}, {192, 64});
@@ -502,8 +516,16 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     ui->tAttempt3 = AttemptsPicture(3);
     ui->tAttempts->sprite = ui->tAttempt3;
 
-    ui->tRestart = &MakeButton(world, root, "bRestart", {1, 1}, {-24, -96}, {190, 56}, onRestart)
-                        ->gameObject();
+    // Right over the Pause button the pause menu adds: a tap on it only asks (ConfirmTap), so
+    // a finger that slips off Pause never restarts the level.
+    Button* restart =
+        MakeButton(world, root, "bRestart", {1, 1}, {-24, -96}, {190, ui::kTouchSize}, [] {});
+    auto* confirm = restart->gameObject().AddComponent<ConfirmTap>();
+    confirm->caption = restart->gameObject().GetComponentInChildren<Text>();
+    confirm->askText = Localization::Caption(rt, "bRestartSure");
+    confirm->action = onRestart;
+    restart->onClick.AddListener([confirm] { confirm->Tap(); });
+    ui->tRestart = &restart->gameObject();
 
     ui->tRound =
         MakeLabel(world, root, "tRound", {0.5f, 0.5f}, {0, 60}, {900, 120}, 76, look::kBannerGold);
@@ -544,20 +566,20 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     GameObject* over = MakeUiObject(world, root, "tGameOver", {0.5f, 0.5f}, {0, 0}, {0, 0});
     over->GetComponent<RectTransform>()->Stretch();
     over->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.62f};
-    // 680 wide: an upright phone's canvas is 720 (a longer word shrinks to fit).
-    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 140}, {680, 120},
+    // 580 wide: the narrowest canvas is 620 (a longer word shrinks to fit).
+    Text* overTitle = MakeLabel(world, over, "tGameOverTitle", {0.5f, 0.5f}, {0, 140}, {580, 120},
                                 88, look::kFaultRed);
     overTitle->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     // The score the game ended with stays readable over the dimmed table.
     auto* panel = over->AddComponent<GameOverPanel>();
     panel->score = ui->tScore;
     panel->finalScore =
-        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 58}, {680, 64}, 44, look::kIvory);
+        MakeLabel(world, over, "tFinalScore", {0.5f, 0.5f}, {0, 58}, {580, 64}, 44, look::kIvory);
     // What this game earned: the stars and the furthest level it opened.
     panel->summary =
-        MakeLabel(world, over, "tGameSummary", {0.5f, 0.5f}, {0, 0}, {680, 48}, 30, look::kIvory);
+        MakeLabel(world, over, "tGameSummary", {0.5f, 0.5f}, {0, 0}, {580, 48}, 30, look::kIvory);
     panel->summary->bold = false;
-    MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -80}, {260, 72}, onRestart);
+    MakeButton(world, over, "bRestart", {0.5f, 0.5f}, {0, -80}, {260, ui::kTouchSize}, onRestart);
     over->SetActive(false);
     ui->tGameOver = over;
 

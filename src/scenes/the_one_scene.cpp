@@ -32,11 +32,11 @@ Text* BuildFlickNumber(UI& ui) {
     // Under the restart and pause buttons (the pause menu's builder puts Pause right under
     // Restart), where nothing of the board shows: the far rows of a level stand at the top
     // of the screen.
-    Text* caption = MakeLabel(world, hud, "tNextCaption", {1.0f, 1.0f}, {-24, -240}, {190, 36}, 26,
+    Text* caption = MakeLabel(world, hud, "tNextCaption", {1.0f, 1.0f}, {-24, -276}, {190, 36}, 26,
                               look::kIvory);
     caption->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     Text* number =
-        MakeLabel(world, hud, "tNext", {1.0f, 1.0f}, {-24, -274}, {190, 84}, 68, look::kBannerGold);
+        MakeLabel(world, hud, "tNext", {1.0f, 1.0f}, {-24, -310}, {190, 84}, 68, look::kBannerGold);
     number->gameObject().AddComponent<LegacyAnimation>()->AddClip(PulseClip());
     return number;
 }

@@ -24,12 +24,16 @@ using namespace platform;
 namespace {
 
 // The column, in canvas units of the 1280x720 reference (a portrait phone's canvas is
-// 720 wide, so the column fits both ways round).
+// 720 wide, so the column fits both ways round; 480 tall, it fits under the banner of a
+// short, wide window too). Every row is a finger's size (ui::kTouchSize) and Start sits
+// beside Exit.
 constexpr float kColumnWidth = 520.0f;
-constexpr float kRowHeight = 60.0f;
-constexpr float kRowGap = 14.0f;
-constexpr glm::vec2 kStartSize{420.0f, 84.0f};
-constexpr glm::vec2 kExitSize{300.0f, 62.0f};
+constexpr float kColumnHeight = 480.0f;
+constexpr float kRowHeight = ui::kTouchSize;
+constexpr float kRowGap = ui::kTouchGap;
+constexpr glm::vec2 kStartSize{300.0f, 84.0f};
+constexpr glm::vec2 kStartAloneSize{420.0f, 84.0f};
+constexpr glm::vec2 kExitSize{176.0f, 84.0f};
 const glm::vec4 kPanel{0.04f, 0.03f, 0.02f, 0.72f};
 const glm::vec4 kRowColour{0.20f, 0.14f, 0.09f, 0.92f};
 const glm::vec4 kBoxColour{0.93f, 0.89f, 0.80f, 1.0f};
@@ -54,9 +58,9 @@ Text* Caption(World& world, GameObject* parent, const std::string& item, float s
     return t;
 }
 
-Button* TitleButton(World& world, GameObject* parent, const std::string& name, float y,
+Button* TitleButton(World& world, GameObject* parent, const std::string& name, glm::vec2 at,
                     glm::vec2 size, glm::vec4 colour, glm::vec4 textColour) {
-    GameObject* o = UiObject(world, parent, name, {0.5f, 0.5f}, {0, y}, size);
+    GameObject* o = UiObject(world, parent, name, {0.5f, 0.5f}, at, size);
     o->AddComponent<Image>()->color = colour;
     Button* b = o->AddComponent<Button>();
     Caption(world, o, name, size.y * 0.45f, textColour, TextAnchor::MiddleCenter);
@@ -70,10 +74,10 @@ Toggle* SettingToggle(World& world, GameObject* parent, const std::string& name,
         UiObject(world, parent, name, {0.5f, 0.5f}, {0, y}, {kColumnWidth - 60.0f, kRowHeight});
     row->AddComponent<Image>()->color = kRowColour;
     Toggle* toggle = row->AddComponent<Toggle>();
-    GameObject* box = UiObject(world, row, "Box", {0.0f, 0.5f}, {34, 0}, {38, 38});
+    GameObject* box = UiObject(world, row, "Box", {0.0f, 0.5f}, {38, 0}, {46, 46});
     box->AddComponent<Image>()->color = kBoxColour;
     box->GetComponent<Image>()->raycastTarget = false;
-    GameObject* check = UiObject(world, box, "Checkmark", {0.5f, 0.5f}, {0, 0}, {26, 26});
+    GameObject* check = UiObject(world, box, "Checkmark", {0.5f, 0.5f}, {0, 0}, {32, 32});
     Image* mark = check->AddComponent<Image>();
     mark->color = look::kBannerGold * glm::vec4(0.8f, 0.55f, 0.1f, 1.0f);
     mark->raycastTarget = false;
@@ -107,27 +111,33 @@ void BuildTitle(Runtime& rt) {
     root->AddComponent<CanvasScaler>();
     root->AddComponent<RectTransform>()->Stretch();
 
-    const float columnHeight = 600.0f;
     GameObject* panel =
-        UiObject(world, root, "Panel", {0.5f, 0.5f}, {0, 0}, {kColumnWidth, columnHeight});
+        UiObject(world, root, "Panel", {0.5f, 0.5f}, {0, 0}, {kColumnWidth, kColumnHeight});
     panel->AddComponent<Image>()->color = kPanel;
 
-    Text* name = MakeLabel(world, panel, "tGameName", {0.5f, 1.0f}, {0, -22}, {kColumnWidth, 110},
-                           84, look::kBannerGold);
+    Text* name = MakeLabel(world, panel, "tGameName", {0.5f, 1.0f}, {0, -8}, {kColumnWidth, 84}, 72,
+                           look::kBannerGold);
     name->text = "Pawnflick";
 
-    float y = 124.0f;
+    float y = kColumnHeight * 0.5f - 8.0f - 84.0f - 4.0f - kRowHeight * 0.5f;
     Toggle* sfx = SettingToggle(world, panel, "ToggleSFX", "tSFX", y);
     y -= kRowHeight + kRowGap;
     Toggle* music = SettingToggle(world, panel, "ToggleMusic", "tSMusic", y);
     y -= kRowHeight + kRowGap;
     Toggle* shadows = SettingToggle(world, panel, "ToggleShadows", "tShadows", y);
-    y -= kRowHeight + kRowGap + 40.0f;
-    Button* start = TitleButton(world, panel, "bStart", y, kStartSize, kStartColour, kDarkText);
-    y -= kStartSize.y * 0.5f + kRowGap + kExitSize.y * 0.5f;
-    Button* exit = TitleButton(world, panel, "bExit", y, kExitSize, kRowColour, look::kIvory);
-    // A page cannot close its tab: no Exit there rather than one that stops the game dead.
-    if (!System::CanQuit()) exit->gameObject().SetActive(false);
+    y -= kRowHeight * 0.5f + 20.0f + kStartSize.y * 0.5f;
+    // A page cannot close its tab: no Exit there rather than one that stops the game dead,
+    // and Start has the row to itself.
+    const bool exits = System::CanQuit();
+    const float pair = kStartSize.x + kRowGap + kExitSize.x;
+    Button* start =
+        exits
+            ? TitleButton(world, panel, "bStart", {-pair * 0.5f + kStartSize.x * 0.5f, y},
+                          kStartSize, kStartColour, kDarkText)
+            : TitleButton(world, panel, "bStart", {0, y}, kStartAloneSize, kStartColour, kDarkText);
+    Button* exit = TitleButton(world, panel, "bExit", {pair * 0.5f - kExitSize.x * 0.5f, y},
+                               kExitSize, kRowColour, look::kIvory);
+    if (!exits) exit->gameObject().SetActive(false);
 
     Text* version =
         MakeLabel(world, root, "tVersion", {1.0f, 0.0f}, {-16, 12}, {260, 36}, 22, look::kIvory);

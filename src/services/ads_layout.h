@@ -10,8 +10,8 @@
 namespace ads {
 
 /// Height of the banner strip in canvas units of the 1280x720 reference canvas (the default
-/// CanvasScaler): the standard banner's 50 points with a little air, 42 pixels on a 540x960
-/// phone screen and 56 at 1280x720.
-inline constexpr float kBannerHeight = 56.0f;
+/// CanvasScaler): a fingertip's height on every screen (45 points on a 390x844 phone, where
+/// the standard banner is 50), 76 pixels at 1280x720.
+inline constexpr float kBannerHeight = 76.0f;
 
 }  // namespace ads

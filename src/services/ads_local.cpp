@@ -247,11 +247,11 @@ class LocalInterstitial final : public IInterstitialAd,
         platform::Text* text = Label(card, "tAdText", CardText(rt, "tAdText" + n), 28.0f,
                                      kTextColour, platform::TextAnchor::MiddleCenter);
         text->bold = false;
-        band(text, 146.0f, size.y - 146.0f - 110.0f);
+        band(text, 146.0f, size.y - 146.0f - 128.0f);
 
         GameObject* close = UiChild(card, LocalAdsClient::kCloseName);
         close->GetComponent<platform::RectTransform>()->Place({0.5f, 0.0f}, {0.0f, 24.0f},
-                                                              {240.0f, 64.0f});
+                                                              {240.0f, platform::ui::kTouchSize});
         close->AddComponent<platform::Image>()->color = kCloseColour;
         platform::Button* button = close->AddComponent<platform::Button>();
         Label(close, "tAdClose", CardText(rt, "bAdClose"), 28.0f, kCardColour,

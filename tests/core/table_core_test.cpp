@@ -202,6 +202,45 @@ TEST(AimTest, NothingIsPickedWhileTheTurnIsClosedOrOffAPawn) {
     EXPECT_TRUE(f.aim->selected);
 }
 
+// A pawn drawn smaller than a fingertip is still picked by a touch within half a fingertip
+// (22 points) of its middle; of two such pawns the nearer one, and nothing further out.
+TEST(AimTest, AFingertipPicksTheNearestPawnWithinItsReach) {
+    AimFixture f;
+    f.camera->transform().SetPosition({0, 40, 0});  // far up: a pawn some 10 pixels across
+    GameObject* second = f.Pawn("Player2", {6.0f, tuning::kPawnRestY, 0}, "Player");
+    f.Run(kFrame);
+    const glm::vec2 middle = f.Screen(f.pawn->transform().position());
+    const float radius =
+        glm::length(f.Screen(f.pawn->transform().position() + glm::vec3(0.42f, 0, 0)) - middle);
+    ASSERT_LT(radius, ZTouchControl::kFingerReach - 4.0f) << "the pawn must look small here";
+    const glm::vec2 across = glm::normalize(f.Screen(second->transform().position()) - middle);
+    const struct {
+        const char* what;
+        float pixels;  // from the first pawn's middle towards the second
+        GameObject* picked;
+    } cases[] = {
+        {"on the pawn", radius * 0.5f, f.pawn},
+        {"beside it, within reach", (radius + ZTouchControl::kFingerReach) * 0.5f, f.pawn},
+        {"out of reach", ZTouchControl::kFingerReach + 4.0f, nullptr},
+    };
+    for (const auto& c : cases) {
+        const glm::vec2 at = middle + across * c.pixels;
+        f.input.PointerDown(at.x, at.y);
+        f.Run(kFrame);
+        EXPECT_EQ(f.aim->selected ? f.aim->pawnObj : nullptr, c.picked) << c.what;
+        f.input.PointerUp();  // a tap: no strength, nothing moves
+        f.Run(kFrame);
+    }
+    // Two pawns within reach: the nearer one, whichever was made first.
+    second->transform().SetPosition(f.pawn->transform().position() + glm::vec3(0.9f, 0, 0));
+    f.Run(kFrame);
+    const glm::vec2 nearSecond = glm::mix(middle, f.Screen(second->transform().position()), 0.7f);
+    f.input.PointerDown(nearSecond.x, nearSecond.y);
+    f.Run(kFrame);
+    EXPECT_TRUE(f.aim->selected);
+    EXPECT_EQ(f.aim->pawnObj, second);
+}
+
 TEST(PawnTest, LandingSoundVolumeFollowsTheSpeedAndTheFallRuleRunsOnce) {
     Table t;
     GameObject* table = t.rt.world().CreateObject("Felt");

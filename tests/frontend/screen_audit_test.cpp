@@ -1,6 +1,8 @@
 // Every screen a player meets, looked at the way a player would, in English and Russian, on a
-// landscape window, an upright phone and a short, wide window: no text runs out of its box or
-// off the screen, every letter has a glyph, and no text or button lies over another button.
+// landscape window, upright and sideways phones, the smallest screen laid out for and a short,
+// wide window: no text runs out of its box or off the screen, every letter has a glyph, no
+// text or button lies over another button, and every control the driver's `ui` list shows a
+// finger is at least 44 points across with 8 points to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "core/controller.h"
 #include "fixtures/driven_game.h"
 #include "frontend/menu.h"
+#include "platform/json.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/canvas.h"
@@ -148,6 +151,7 @@ class ScreenAudit {
                     << static_cast<unsigned>(c);
             }
         }
+        CheckFingerSizes(at);
         // Over a button lies nothing else of its canvas but its own caption.
         for (const Seen& a : seen) {
             if (a.text || a.clipped.empty()) continue;
@@ -164,6 +168,46 @@ class ScreenAudit {
     }
 
   private:
+    // Every control the player can touch (shown, not covered), from the driver's view: a
+    // fingertip's 44 points across, 8 points clear of its neighbours.
+    void CheckFingerSizes(const std::string& at) {
+        const auto state = platform::Json::Parse(driver_->Handle("state"));
+        ASSERT_TRUE(state && state->Get("ui")) << at << "no ui list";
+        struct Control {
+            std::string path;
+            float x, y, w, h;
+        };
+        std::vector<Control> controls;
+        const float points = std::max(rt().screen().dpiScale, 1.0f);
+        for (const platform::Json& e : state->Get("ui")->array()) {
+            const platform::Json* rect = e.Get("rect");
+            if (!e.Get("control") || !rect || (e.Get("covered") && e.Get("covered")->boolean()))
+                continue;
+            // The networked match's lobby windows (desktop only: a page has no UDP) are laid
+            // out by the lobby's own work and not held to this yet.
+            if (e.Get("path")->string().find("/rootMenu/menuWifi") != std::string::npos) continue;
+            const auto& r = rect->array();
+            controls.push_back({e.Get("path")->string(), static_cast<float>(r[0].number()) / points,
+                                static_cast<float>(r[1].number()) / points,
+                                static_cast<float>(r[2].number()) / points,
+                                static_cast<float>(r[3].number()) / points});
+        }
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const Control& a = controls[i];
+            EXPECT_GE(std::min(a.w, a.h), kFingertip - 0.5f)
+                << at << a.path << " is " << a.w << " x " << a.h << " points";
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const Control& b = controls[j];
+                const float gap = std::max(std::max(b.x - (a.x + a.w), a.x - (b.x + b.w)),
+                                           std::max(b.y - (a.y + a.h), a.y - (b.y + b.h)));
+                EXPECT_GE(gap, kFingerGap - 0.5f)
+                    << at << a.path << " and " << b.path << " are " << gap << " points apart";
+            }
+        }
+    }
+    static constexpr float kFingertip = 44.0f;
+    static constexpr float kFingerGap = 8.0f;
+
     int width_, height_;
     std::string init_, where_;
     std::unique_ptr<app::App> game_;
@@ -173,8 +217,9 @@ class ScreenAudit {
 const struct {
     const char* lang;
     int width, height;
-} kScreens[] = {{"en", 1280, 720}, {"ru", 1280, 720}, {"en", 540, 960},
-                {"ru", 540, 960},  {"en", 1200, 450}, {"ru", 1200, 450}};
+} kScreens[] = {{"en", 1280, 720}, {"ru", 1280, 720}, {"en", 540, 960}, {"ru", 540, 960},
+                {"en", 1200, 450}, {"ru", 1200, 450}, {"en", 390, 844}, {"ru", 844, 390},
+                {"ru", 360, 640},  {"en", 640, 360}};
 
 TEST(ScreenAuditTest, TitleMenusAndPagesFitEveryScreenInBothLanguages) {
     for (const auto& s : kScreens) {

@@ -69,6 +69,39 @@ TEST(WidgetsTest, BlinkSpinCountAndHide) {
     platform::log::SetEcho(true);
 }
 
+// A button that undoes the player's work asks first: one tap only changes its caption, a
+// second within the window acts; left alone (the game paused too) it goes back to itself.
+TEST(WidgetsTest, ConfirmTapActsOnTheSecondTapWithinItsWindow) {
+    platform::Runtime rt;
+    platform::GameObject* o = rt.world().CreateObject("bRestart");
+    auto* confirm = o->AddComponent<ConfirmTap>();
+    confirm->caption = o->AddComponent<platform::Text>();
+    confirm->caption->text = "Restart";
+    confirm->askText = "Really?";
+    int acted = 0;
+    confirm->action = [&] { ++acted; };
+    auto wait = [&](double seconds) {
+        for (double t = 0; t < seconds; t += kFrame) rt.RunFrame(kFrame);
+    };
+
+    confirm->Tap();
+    EXPECT_EQ(acted, 0);
+    EXPECT_EQ(confirm->caption->text, "Really?");
+    wait(1.0);
+    confirm->Tap();
+    EXPECT_EQ(acted, 1);
+    EXPECT_EQ(confirm->caption->text, "Restart");
+
+    rt.time().timeScale = 0.0;  // a paused game: the window still closes
+    confirm->Tap();
+    wait(ConfirmTap::kWindow + 0.1);
+    EXPECT_EQ(confirm->caption->text, "Restart");
+    confirm->Tap();
+    EXPECT_EQ(acted, 1) << "a tap after the window only asks again";
+    o->SetActive(false);  // hidden while asking: shown again, it is itself
+    EXPECT_EQ(confirm->caption->text, "Restart");
+}
+
 TEST(WidgetsTest, EverySceneHasTheFrameCounterAndTheConsoleOnTheirKeys) {
     app::HeadlessGame game(scenes::DescribeGame());
     platform::log::SetEcho(false);

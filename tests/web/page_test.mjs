@@ -399,6 +399,68 @@ async function storageBlocked(url) {
   return seen;
 }
 
+// Every control shown on each page and HUD, from the driver's `ui` list, at the phone's two
+// ways round, a desktop window and the smallest screen laid out for: at least a fingertip
+// (44 CSS px) across and 8 px clear of the next. Answers the smallest control per screen.
+async function fingerSizedControls(url) {
+  const fresh = await openFresh(url, { width: 390, height: 844 });
+  const { page, errors } = fresh;
+  const table = {};
+  try {
+    const ok = async (command) => {
+      const r = await drive(page, command);
+      check(r.ok, `${command}: ${r.error}`);
+      return r;
+    };
+    const screens = [
+      ['title', ['load Title', 'run 0.1']],
+      ['main menu', ['load MainMenu', 'run 0.1']],
+      ['Classic page', ['press Menu/Main/bClassic', 'run 0.4']],
+      ['battle page', ['back', 'run 0.4', 'press Menu/Main/bBattle', 'run 0.4',
+                       'press Menu/mBattle/Standard/bBattleNewGame', 'run 0.1']],
+      ['Classic', ['load Classic 1', 'run 0.3']],
+      ['Classic paused', ['back', 'run 0.1']],
+      ['Battle', ['load Battle 11', 'run 0.3']],
+      ['Quest', ['load Quest_1', 'run 0.3']],
+    ];
+    await ok('set Classic_1 2');  // no tutorial over the table
+    // The first arrival's advertising card, closed (it would cover every screen after it).
+    await ok('load MainMenu');
+    await ok('run 2.2');
+    await ok('press ADSManager/AdCards/AdInterstitial/Card/bAdClose');
+    for (const [w, h] of [[390, 844], [844, 390], [1280, 720], [360, 640]]) {
+      await page.setViewportSize({ width: w, height: h });
+      // The canvas follows the page's size when the browser reports the resize.
+      await page.waitForFunction((width) => document.getElementById('canvas').width ===
+                                 Math.round(width * (window.devicePixelRatio || 1)), w);
+      const ratio = await page.evaluate(() => window.devicePixelRatio || 1);
+      for (const [name, commands] of screens) {
+        for (const c of commands) await ok(c);
+        const controls = (await drive(page, 'state')).ui
+          .filter((e) => e.control && e.rect && !e.covered)
+          .map((e) => ({ path: e.path, r: e.rect.map((v) => v / ratio) }));
+        check(controls.length > 0, `${name} at ${w}x${h} shows controls`);
+        let smallest = null;
+        for (const [i, a] of controls.entries()) {
+          const side = Math.min(a.r[2], a.r[3]);
+          if (!smallest || side < smallest.side) smallest = { side, path: a.path };
+          check(side >= 43.5, `${a.path} at ${w}x${h} is ${side.toFixed(1)} px across`);
+          for (const b of controls.slice(i + 1)) {
+            const gap = Math.max(b.r[0] - (a.r[0] + a.r[2]), a.r[0] - (b.r[0] + b.r[2]),
+                                 b.r[1] - (a.r[1] + a.r[3]), a.r[1] - (b.r[1] + b.r[3]));
+            check(gap >= 7.5, `${a.path} and ${b.path} at ${w}x${h} are ${gap.toFixed(1)} px apart`);
+          }
+        }
+        (table[name] ??= {})[`${w}x${h}`] = Number(smallest.side.toFixed(1));
+      }
+    }
+    check(errors.length === 0, `no page errors in the control walk (${errors.join('; ')})`);
+    return table;
+  } finally {
+    await fresh.close();
+  }
+}
+
 // ---- the test -------------------------------------------------------------------------------
 const report = {};
 let browser, server;
@@ -556,6 +618,7 @@ try {
   report.titleWithoutDeadExit = await titleHasNoDeadExit(url);
   report.idle = await idleScreens(url);
   report.storageBlocked = await storageBlocked(url);
+  report.smallestControl = await fingerSizedControls(url);
   console.log(JSON.stringify(report));
 } catch (e) {
   if (!process.exitCode) {

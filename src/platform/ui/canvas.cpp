@@ -124,7 +124,8 @@ float Canvas::ScaleFactor() const {
     const Canvas& root = rootCanvas();
     if (const auto* scaler = root.gameObject().GetComponent<CanvasScaler>()) {
         const Screen& s = root.runtime().screen();
-        return scaler->ScaleFor({static_cast<float>(s.width), static_cast<float>(s.height)});
+        return scaler->ScaleFor({static_cast<float>(s.width), static_cast<float>(s.height)},
+                                s.dpiScale);
     }
     return root.scaleFactor > 0.0f ? root.scaleFactor : 1.0f;
 }
@@ -163,14 +164,14 @@ RectFrame Canvas::rootFrame() const {
     return f;
 }
 
-float CanvasScaler::ScaleFor(glm::vec2 screen) const {
+float CanvasScaler::ScaleFor(glm::vec2 screen, float pixelsPerPoint) const {
     if (referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f || screen.x <= 0.0f ||
         screen.y <= 0.0f)
         return 1.0f;
     float w = std::log2(screen.x / referenceResolution.x);
     float h = std::log2(screen.y / referenceResolution.y);
     float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-    return std::exp2(w + (h - w) * m);
+    return std::max(std::exp2(w + (h - w) * m), kMinPointsPerUnit * std::max(pixelsPerPoint, 1.0f));
 }
 
 // ---- free functions ------------------------------------------------------------------------

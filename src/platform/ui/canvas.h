@@ -106,9 +106,15 @@ class CanvasScaler : public Behaviour<CanvasScaler> {
   public:
     glm::vec2 referenceResolution{1280.0f, 720.0f};
     float matchWidthOrHeight = 0.5f;
+    /// Window points per canvas unit, at least: on a screen smaller than a phone of 390x844
+    /// points the canvas has fewer units rather than smaller ones, so a control of
+    /// ui::kTouchSize stays a fingertip wide (the layouts fit a canvas of 620 x 500 units).
+    static constexpr float kMinPointsPerUnit = 0.58f;
 
     const char* TypeName() const override { return "CanvasScaler"; }
-    float ScaleFor(glm::vec2 screenPixels) const;
+    /// Pixels per canvas unit on a screen of `screenPixels` with `pixelsPerPoint` (the
+    /// screen's dpiScale).
+    float ScaleFor(glm::vec2 screenPixels, float pixelsPerPoint = 1.0f) const;
 };
 
 /// Fades and locks a subtree: alpha multiplies every graphic below; `interactable` false
@@ -133,6 +139,13 @@ class RectMask2D : public Behaviour<RectMask2D> {
 };
 
 namespace ui {
+
+/// The least a control measures across, in units of the 1280x720 reference canvas: a finger's
+/// 44 CSS pixels wherever a unit is at least CanvasScaler::kMinPointsPerUnit points, that is
+/// on every screen from 360x640 (either way round) up.
+inline constexpr float kTouchSize = 76.0f;
+/// The least room between two controls a finger might touch: 8 CSS pixels there.
+inline constexpr float kTouchGap = 14.0f;
 
 /// The frame of `child` inside a parent laid out as `parent` (child may lack a RectTransform).
 RectFrame ChildFrame(const RectFrame& parent, const GameObject& child);
