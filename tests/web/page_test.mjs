@@ -461,6 +461,70 @@ async function fingerSizedControls(url) {
   }
 }
 
+// Installed and offline: after one visit (the worker has kept every file of the build), the
+// page's server goes away; a reload still starts the game, the stored progress is there, and a
+// level plays by touch.
+async function playsOffline() {
+  const own = await startServer();  // a server of its own, stopped halfway
+  const url = `http://127.0.0.1:${own.port}/`;
+  let fresh;
+  try {
+    fresh = await openFresh(url, { width: 844, height: 390 });
+    const { page, cdp, errors } = fresh;
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      return link && (await fetch(link.href)).json();
+    });
+    check(manifest && manifest.name && manifest.icons.length > 0 && manifest.orientation,
+          'the page links a manifest with a name, icons and an orientation');
+    await page.waitForFunction(() => navigator.serviceWorker && navigator.serviceWorker.controller,
+                               null, { timeout: 30_000 });
+    const kept = await page.evaluate(async () => {
+      const names = (await caches.keys()).filter((n) => n.startsWith('pawnflick-'));
+      const files = names.length ? (await (await caches.open(names[0])).keys()).length : 0;
+      return { names, files };
+    });
+    check(kept.names.length === 1 && kept.files >= 8,
+          `one cache holds the build's files (${JSON.stringify(kept)})`);
+
+    await tapButton(page, cdp, (t) => t === 'Music', 'the music toggle');
+    await drive(page, 'set WebOfflineCheck 77');
+    await page.evaluate(() => Module.saved());
+    own.server.kill();
+    await new Promise((done) => own.server.once('exit', done));
+    check(await page.evaluate(() => fetch('/nothing-here', { cache: 'no-store' })
+      .then(() => false, () => true)), 'the server is gone');
+
+    await page.reload();
+    await page.waitForFunction(() => window.Module && Module.firstFrameAt, null,
+                               { timeout: 60_000 });
+    check((await drive(page, 'get WebOfflineCheck')).value === 77,
+          'a stored value is there after an offline reload');
+    check((await drive(page, 'get Music_ON')).value === 0, 'the setting is there offline');
+    await startToMenu(page, cdp);
+    await tapButton(page, cdp, (t) => t === 'Classic', 'the Classic page');
+    await page.waitForTimeout(600);
+    await tapButton(page, cdp, (t) => /mClassic\/.*Button_1$/.test(t), 'Classic level 1');
+    await waitFor(page, 'Classic level 1 offline', (s) => s.scene === 'Classic', 10);
+    await dismissTutorial(page, cdp);
+    check((await drive(page, 'wait-turn 30')).reason === 'turn', 'the player may flick offline');
+    const pawnAt = (s) => (s.objects.find((o) => o.name === 'Player1') || {}).pos;
+    const before = pawnAt(await drive(page, 'state'));
+    const aim = await drive(page, 'aim Player1 0 1.5');
+    check(aim.ok, `aim Player1: ${aim.error}`);
+    await drag(page, cdp, aim.from, aim.to);
+    await waitFor(page, 'Player1 moves offline', (s) => {
+      const now = pawnAt(s);
+      return now && Math.hypot(now[0] - before[0], now[2] - before[2]) > 0.5;
+    }, 5);
+    check(errors.length === 0, `no page errors offline (${errors.join('; ')})`);
+    return { cache: kept.names[0], files: kept.files };
+  } finally {
+    if (fresh) await fresh.close();
+    own.server.kill();
+  }
+}
+
 // ---- the test -------------------------------------------------------------------------------
 const report = {};
 let browser, server;
@@ -619,6 +683,7 @@ try {
   report.idle = await idleScreens(url);
   report.storageBlocked = await storageBlocked(url);
   report.smallestControl = await fingerSizedControls(url);
+  report.offline = await playsOffline();
   console.log(JSON.stringify(report));
 } catch (e) {
   if (!process.exitCode) {
