@@ -147,6 +147,8 @@ int ScrollRectSnap::startIndex = 0;
 
 void ScrollRectSnap::RemapRefs(const platform::RefMap& map) {
     map(scroll);
+    map(previousButton);
+    map(nextButton);
 }
 
 void ScrollRectSnap::Layout() {
@@ -212,7 +214,15 @@ void ScrollRectSnap::DragEnd() {
     startIndex = FindNearest(x, points);
     const float cutoff = inertiaCutoffMagnitude;
     const glm::vec2 v = scroll->velocity;
-    if (startIndex == dragStartNearest && v.x * v.x + v.y * v.y > cutoff * cutoff) {
+    // How far the drag took the view from its page, in canvas units (a page is the canvas's
+    // width; the view's position runs over all but the last).
+    const float page = points.size() > 1 ? points[1] - points[0] : 1.0f;
+    const float dragged = (x - points[dragStartNearest]) / page * laidOutWidth_;
+    if (startIndex == dragStartNearest && std::abs(dragged) >= turnDistance) {
+        // A slow drag short of half a page: still a page on, the way it went.
+        startIndex = std::clamp(dragStartNearest + (dragged > 0.0f ? 1 : -1), 0,
+                                static_cast<int>(points.size()) - 1);
+    } else if (startIndex == dragStartNearest && v.x * v.x + v.y * v.y > cutoff * cutoff) {
         // A quick flick that did not cross half a page: one page on. The previous page only
         // for a speed above 1, as the page views have always done.
         if (v.x < 0.0f)
@@ -230,8 +240,26 @@ void ScrollRectSnap::DragEnd() {
     dragInit = true;
 }
 
+void ScrollRectSnap::TurnPage(int step) {
+    if (!scroll || points.empty()) return;
+    const int from =
+        LerpH ? startIndex : FindNearest(scroll->horizontalNormalizedPosition(), points);
+    startIndex = std::clamp(from + step, 0, static_cast<int>(points.size()) - 1);
+    targetH = points[startIndex];
+    LerpH = true;
+    scroll->StopMovement();
+}
+
+void ScrollRectSnap::ShowArrows() {
+    const int page =
+        LerpH ? startIndex : FindNearest(scroll->horizontalNormalizedPosition(), points);
+    if (previousButton) previousButton->interactable = page > 0;
+    if (nextButton) nextButton->interactable = page + 1 < static_cast<int>(points.size());
+}
+
 void ScrollRectSnap::Update() {
     if (!scroll) return;
+    ShowArrows();
     const platform::Canvas* canvas = platform::ui::CanvasOf(gameObject());
     if (canvas && canvas->rootCanvas().size().x != laidOutWidth_) {
         // The window changed size: the pages follow, and the view stays on its page.

@@ -119,6 +119,12 @@ class ScrollRectSnap : public platform::Behaviour<ScrollRectSnap>, public platfo
     float snapSpeed = 10.0f;  ///< fraction of the way per second
     /// Canvas units per second above which a drag that stays within half a page is a flick.
     float inertiaCutoffMagnitude = 250.0f;
+    /// Canvas units of a slow drag that turn the page the way it went (the scene sets a third
+    /// of the level grid's width): a drag across a wide window need not cover half of it.
+    float turnDistance = 160.0f;
+    /// The arrows beside the page (either may be null): usable while there is a page their way.
+    platform::Button* previousButton = nullptr;
+    platform::Button* nextButton = nullptr;
     float stepSize = 1.0f;
     std::vector<float> points;
     platform::ScrollRect* scroll = nullptr;
@@ -138,11 +144,14 @@ class ScrollRectSnap : public platform::Behaviour<ScrollRectSnap>, public platfo
     void DragEnd();
     /// Moves the view to page `index` at once.
     void SetPage(int index);
+    /// Slides one page on (`step` 1) or back (-1), as the arrows do.
+    void TurnPage(int step);
     /// Index of the entry of `array` nearest `f`; the lower index on a tie.
     static int FindNearest(float f, const std::vector<float>& array);
 
   private:
     void Layout();
+    void ShowArrows();
     float laidOutWidth_ = -1.0f;
 };
 

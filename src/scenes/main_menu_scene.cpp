@@ -46,8 +46,10 @@ constexpr glm::vec4 kHintColour{0.80f, 0.76f, 0.68f, 1.0f};
 // Level buttons: two pages of three by two.
 constexpr int kLevelsPerPage = 6;
 constexpr int kLevelColumns = 3;
-constexpr glm::vec2 kLevelButtonSize{150, 124};
-constexpr float kLevelGap = 18.0f;
+// With an arrow at each side the grid fits the narrowest canvas (620 units).
+constexpr glm::vec2 kLevelButtonSize{130, 124};
+constexpr float kLevelGap = 14.0f;
+constexpr float kGridWidth = kLevelColumns * kLevelButtonSize.x + (kLevelColumns - 1) * kLevelGap;
 constexpr float kPageViewHeight = 2 * kLevelButtonSize.y + kLevelGap + 12.0f;
 
 GameObject* UiObject(World& world, GameObject* parent, const std::string& name, glm::vec2 anchor,
@@ -239,7 +241,18 @@ GameObject* MakeModePage(MenuParts& m, const Mode& mode, const char* titleItem,
             MakeLevelButton(m, grid, mode, p * kLevelsPerPage + i + 1, at, padlock);
         }
     }
-    view->AddComponent<ScrollRectSnap>();
+    auto* snap = view->AddComponent<ScrollRectSnap>();
+    // A slow drag over a third of the grid turns the page, as a flick does.
+    snap->turnDistance = kGridWidth / 3.0f;
+    // And an arrow at each side of the grid, over the view (it takes the touch there).
+    const float arrowX = kGridWidth * 0.5f + ui::kTouchGap + ui::kTouchSize * 0.5f;
+    const glm::vec2 arrowSize{ui::kTouchSize, ui::kTouchSize};
+    snap->previousButton = MenuButton(
+        world, page, "bPrevPage", {0.5f, 0.5f}, {-arrowX, -16}, arrowSize,
+        [snap] { snap->TurnPage(-1); }, 34);
+    snap->nextButton = MenuButton(
+        world, page, "bNextPage", {0.5f, 0.5f}, {arrowX, -16}, arrowSize,
+        [snap] { snap->TurnPage(1); }, 34);
 
     GameObject* barObject = UiObject(world, page, "PageBar", {0.5f, 0.5f},
                                      {0, -16 - kPageViewHeight * 0.5f - 18}, {220, 12});

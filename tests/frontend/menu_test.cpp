@@ -343,7 +343,9 @@ TEST_F(MenuTest, PageViewsSnapToTheNearestPageOrOneOnAfterAFlick) {
         bool snaps;
     } cases[] = {
         {0.0f, 0.3f, {-50, 0}, 1, true},      // a slow drag past half a page: the nearer page
-        {0.0f, 0.2f, {-50, 0}, 0, true},      // ... short of it: back to where it began
+        {0.0f, 0.1f, {-50, 0}, 1, true},      // ... over a third of the grid: a page on too
+        {0.5f, 0.42f, {50, 0}, 0, true},      // ... and back the other way
+        {0.0f, 0.05f, {-50, 0}, 0, true},     // ... short of it: back to where it began
         {0.0f, 0.1f, {-900, 0}, 1, true},     // a quick flick to the left: the next page
         {0.5f, 0.4f, {900, 0}, 0, true},      // to the right: the previous page
         {0.5f, 0.45f, {0.5f, 900}, 1, true},  // right but slower than 1 across: stays
@@ -369,6 +371,26 @@ TEST_F(MenuTest, PageViewsSnapToTheNearestPageOrOneOnAfterAFlick) {
     }
     EXPECT_EQ(ScrollRectSnap::FindNearest(0.25f, {0.0f, 0.5f, 1.0f}), 0);  // a tie: the lower
     ScrollRectSnap::startIndex = 0;
+}
+
+// The arrows beside the grid turn its pages, as a player presses them, and only go where
+// there is a page.
+TEST_F(MenuTest, ArrowsBesideTheGridTurnItsPages) {
+    LoadMenu();
+    Press("Menu/Main/bClassic");
+    auto* snap = Find("Menu/mClassic/Levels")->GetComponent<ScrollRectSnap>();
+    ASSERT_NE(snap, nullptr);
+    Ok("run 0.1");
+    EXPECT_NE(Do("press Menu/mClassic/bPrevPage").find("not usable"), std::string::npos);
+    Ok("press Menu/mClassic/bNextPage");
+    Ok("run 1");
+    EXPECT_EQ(ScrollRectSnap::startIndex, 1);
+    EXPECT_NEAR(snap->scroll->horizontalNormalizedPosition(), 1.0f, 1e-3);
+    EXPECT_NE(Do("press Menu/mClassic/bNextPage").find("not usable"), std::string::npos);
+    Ok("press Menu/mClassic/bPrevPage");
+    Ok("run 1");
+    EXPECT_EQ(ScrollRectSnap::startIndex, 0);
+    EXPECT_NEAR(snap->scroll->horizontalNormalizedPosition(), 0.0f, 1e-3);
 }
 
 // A snap once started runs to its page in the frames that follow.
