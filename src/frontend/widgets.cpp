@@ -11,6 +11,7 @@
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/ui/audio_source_component.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 #include "progress/settings.h"
@@ -257,4 +258,23 @@ void ConfirmTap::Disarm() {
     if (!armed()) return;
     armedUntil_ = -1.0;
     if (caption) caption->text = normalText_;
+}
+
+// ---- NearTopWhenUpright -------------------------------------------------------------------------
+
+void NearTopWhenUpright::Start() {
+    if (auto* r = gameObject().GetComponent<platform::RectTransform>())
+        laidOutY_ = r->anchoredPosition.y;
+    Update();
+}
+
+void NearTopWhenUpright::Update() {
+    auto* r = gameObject().GetComponent<platform::RectTransform>();
+    const platform::Canvas* canvas = platform::ui::CanvasOf(gameObject());
+    if (!r || !canvas) return;
+    const glm::vec2 size = canvas->rootCanvas().size();
+    if (size.y == appliedFor_) return;
+    appliedFor_ = size.y;
+    const float lift = size.y > size.x ? std::max(0.0f, (size.y - kLandscapeHeight) * 0.5f) : 0.0f;
+    r->anchoredPosition.y = laidOutY_ + lift;
 }

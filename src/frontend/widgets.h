@@ -71,6 +71,23 @@ class Blink : public platform::Behaviour<Blink> {
     const char* TypeName() const override { return "Blink"; }
 };
 
+/// Page content laid out around the middle of a landscape canvas that, on a screen held
+/// upright, keeps its place below the page's title instead: the object rises by half of what
+/// the canvas is taller than kLandscapeHeight, so a tall phone's spare height goes below the
+/// content, not above it. Follows the window as it turns.
+class NearTopWhenUpright : public platform::Behaviour<NearTopWhenUpright> {
+  public:
+    /// The canvas height (under the banner) the page is laid out for: 1280x720's.
+    static constexpr float kLandscapeHeight = 644.0f;
+    void Start() override;
+    void Update() override;
+    const char* TypeName() const override { return "NearTopWhenUpright"; }
+
+  private:
+    float laidOutY_ = 0.0f;
+    float appliedFor_ = -1.0f;
+};
+
 /// A busy indicator: spins its object about its own z axis, 200 degrees a second clockwise.
 class RotateIndicator : public platform::Behaviour<RotateIndicator> {
   public:

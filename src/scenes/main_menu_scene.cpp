@@ -242,6 +242,7 @@ GameObject* MakeModePage(MenuParts& m, const Mode& mode, const char* titleItem,
         }
     }
     auto* snap = view->AddComponent<ScrollRectSnap>();
+    view->AddComponent<NearTopWhenUpright>();
     // A slow drag over a third of the grid turns the page, as a flick does.
     snap->turnDistance = kGridWidth / 3.0f;
     // And an arrow at each side of the grid, over the view (it takes the touch there).
@@ -253,9 +254,12 @@ GameObject* MakeModePage(MenuParts& m, const Mode& mode, const char* titleItem,
     snap->nextButton = MenuButton(
         world, page, "bNextPage", {0.5f, 0.5f}, {arrowX, -16}, arrowSize,
         [snap] { snap->TurnPage(1); }, 34);
+    snap->previousButton->gameObject().AddComponent<NearTopWhenUpright>();
+    snap->nextButton->gameObject().AddComponent<NearTopWhenUpright>();
 
     GameObject* barObject = UiObject(world, page, "PageBar", {0.5f, 0.5f},
                                      {0, -16 - kPageViewHeight * 0.5f - 18}, {220, 12});
+    barObject->AddComponent<NearTopWhenUpright>();
     auto* barBack = barObject->AddComponent<Image>();
     barBack->color = {1, 1, 1, 0.15f};
     barBack->raycastTarget = false;
@@ -310,6 +314,7 @@ GameObject* MakeBattlePage(MenuParts& m) {
         GameObject* column = UiObject(world, page, standard ? "Standard" : "Duel", {0.5f, 0.5f},
                                       {x, -35}, {columnWidth, kChoiceTop + kRow + 14.0f});
         column->AddComponent<Image>()->color = kPanelColour;
+        column->AddComponent<NearTopWhenUpright>();
         MenuLabel(world, column, standard ? "tBattleStandard" : "tBattleDuel", {0.5f, 1.0f},
                   {0, -14}, {columnWidth - 20, 52}, 40, look::kBannerGold);
         Text* hint = MenuLabel(world, column, standard ? "tBattleStandardHint" : "tBattleDuelHint",
@@ -356,6 +361,7 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
     const float w = ButtonsMultiplayer::kPageWidth;
     GameObject* viewport = UiObject(world, page, "Viewport", {0.5f, 0.5f}, {0, -20}, {w, 380});
     viewport->AddComponent<RectMask2D>();
+    viewport->AddComponent<NearTopWhenUpright>();
     GameObject* strip = UiObject(world, viewport, "rootMenu", {0.0f, 0.5f}, {0, 0}, {w * 2, 380});
     strip->GetComponent<RectTransform>()->pivot = {0.0f, 0.5f};
     menu->rootMenu = strip->GetComponent<RectTransform>();
@@ -432,7 +438,9 @@ GameObject* MakeMainScreen(MenuParts& m, GameObject** achievements) {
     int i = 0;
     for (const auto& b : buttons) {
         const glm::vec2 at{(i % 2 == 0 ? -dx : dx), top - static_cast<float>(i / 2) * dy};
-        MenuButton(world, main, b.name, {0.5f, 0.5f}, at, size, b.open, 32);
+        MenuButton(world, main, b.name, {0.5f, 0.5f}, at, size, b.open, 32)
+            ->gameObject()
+            .AddComponent<NearTopWhenUpright>();
         ++i;
     }
     // Beside the last mode button, outside the main screen's group: the controller shows it
@@ -442,6 +450,7 @@ GameObject* MakeMainScreen(MenuParts& m, GameObject** achievements) {
                          world, m.root, "bAchievements", {0.5f, 0.5f}, at, size,
                          [mc] { mc->ButtonAchievements(); }, 32)
                          ->gameObject();
+    (*achievements)->AddComponent<NearTopWhenUpright>();
     return main;
 }
 
