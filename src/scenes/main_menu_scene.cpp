@@ -3,9 +3,11 @@
 // the battle page and the networked-match page.
 //
 // Layout: one canvas scaled from 1280x720 (canvas.h), so a landscape window is about 1280
-// units wide and 720 tall and a portrait phone 720 wide and 1280 tall. Every page keeps its
-// content inside a column kColumnWidth wide and kColumnHeight tall around the middle, which
-// fits both, and a wide, short window down to about 580 units.
+// units wide and 720 tall and a portrait phone 720 wide and 1280 tall; a small phone's canvas
+// is narrower (620 units at 360x640, where a unit may not get smaller). Every page keeps its
+// content inside a column kColumnWidth wide around the middle, which fits all of them, and a
+// wide, short window down to about 500 units under the banner; held upright, the content
+// keeps its place under the title (NearTopWhenUpright).
 #include <cmath>
 
 #include "battle/battle.h"
@@ -39,7 +41,7 @@ namespace {
 
 // Between the top edge (below the advertising banner's strip) and a page's title.
 constexpr float kTopRoom = 12.0f;
-constexpr float kColumnWidth = 680.0f;
+constexpr float kColumnWidth = 600.0f;  // the narrowest canvas is 620
 constexpr glm::vec4 kButtonColour{0.16f, 0.12f, 0.09f, 0.9f};
 constexpr glm::vec4 kPanelColour{0.10f, 0.08f, 0.06f, 0.75f};
 constexpr glm::vec4 kHintColour{0.80f, 0.76f, 0.68f, 1.0f};
