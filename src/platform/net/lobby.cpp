@@ -92,6 +92,9 @@ void NetworkLobbyManager::OnDestroy() {
     s->onClientDisconnect = nullptr;
     s->onClientSceneChanged = nullptr;
     s->onStopHost = nullptr;
+    s->onServerSeatHeld = nullptr;
+    s->onServerRejoin = nullptr;
+    s->onClientReconnecting = nullptr;
 }
 
 void NetworkLobbyManager::Wire() {
@@ -111,6 +114,11 @@ void NetworkLobbyManager::Wire() {
     s->onStopHost = [this] {
         OnLobbyStopHost();
         BackToLobby();
+    };
+    s->onServerSeatHeld = [this](ConnectionId c) { OnLobbyServerSeatHeld(c); };
+    s->onServerRejoin = [this](ConnectionId c) { OnLobbyServerRejoin(c); };
+    s->onClientReconnecting = [this](const std::string& reason) {
+        OnLobbyClientReconnecting(reason);
     };
 }
 
@@ -188,6 +196,8 @@ void NetworkLobbyManager::CheckReadyToBegin() {
 
 void NetworkLobbyManager::ServerReady(ConnectionId c) {
     if (!playing_ || runtime().activeScene().name != playScene) return;
+    // A device back in its held seat has its player object still.
+    if (session()->connectionRejoined(c)) return;
     OnLobbyServerCreateGamePlayer(c);
 }
 

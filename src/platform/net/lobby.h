@@ -99,6 +99,13 @@ class NetworkLobbyManager : public Component {
     /// This device's client is switching to `scene` (also the switch to the play scene).
     virtual void OnLobbyClientSceneChanged(const std::string& /*scene*/) {}
     virtual void OnLobbyStopHost() {}
+    /// Host: a client dropped in the match and its seat is held (NetSession::SetSeatHold);
+    /// OnLobbyServerDisconnect follows if it does not come back in time.
+    virtual void OnLobbyServerSeatHeld(ConnectionId) {}
+    /// Host: the client of a held seat is back; its objects are its own again.
+    virtual void OnLobbyServerRejoin(ConnectionId) {}
+    /// The host was lost and is being tried again (NetSession::SetReconnectWindow).
+    virtual void OnLobbyClientReconnecting(const std::string& /*reason*/) {}
 
     void Awake() override;
     void OnDestroy() override;

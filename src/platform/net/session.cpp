@@ -25,20 +25,31 @@ struct Hello {
     std::uint16_t protocol = kProtocolVersion;
     std::uint64_t tableHash = 0;
     std::string version;
+    std::string token;
 };
 template <class S>
 bool Serialize(S& s, Hello& m) {
-    return SerializeU16(s, m.protocol) && SerializeU64(s, m.tableHash) &&
-           SerializeText(s, m.version, 64, 64);
+    if (!SerializeU16(s, m.protocol) || !SerializeU64(s, m.tableHash) ||
+        !SerializeText(s, m.version, 64, 64))
+        return false;
+    // A device of the first protocol ends here; it is then refused by its version, with the
+    // reason, rather than dropped as a malformed hello.
+    if constexpr (S::kReading)
+        if (s.atEnd()) return true;
+    return SerializeText(s, m.token, kMaxTokenBytes, kMaxTokenBytes);
 }
 
 struct Welcome {
     std::uint32_t connection = 0;
     std::string scene;
+    bool rejoined = false;
 };
 template <class S>
 bool Serialize(S& s, Welcome& m) {
-    return SerializePacked(s, m.connection) && SerializeText(s, m.scene, 128, 128);
+    if (!SerializePacked(s, m.connection) || !SerializeText(s, m.scene, 128, 128)) return false;
+    if constexpr (S::kReading)
+        if (s.atEnd()) return true;  // a first seat, said shortly
+    return SerializeBool(s, m.rejoined);
 }
 
 struct TextBody {
@@ -131,6 +142,8 @@ const char* TypeName(MessageType t) {
             return "scene change";
         case MessageType::SceneReady:
             return "scene ready";
+        case MessageType::SpawnsDone:
+            return "spawns done";
         case MessageType::LobbyReady:
             return "lobby ready";
     }
@@ -259,6 +272,7 @@ bool NetSession::StartClient(std::unique_ptr<Transport> transport, const Address
     client_ = ClientSide{};
     client_.transport = std::move(transport);
     client_.link = client_.transport.get();
+    client_.address = address;
     lastClientError_.clear();
     client_.host = client_.link->Connect(address, error);
     if (client_.host == kNoPeer) {
@@ -282,8 +296,9 @@ void NetSession::StartClient(std::unique_ptr<Transport> link) {
 void NetSession::StopHost() {
     if (!hosting_) return;
     if (client_.local) StopClient();
-    for (Connection& c : connections_) c.transport->Disconnect(c.peer, 0);
+    for (Connection& c : connections_) c.transport->Disconnect(c.peer, kLeavingCode);
     connections_.clear();
+    held_.clear();
     for (auto& [netId, handle] : objects_)
         if (NetworkIdentity* id = handle.get()) {
             id->session_ = nullptr;
@@ -300,9 +315,14 @@ void NetSession::StopHost() {
 void NetSession::StopClient() {
     if (!client_.link) return;
     const bool local = client_.local;
-    if (client_.connected && client_.host != kNoPeer) client_.link->Disconnect(client_.host, 0);
+    if (client_.connected && client_.host != kNoPeer)
+        client_.link->Disconnect(client_.host, kLeavingCode);
     client_.link->Flush();
     client_ = ClientSide{};
+    if (!local) {
+        reconnectUntil_ = 0;
+        stale_.clear();
+    }
     if (local) {
         localClientEnd_.reset();
         // The host forgets its local connection at once (no event follows a Disconnect).
@@ -370,6 +390,100 @@ NetSession::Connection* NetSession::FindConnection(ConnectionId id) {
     for (Connection& c : connections_)
         if (c.id == id) return &c;
     return nullptr;
+}
+
+// ---- held seats ----------------------------------------------------------------------------
+
+ConnectionId NetSession::ReserveSeat(const std::string& token, double seconds) {
+    const ConnectionId id = nextConnection_++;
+    held_.push_back(HeldSeat{id, token, runtime_.time().unscaledTime() + seconds});
+    return id;
+}
+
+double NetSession::heldSecondsLeft() const {
+    if (held_.empty()) return 0;
+    double soonest = held_.front().until;
+    for (const HeldSeat& h : held_) soonest = std::min(soonest, h.until);
+    return std::max(0.0, soonest - runtime_.time().unscaledTime());
+}
+
+std::string NetSession::connectionToken(ConnectionId id) const {
+    for (const Connection& c : connections_)
+        if (c.id == id) return c.token;
+    for (const HeldSeat& h : held_)
+        if (h.id == id) return h.token;
+    return {};
+}
+
+bool NetSession::connectionRejoined(ConnectionId id) const {
+    for (const Connection& c : connections_)
+        if (c.id == id) return c.rejoined;
+    return false;
+}
+
+void NetSession::ConnectionDropped(Transport* t, PeerId peer, const Event& e) {
+    Connection* c = FindConnection(t, peer);
+    if (!c) return;
+    const bool leaving = e.reason == DisconnectReason::Closed && e.code == kLeavingCode;
+    if (leaving || c->local || !c->handshaken || seatHold_ <= 0 || c->token.empty()) {
+        RemoveConnection(t, peer, true);
+        return;
+    }
+    // Dropped, not left: the seat and what the connection owns wait for it.
+    const ConnectionId id = c->id;
+    log::Info("Lost " + t->PeerName(peer) + " (" + std::string(DisconnectReasonName(e.reason)) +
+              "); its seat is held for " + std::to_string(static_cast<int>(seatHold_)) + " s");
+    held_.push_back(HeldSeat{id, c->token, runtime_.time().unscaledTime() + seatHold_});
+    std::erase_if(connections_, [&](const Connection& x) { return x.id == id; });
+    if (onServerSeatHeld) onServerSeatHeld(id);
+}
+
+void NetSession::LetSeatsGo() {
+    const double now = runtime_.time().unscaledTime();
+    std::vector<ConnectionId> gone;
+    for (const HeldSeat& h : held_)
+        if (now >= h.until) gone.push_back(h.id);
+    if (gone.empty()) return;
+    std::erase_if(held_, [&](const HeldSeat& h) { return now >= h.until; });
+    for (ConnectionId id : gone) {
+        log::Info("Nobody came back to a held seat; it goes");
+        std::vector<GameObject*> owned;
+        for (auto& [netId, handle] : objects_)
+            if (NetworkIdentity* o = handle.get(); o && o->owner_ == id)
+                owned.push_back(&o->gameObject());
+        for (GameObject* o : owned) Destroy(o);
+        if (onServerDisconnect) onServerDisconnect(id);
+    }
+}
+
+void NetSession::TakeHeldSeat(Connection& fresh) {
+    // A device whose old connection the host still thinks alive (a killed phone started again
+    // before the old one timed out): the old one is a ghost, and its seat is held at once.
+    Transport* t = fresh.transport;
+    const PeerId peer = fresh.peer;
+    const std::string token = fresh.token;
+    if (seatHold_ > 0) {
+        std::vector<Connection> ghosts;
+        for (const Connection& c : connections_)
+            if (!c.local && c.handshaken && c.token == token &&
+                !(c.transport == t && c.peer == peer))
+                ghosts.push_back(c);
+        for (const Connection& g : ghosts) {
+            g.transport->Disconnect(g.peer, 0);
+            ConnectionDropped(
+                g.transport, g.peer,
+                Event{.type = Event::Type::Disconnected, .reason = DisconnectReason::TimedOut});
+        }
+    }
+    Connection* c = FindConnection(t, peer);
+    if (!c) return;
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+        if (it->token != token) continue;
+        c->id = it->id;
+        c->rejoined = true;
+        held_.erase(it);
+        return;
+    }
 }
 
 void NetSession::RemoveConnection(Transport* t, PeerId peer, bool tell) {
@@ -624,8 +738,12 @@ void NetSession::SceneUnloading(Runtime&) {
 void NetSession::Poll() {
     if (hostTransport_) PollServer(*hostTransport_, false);
     if (localHostEnd_) PollServer(*localHostEnd_, true);
-    if (hosting_) CloseSilentConnections();
+    if (hosting_) {
+        CloseSilentConnections();
+        LetSeatsGo();
+    }
     if (client_.link) PollClient();
+    if (client_.link && reconnecting()) ReconnectTick();
 }
 
 void NetSession::CloseSilentConnections() {
@@ -665,7 +783,7 @@ void NetSession::PollServer(Transport& t, bool local) {
                                                   .connectedAt = runtime_.time().unscaledTime()});
                 break;
             case Event::Type::Disconnected:
-                RemoveConnection(&t, e.peer, true);
+                ConnectionDropped(&t, e.peer, e);
                 break;
             case Event::Type::Message:
                 if (Connection* c = FindConnection(&t, e.peer)) {
@@ -713,8 +831,23 @@ void NetSession::ServerMessage(Connection& c, std::span<const std::uint8_t> data
             return;
         }
         c.handshaken = true;
-        SendToClient(c, Message(MessageType::Welcome, Welcome{c.id, sceneForClients_}));
-        if (onServerConnect) onServerConnect(c.id);
+        c.token = hello.token;
+        Connection* in = &c;
+        if (!c.local && !c.token.empty()) {
+            Transport* t = c.transport;
+            const PeerId peer = c.peer;
+            TakeHeldSeat(c);  // may move the connection within the list
+            in = FindConnection(t, peer);
+            if (!in) return;
+        }
+        SendToClient(
+            *in, Message(MessageType::Welcome, Welcome{in->id, sceneForClients_, in->rejoined}));
+        if (in->rejoined) {
+            log::Info(in->transport->PeerName(in->peer) + " came back to its held seat");
+            if (onServerRejoin) onServerRejoin(in->id);
+        } else if (onServerConnect) {
+            onServerConnect(in->id);
+        }
         return;
     }
     ReadStream body(m->body);
@@ -747,6 +880,7 @@ void NetSession::ServerMessage(Connection& c, std::span<const std::uint8_t> data
                         else
                             SendSpawn(c, *id);
                     }
+            if (!c.local) SendToClient(c, FrameMessage(MessageType::SpawnsDone, {}));
             if (onServerReady) onServerReady(c.id);
             return;
         }
@@ -780,9 +914,9 @@ void NetSession::PollClient() {
         switch (e.type) {
             case Event::Type::Connected:
                 client_.connected = true;
-                SendToServer(Message(
-                    MessageType::Hello,
-                    Hello{kProtocolVersion, NetRegistry::Get().TableHash(), PAWNFLICK_VERSION}));
+                SendToServer(Message(MessageType::Hello,
+                                     Hello{kProtocolVersion, NetRegistry::Get().TableHash(),
+                                           PAWNFLICK_VERSION, token_}));
                 break;
             case Event::Type::Disconnected: {
                 std::string reason;
@@ -794,6 +928,7 @@ void NetSession::PollClient() {
                     reason = "the connection to the host timed out";
                 else
                     reason = "the host closed the connection";
+                if (TryReconnect(e, reason)) break;
                 ClientLost(reason);
                 return;
             }
@@ -804,6 +939,64 @@ void NetSession::PollClient() {
                     ClientMessage(e.data);
                 break;
         }
+    }
+}
+
+bool NetSession::TryReconnect(const Event& e, const std::string& reason) {
+    if (client_.local || !client_.address || reconnectWindow_ <= 0) return false;
+    if (e.reason == DisconnectReason::Closed && (e.code == kLeavingCode || e.code == kRefusedCode))
+        return false;  // the host ended it, or turned this device away: nothing to come back to
+    const double now = runtime_.time().unscaledTime();
+    if (!reconnecting()) {
+        if (!client_.welcomed) return false;  // never got in
+        reconnectUntil_ = now + reconnectWindow_;
+        reconnectReason_ = reason;
+        log::Info("Lost the connection to the host: " + reason + "; trying again for " +
+                  std::to_string(static_cast<int>(reconnectWindow_)) + " s");
+        if (onClientReconnecting) onClientReconnecting(reason);
+    }
+    if (now >= reconnectUntil_) return false;
+    client_.connected = false;
+    client_.welcomed = false;
+    client_.host = kNoPeer;
+    nextReconnectTry_ = now;
+    return true;
+}
+
+void NetSession::ReconnectTick() {
+    const double now = runtime_.time().unscaledTime();
+    if (client_.host != kNoPeer) return;  // an attempt is under way
+    if (now >= reconnectUntil_) {
+        reconnectUntil_ = 0;
+        ClientLost(reconnectReason_ + "; it did not come back within " +
+                   std::to_string(static_cast<int>(reconnectWindow_)) + " s");
+        return;
+    }
+    if (now < nextReconnectTry_) return;
+    nextReconnectTry_ = now + 1.0;
+    std::string error;
+    client_.host = client_.link->Connect(*client_.address, &error);
+    if (client_.host == kNoPeer) log::Warning("Reconnect: " + error);
+}
+
+double NetSession::reconnectSecondsLeft() const {
+    if (!reconnecting()) return 0;
+    return std::max(0.0, reconnectUntil_ - runtime_.time().unscaledTime());
+}
+
+void NetSession::DropStaleObjects() {
+    // What the host did not send again after a rejoin is gone on its side.
+    const std::set<std::uint32_t> stale = std::move(stale_);
+    stale_.clear();
+    for (std::uint32_t netId : stale) {
+        NetworkIdentity* id = FindObject(netId);
+        if (!id) continue;
+        objects_.erase(netId);
+        id->session_ = nullptr;
+        if (id->templateId_ != 0)
+            runtime_.world().Destroy(&id->gameObject());
+        else
+            id->gameObject().SetActive(false);
     }
 }
 
@@ -836,8 +1029,20 @@ void NetSession::ClientMessage(std::span<const std::uint8_t> data) {
             Welcome w;
             if (!ReadWhole(m->body, w)) return DropClient("a malformed welcome");
             client_.welcomed = true;
+            client_.rejoined = w.rejoined;
             client_.connectionId = w.connection;
             sceneForClients_ = w.scene;
+            if (reconnecting()) {
+                log::Info(std::string("Back with the host ") +
+                          (w.rejoined ? "in the same seat" : "in a new seat"));
+                reconnectUntil_ = 0;
+                // The same seat: what this device has stands until the host's spawns say
+                // otherwise. A new seat: nothing of before does.
+                if (w.rejoined)
+                    for (const auto& [netId, handle] : objects_) stale_.insert(netId);
+                else
+                    UnspawnAll();
+            }
             if (onClientConnect) onClientConnect();
             if (client_.local || w.scene == runtime_.activeScene().name)
                 SendSceneReady();
@@ -865,6 +1070,9 @@ void NetSession::ClientMessage(std::span<const std::uint8_t> data) {
         }
         case MessageType::Spawn:
             if (!client_.local) ClientSpawn(m->body);
+            return;
+        case MessageType::SpawnsDone:
+            if (!client_.local) DropStaleObjects();
             return;
         case MessageType::State:
             if (!client_.local) ClientState(m->body);
@@ -910,6 +1118,36 @@ void NetSession::ClientSpawn(std::span<const std::uint8_t> body) {
     ReadStream s(body);
     SpawnHeader h;
     if (!Serialize(s, h)) return DropClient("a truncated spawn");
+    NetworkIdentity* had = h.netId != 0 && stale_.count(h.netId) ? FindObject(h.netId) : nullptr;
+    if (had &&
+        (h.templateId != had->templateId_ || (h.templateId == 0 && h.sceneId != had->sceneId))) {
+        // A host started again numbers its objects anew: the number now names another object.
+        stale_.erase(h.netId);
+        objects_.erase(h.netId);
+        had->session_ = nullptr;
+        if (had->templateId_ != 0)
+            runtime_.world().Destroy(&had->gameObject());
+        else
+            had->gameObject().SetActive(false);
+        had = nullptr;
+    }
+    if (had) {
+        // An object kept through a rejoin, sent again: its whole state as it is now.
+        const std::vector<NetworkBehaviour*> behaviours = had->behaviours();
+        if (behaviours.size() != h.behaviours)
+            return DropClient("a spawn whose components do not match its object");
+        const std::size_t start = s.position();
+        for (NetworkBehaviour* b : behaviours)
+            if (!b->ReadState(s, true, false)) return DropClient("a spawn with a malformed state");
+        if (!s.atEnd()) return DropClient("a spawn with bytes left over");
+        stale_.erase(h.netId);
+        had->owned_ = h.owned;
+        had->transform().localPosition = h.position;
+        had->transform().localRotation = h.rotation;
+        ReadStream apply(body.subspan(start));
+        for (NetworkBehaviour* b : behaviours) b->ReadState(apply, true, true);
+        return;
+    }
     if (h.netId == 0 || FindObject(h.netId))
         return DropClient("a spawn of the object " + std::to_string(h.netId) + " again");
     if (objects_.size() >= kMaxNetObjects) return DropClient("a spawn past the object limit");
@@ -922,12 +1160,20 @@ void NetSession::ClientSpawn(std::span<const std::uint8_t> body) {
             return DropClient("a spawn of the unknown template " + std::to_string(h.templateId));
         source = it->second.original;
     } else {
-        for (GameObject* o : runtime_.world().Objects(true))
-            if (NetworkIdentity* id = o->GetComponent<NetworkIdentity>();
-                id && id->sceneId == h.sceneId && h.sceneId != 0 && id->session_ == nullptr) {
+        for (GameObject* o : runtime_.world().Objects(true)) {
+            NetworkIdentity* id = o->GetComponent<NetworkIdentity>();
+            if (!id || id->sceneId != h.sceneId || h.sceneId == 0) continue;
+            if (id->session_ == this && stale_.count(id->netId_)) {
+                // Kept through a rejoin under the number a host started again no longer uses.
+                stale_.erase(id->netId_);
+                objects_.erase(id->netId_);
+                id->session_ = nullptr;
+            }
+            if (id->session_ == nullptr) {
                 sceneObject = id;
                 break;
             }
+        }
         if (!sceneObject)
             return DropClient("a spawn of the unknown scene object " + std::to_string(h.sceneId));
         source = &sceneObject->gameObject();

@@ -14,13 +14,24 @@
 //   u16 body length (LE) | u16 message type (LE) | body
 // Types: 2 remote call and 5 command (body: packed identifier, packed target instance id,
 // the arguments), and the layer's own: 1 destroy, 3 spawn, 8 state, 20 hello, 21 welcome,
-// 22 refuse, 23 scene change, 24 scene ready, 30 lobby ready (lobby.h). A message is at most
-// kMaxNetMessageBytes.
+// 22 refuse, 23 scene change, 24 scene ready, 25 spawns done, 30 lobby ready (lobby.h). A
+// message is at most kMaxNetMessageBytes.
 //
-// Handshake: the client's first message is hello (protocol version and the hash of the
-// class and message table, NetRegistry::TableHash). The host answers welcome (the client's
-// connection id and the host's scene) or refuse (a reason, then it disconnects). Nothing else
-// is accepted from a connection before its hello checked out.
+// Handshake: the client's first message is hello (protocol version, the hash of the class
+// and message table, NetRegistry::TableHash, and the device's token). The host answers
+// welcome (the client's connection id, the host's scene and whether this is a held seat
+// given back) or refuse (a reason, then it disconnects). Nothing else is accepted from a
+// connection before its hello checked out.
+//
+// Coming back: a phone loses its network, is switched away from or is killed and started
+// again. A host that holds seats (SetSeatHold) keeps the seat of a connection that dropped --
+// its connection id and every object it owns -- for that long, and gives it back to the next
+// hello with the same device token: the same id, so ownership stands, and every object
+// spawned anew with its whole state, then "spawns done". A client that still has the objects
+// of before takes each spawn of one it has as its whole state, and lets go of those the host
+// did not send again. A device leaving on purpose disconnects with kLeavingCode and its seat
+// goes at once. A client with a reconnect window (SetReconnectWindow) that loses the host it
+// reached by address tries the same address again for that long, keeping its objects.
 //
 // State: the host sends the delta form of every networked component with dirty fields
 // kStateIntervalSeconds apart (20 times a second), and at once before every remote call,
@@ -60,11 +71,15 @@ inline constexpr std::size_t kMaxNetMessageBytes = 4096;
 inline constexpr double kStateIntervalSeconds = 0.05;
 /// Objects a client keeps for its host at most (more is a broken or hostile host).
 inline constexpr std::size_t kMaxNetObjects = 4096;
-inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint16_t kProtocolVersion = 2;
 /// A connection that has not said hello this long after connecting is closed.
 inline constexpr double kHelloTimeoutSeconds = 10.0;
 /// The disconnect code of a refused handshake.
 inline constexpr std::uint32_t kRefusedCode = 0x5245;
+/// The disconnect code of a device that leaves on purpose (its seat is not held).
+inline constexpr std::uint32_t kLeavingCode = 0x4C56;
+/// The longest device token a hello may carry.
+inline constexpr std::size_t kMaxTokenBytes = 64;
 
 enum class MessageType : std::uint16_t {
     Destroy = 1,
@@ -77,6 +92,7 @@ enum class MessageType : std::uint16_t {
     Refuse = 22,
     SceneChange = 23,
     SceneReady = 24,
+    SpawnsDone = 25,
     LobbyReady = 30,
 };
 
@@ -130,6 +146,37 @@ class NetSession : public Subsystem {
     /// The reason the last client connection ended or was refused ("" while none).
     const std::string& lastClientError() const { return lastClientError_; }
 
+    // ---- coming back ----
+    /// This device's token, said in every hello; a host knows a returning device by it.
+    void SetDeviceToken(std::string token) { token_ = std::move(token); }
+    const std::string& deviceToken() const { return token_; }
+    /// Host: how long the seat of a remote connection that drops is kept for it (0: none).
+    void SetSeatHold(double seconds) { seatHold_ = seconds; }
+    double seatHold() const { return seatHold_; }
+    /// Host: holds a seat for the device with `token` without a connection (a host that
+    /// starts again from a saved match): objects spawned for the returned id are its own.
+    ConnectionId ReserveSeat(const std::string& token, double seconds);
+    /// Host: the seats held now.
+    struct HeldSeat {
+        ConnectionId id = 0;
+        std::string token;
+        double until = 0;  // unscaled runtime time the seat goes
+    };
+    const std::vector<HeldSeat>& heldSeats() const { return held_; }
+    /// Seconds left of the held seat soonest to go; 0 when none is held.
+    double heldSecondsLeft() const;
+    /// The token connection `c` said in its hello ("" for none or an unknown connection).
+    std::string connectionToken(ConnectionId c) const;
+    /// The connection came back into its held seat (its scene ready comes as for any other).
+    bool connectionRejoined(ConnectionId c) const;
+    /// Client: after losing a host reached by address, how long it is tried again (0: not).
+    void SetReconnectWindow(double seconds) { reconnectWindow_ = seconds; }
+    /// Client: the host was lost and is being tried again.
+    bool reconnecting() const { return reconnectUntil_ > 0; }
+    double reconnectSecondsLeft() const;
+    /// Client: the host's last welcome gave this device back a held seat.
+    bool rejoined() const { return client_.rejoined; }
+
     // ---- callbacks (all on the main thread, from BeginFrame) ----
     std::function<void(ConnectionId)> onServerConnect;           ///< handshake done (local one too)
     std::function<void(ConnectionId)> onServerReady;             ///< the connection has the scene
@@ -138,6 +185,9 @@ class NetSession : public Subsystem {
     std::function<void(const std::string&)> onClientDisconnect;  ///< with the reason
     std::function<void(const std::string&)> onClientSceneChanged;  ///< the host's new scene
     std::function<void()> onStopHost;
+    std::function<void(ConnectionId)> onServerSeatHeld;  ///< a client dropped; its seat is held
+    std::function<void(ConnectionId)> onServerRejoin;    ///< ... and is back (handshake done)
+    std::function<void(const std::string&)> onClientReconnecting;  ///< host lost; trying again
 
     // ---- the host's connections ----
     std::vector<ConnectionId> connections() const;  ///< handshaken, in connection order
@@ -198,6 +248,8 @@ class NetSession : public Subsystem {
         bool ready = false;               // has the host's scene and its objects
         std::set<std::uint32_t> spawned;  // objects this connection has been sent
         double connectedAt = 0;           // unscaled runtime time of the transport's Connected
+        std::string token;                // from its hello
+        bool rejoined = false;            // took a held seat
     };
     struct ClientSide {
         std::unique_ptr<Transport> transport;  // null for the local client (localClient_)
@@ -206,7 +258,9 @@ class NetSession : public Subsystem {
         bool local = false;
         bool connected = false;
         bool welcomed = false;
+        bool rejoined = false;
         ConnectionId connectionId = 0;
+        std::optional<Address> address;  // the host's, when reached by address
     };
 
     void PollServer(Transport& t, bool local);
@@ -232,6 +286,12 @@ class NetSession : public Subsystem {
     void DropClient(const std::string& what);
     void ClientLost(const std::string& reason);
     void RemoveConnection(Transport* t, PeerId peer, bool tell);
+    void ConnectionDropped(Transport* t, PeerId peer, const Event& e);
+    void LetSeatsGo();
+    void TakeHeldSeat(Connection& c);
+    bool TryReconnect(const Event& e, const std::string& reason);
+    void ReconnectTick();
+    void DropStaleObjects();
     void CloseSilentConnections();
     Connection* FindConnection(Transport* t, PeerId peer);
     Connection* FindConnection(ConnectionId id);
@@ -247,6 +307,14 @@ class NetSession : public Subsystem {
     ConnectionId nextConnection_ = 1;
     ClientSide client_;
     std::string lastClientError_;
+    std::string token_;
+    double seatHold_ = 0;
+    std::vector<HeldSeat> held_;
+    double reconnectWindow_ = 0;
+    double reconnectUntil_ = 0;  // unscaled time; 0 while not reconnecting
+    double nextReconnectTry_ = 0;
+    std::string reconnectReason_;
+    std::set<std::uint32_t> stale_;  // objects of before a rejoin, not yet sent again
     struct Spawnable {
         const GameObject* original = nullptr;
         bool kept = false;

@@ -354,6 +354,239 @@ TEST_F(SessionTest, OverABadUdpLinkCallsArriveOnceInOrderAndFieldsConverge) {
     EXPECT_EQ(c->label, "n1000");
 }
 
+// ---- coming back ----------------------------------------------------------------------------
+
+// A device's transport that says no goodbye once its device is killed (a phone whose app is
+// killed or loses its network says nothing; a program that ends cleanly does).
+class Mortal final : public Transport {
+  public:
+    Mortal(std::unique_ptr<Transport> inner, std::shared_ptr<bool> killed)
+        : inner_(std::move(inner)), killed_(std::move(killed)) {}
+    bool Listen(std::uint16_t port, std::string* error) override {
+        return inner_->Listen(port, error);
+    }
+    std::uint16_t LocalPort() const override { return inner_->LocalPort(); }
+    PeerId Connect(const Address& a, std::string* error) override {
+        return inner_->Connect(a, error);
+    }
+    bool Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) override {
+        return inner_->Send(peer, channel, data);
+    }
+    void Disconnect(PeerId peer, std::uint32_t code) override {
+        if (!*killed_) inner_->Disconnect(peer, code);
+    }
+    bool Poll(Event& out) override { return inner_->Poll(out); }
+    void Flush() override { inner_->Flush(); }
+    std::string PeerName(PeerId peer) const override { return inner_->PeerName(peer); }
+
+  private:
+    std::unique_ptr<Transport> inner_;
+    std::shared_ptr<bool> killed_;
+};
+
+// Devices that come and go: each is made and killed (its transport gone without a goodbye)
+// by the test.
+struct ComebackTest : ::testing::Test {
+    std::shared_ptr<LoopbackHub> hub = MakeLoopbackHub();
+    std::unique_ptr<Device> host, client;
+    std::uint16_t port = 0;
+    std::vector<ConnectionId> connected, rejoined, held, gone;
+    std::shared_ptr<bool> hostKilled, clientKilled;
+
+    void Kill(std::unique_ptr<Device>& d) {
+        *(d == host ? hostKilled : clientKilled) = true;
+        d.reset();
+    }
+
+    void SetUp() override { log::SetEcho(false); }
+    void TearDown() override { log::SetEcho(true); }
+
+    void StartHost(double hold) {
+        host = std::make_unique<Device>();
+        ASSERT_TRUE(host->rt.LoadSceneNow("Play"));
+        NetSession& s = host->session;
+        s.SetSeatHold(hold);
+        s.onServerConnect = [this](ConnectionId c) { connected.push_back(c); };
+        s.onServerRejoin = [this](ConnectionId c) { rejoined.push_back(c); };
+        s.onServerSeatHeld = [this](ConnectionId c) { held.push_back(c); };
+        s.onServerDisconnect = [this](ConnectionId c) { gone.push_back(c); };
+        hostKilled = std::make_shared<bool>(false);
+        auto t = std::make_unique<Mortal>(MakeLoopbackTransport(hub), hostKilled);
+        ASSERT_TRUE(t->Listen(port, nullptr));
+        port = t->LocalPort();
+        s.StartHost(std::move(t));
+    }
+    std::unique_ptr<Device> Join(const std::string& token, double reconnect = 0) {
+        auto d = std::make_unique<Device>();
+        EXPECT_TRUE(d->rt.LoadSceneNow("Menu"));
+        d->session.SetDeviceToken(token);
+        d->session.SetReconnectWindow(reconnect);
+        clientKilled = std::make_shared<bool>(false);
+        EXPECT_TRUE(d->session.StartClient(
+            std::make_unique<Mortal>(MakeLoopbackTransport(hub), clientKilled), {"127.0.0.1", port},
+            nullptr));
+        return d;
+    }
+    void Frame() {
+        if (host) host->rt.RunFrame(1.0 / 60.0);
+        if (client) client->rt.RunFrame(1.0 / 60.0);
+    }
+    bool Until(const std::function<bool()>& done, int frames = 600) {
+        for (int i = 0; i < frames && !done(); ++i) Frame();
+        return done();
+    }
+    bool ClientIn() {
+        return client->session.isClient() && client->board() && client->board()->netId() != 0;
+    }
+    Player* HostPlayerOf(ConnectionId c) {
+        for (Player* p : host->players())
+            if (p->identity()->owner() == c) return p;
+        return nullptr;
+    }
+};
+
+TEST_F(ComebackTest, AKilledClientStartedAgainGetsItsSeatItsObjectsAndTheWholeState) {
+    StartHost(30);
+    client = Join("phone-A");
+    ASSERT_TRUE(Until([&] { return ClientIn() && connected.size() == 2; }));
+    const ConnectionId seat = connected.back();
+    host->session.Spawn(kPlayerTemplate, {}, glm::quat(1, 0, 0, 0), seat);
+    ASSERT_TRUE(Until([&] { return client->players().size() == 1; }));
+
+    Kill(client);
+    ASSERT_TRUE(Until([&] { return !held.empty(); }));
+    EXPECT_EQ(held, std::vector<ConnectionId>{seat});
+    EXPECT_TRUE(gone.empty()) << "a dropped device's seat waits for it";
+    ASSERT_NE(HostPlayerOf(seat), nullptr) << "and so does what it owns";
+    EXPECT_GT(host->session.heldSecondsLeft(), 29.0);
+    // The match goes on without it.
+    host->board()->Set(host->board()->a, 7);
+    host->board()->Set(host->board()->label, std::string("round 2"));
+    for (int i = 0; i < 30; ++i) Frame();
+
+    client = Join("phone-A");
+    ASSERT_TRUE(Until([&] { return ClientIn() && client->players().size() == 1; }));
+    EXPECT_EQ(rejoined, std::vector<ConnectionId>{seat});
+    EXPECT_EQ(connected.size(), 2u) << "a returning device is no new connection";
+    EXPECT_TRUE(host->session.heldSeats().empty());
+    EXPECT_TRUE(host->session.connectionRejoined(seat));
+    EXPECT_TRUE(client->session.rejoined());
+    EXPECT_EQ(client->session.clientConnectionId(), seat);
+    EXPECT_EQ(client->board()->a, 7);
+    EXPECT_EQ(client->board()->label, "round 2");
+    Player* mine = client->players()[0];
+    EXPECT_TRUE(mine->isOwned());
+    mine->Count(5);
+    ASSERT_TRUE(Until([&] { return !HostPlayerOf(seat)->commands.empty(); }));
+    EXPECT_EQ(HostPlayerOf(seat)->commands, std::vector<std::int32_t>{5});
+}
+
+// Who may have a held seat, and when it goes.
+TEST_F(ComebackTest, AHeldSeatIsOnlyForItsOwnDeviceAndOnlyForItsTime) {
+    struct Case {
+        const char* what;
+        double hold;
+        bool leaveOnPurpose;
+        const char* comer;  // who connects after the drop ("" nobody)
+        double waitSeconds;
+        bool seatGoes;
+    };
+    const Case cases[] = {
+        {"a stranger with another token", 30, false, "phone-B", 1, false},
+        {"a device without a token", 30, false, "", 1, false},
+        {"nobody, past the window", 2, false, nullptr, 2.5, true},
+        {"a device that left on purpose", 30, true, nullptr, 0.2, true},
+        {"a host that holds no seats", 0, false, nullptr, 0.2, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        connected.clear();
+        rejoined.clear();
+        held.clear();
+        gone.clear();
+        client.reset();
+        host.reset();
+        port = 0;
+        StartHost(k.hold);
+        client = Join("phone-A");
+        ASSERT_TRUE(Until([&] { return ClientIn() && connected.size() == 2; }));
+        const ConnectionId seat = connected.back();
+        host->session.Spawn(kPlayerTemplate, {}, glm::quat(1, 0, 0, 0), seat);
+        ASSERT_TRUE(Until([&] { return client->players().size() == 1; }));
+        if (k.leaveOnPurpose)
+            client.reset();  // ends cleanly: says it is leaving
+        else
+            Kill(client);
+        if (k.comer) client = Join(k.comer);
+        for (int i = 0; i < static_cast<int>(k.waitSeconds * 60); ++i) Frame();
+        EXPECT_TRUE(rejoined.empty());
+        if (k.comer) {
+            EXPECT_TRUE(client->session.isClient());
+            EXPECT_FALSE(client->session.rejoined());
+            EXPECT_NE(client->session.clientConnectionId(), seat);
+            EXPECT_TRUE(client->players().empty() || !client->players()[0]->isOwned())
+                << "nothing of the held seat is the stranger's";
+        }
+        EXPECT_EQ(gone == std::vector<ConnectionId>{seat}, k.seatGoes);
+        EXPECT_EQ(HostPlayerOf(seat) == nullptr, k.seatGoes);
+        EXPECT_EQ(host->session.heldSeats().empty(), k.seatGoes);
+    }
+}
+
+TEST_F(ComebackTest, AClientThatLosesItsHostTriesTheAddressAgainAndTakesTheRestartedHostsState) {
+    StartHost(30);
+    client = Join("phone-A", 30);
+    ASSERT_TRUE(Until([&] { return ClientIn() && connected.size() == 2; }));
+    host->session.Spawn(kPlayerTemplate, {}, glm::quat(1, 0, 0, 0), connected.back());
+    host->session.Spawn(kPlayerTemplate, {}, glm::quat(1, 0, 0, 0), kHostConnection);
+    host->board()->Set(host->board()->a, 1);
+    ASSERT_TRUE(Until([&] { return client->players().size() == 2 && client->board()->a == 1; }));
+    std::string lost;
+    client->session.onClientDisconnect = [&](const std::string& r) { lost = r; };
+    std::string trying;
+    client->session.onClientReconnecting = [&](const std::string& r) { trying = r; };
+
+    Kill(host);
+    ASSERT_TRUE(Until([&] { return client->session.reconnecting(); }));
+    EXPECT_FALSE(trying.empty());
+    EXPECT_TRUE(lost.empty()) << "the client waits for its host";
+    EXPECT_EQ(client->players().size(), 2u) << "and keeps the table as it was meanwhile";
+    for (int i = 0; i < 120; ++i) Frame();  // a few tries go nowhere
+
+    // Started again from what it saved: the client's seat is kept for it, with its player.
+    connected.clear();
+    StartHost(30);
+    const ConnectionId seat = host->session.ReserveSeat("phone-A", 30);
+    GameObject* p = host->session.Spawn(kPlayerTemplate, {}, glm::quat(1, 0, 0, 0), seat);
+    p->GetComponent<Player>()->score = 9;
+    host->board()->Set(host->board()->a, 3);
+    ASSERT_TRUE(Until([&] { return !rejoined.empty() && client->session.isClient(); }));
+    EXPECT_EQ(rejoined, std::vector<ConnectionId>{seat});
+    ASSERT_TRUE(Until([&] { return client->players().size() == 1; }))
+        << "the player the restarted host no longer has is gone";
+    EXPECT_FALSE(client->session.reconnecting());
+    EXPECT_TRUE(lost.empty());
+    EXPECT_EQ(client->board()->a, 3);
+    EXPECT_EQ(client->players()[0]->score, 9);
+    EXPECT_TRUE(client->players()[0]->isOwned());
+}
+
+TEST_F(ComebackTest, AClientWhoseHostNeverComesBackStopsAtTheEndOfItsWindow) {
+    StartHost(30);
+    client = Join("phone-A", 2);
+    ASSERT_TRUE(Until([&] { return ClientIn(); }));
+    std::string lost;
+    client->session.onClientDisconnect = [&](const std::string& r) { lost = r; };
+    Kill(host);
+    ASSERT_TRUE(Until([&] { return client->session.reconnecting(); }));
+    for (int i = 0; i < 100; ++i) Frame();
+    EXPECT_TRUE(lost.empty());
+    ASSERT_TRUE(Until([&] { return !lost.empty(); }, 120));
+    EXPECT_FALSE(client->session.reconnecting());
+    EXPECT_TRUE(client->players().empty());
+    EXPECT_EQ(client->board()->netId(), 0u);
+}
+
 // ---- a raw peer that says what it likes ------------------------------------------------------
 
 Bytes Packed(std::uint32_t v) {
