@@ -4,7 +4,11 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <cmath>
+#include <ctime>
+
 #include "l10n/localization.h"
+#include "net/comeback.h"
 #include "net/lobby_windows.h"
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
@@ -160,6 +164,7 @@ void LobbyController::Awake() {
     lobbyScene = kLobbyScene;
     playScene = kPlayScene;
     NetworkLobbyManager::Awake();  // kept across loads, and the layer's callbacks wired
+    Session().SetDeviceToken(comeback::DeviceToken(runtime().services().store));
     if (matchmaker) {
         matchmaker->onHostedMatchEnded = [this](std::uint64_t id) { HostedMatchEnded(id); };
         // The other player's connection goes next, through the relay: the note says what
@@ -216,7 +221,11 @@ void LobbyController::Start() {
     relayFullText = Localization::Caption(rt, "tRelayFull");
     hostingText = Localization::Caption(rt, "tHosting");
     noAnswerText = Localization::Caption(rt, "tNoAnswer");
+    waitingText = Localization::Caption(rt, "tWaitingPlayer");
+    comingBackText = Localization::Caption(rt, "tComingBack");
+    secondsText = Localization::Caption(rt, "tSecondsShort");
     StartInvoke();
+    TryComeBack();
 }
 
 std::string LobbyController::GetPlayerName() {
@@ -233,6 +242,14 @@ std::string LobbyController::GetPlayerName() {
 
 void LobbyController::Update() {
     if (matchmaker) matchmaker->Update();
+    if (away_) ShowAway();
+    if (inMatch_ && !Session().isServer()) {
+        seenIn_ -= runtime().time().unscaledDeltaTime();
+        if (seenIn_ <= 0) {
+            seenIn_ = comeback::kSeenEverySeconds;
+            comeback::SeenNow(runtime().services().store, std::time(nullptr));
+        }
+    }
     if (!NoInternet) return;
     timer += static_cast<float>(runtime().time().deltaTime());
     if (timer <= kReachabilityRetry) return;
@@ -369,6 +386,7 @@ void LobbyController::ButtonJoinMatch() {
                 selectedMatch.reset();
                 joining_ = true;
                 plog::Info("Joined the match of " + match.name);
+                joinedMatchId_ = match.networkId;
                 Show(joinPanel, true);
                 if (joinWindow) joinWindow->SetTittle(inviteFromText + " " + match.name);
                 return;
@@ -494,6 +512,12 @@ void LobbyController::StopNetwork() {
         s.StopHost();
     else
         s.StopClient();
+    s.SetSeatHold(0);
+    s.SetReconnectWindow(0);
+    comeback::ForgetRoute(runtime().services().store);
+    joinedMatchId_ = 0;
+    if (away_ && leftNote) NotePanel().SetActive(false);
+    away_ = false;
     isServer = false;
     relayLost_ = false;
     joining_ = false;
@@ -542,6 +566,7 @@ platform::GameObject* LobbyController::OnLobbyServerCreateLobbyPlayer(pnet::Conn
 }
 
 platform::GameObject* LobbyController::OnLobbyServerCreateGamePlayer(pnet::ConnectionId c) {
+    if (!inMatch_) MatchBegins();
     inMatch_ = true;
     return NetworkLobbyManager::OnLobbyServerCreateGamePlayer(c);
 }
@@ -579,7 +604,131 @@ void LobbyController::OnLobbyClientSceneChanged(const std::string& scene) {
     if (scene == kPlayScene) {
         inMatch_ = true;
         PeerGameController::sPlayers.clear();
+        MatchBegins();
     }
+}
+
+// ---- coming back -----------------------------------------------------------------------------
+
+void LobbyController::MatchBegins() {
+    pnet::NetSession& s = Session();
+    if (s.isServer()) {
+        s.SetSeatHold(comeback::kWindowSeconds);
+        return;
+    }
+    comeback::Route route;
+    if (const auto a = pnet::ParseAddress(joiningAddress_)) {
+        // Tried again by the session itself; through the relay a lost host ends the match.
+        s.SetReconnectWindow(comeback::kWindowSeconds);
+        const auto ip = pnet::ParseIPv4(a->host);
+        if (!ip) return;
+        route.kind = comeback::Route::Kind::Address;
+        route.ip =
+            static_cast<std::uint32_t>((*ip)[0]) << 24 | (*ip)[1] << 16 | (*ip)[2] << 8 | (*ip)[3];
+        route.port = a->port;
+    } else if (joinedMatchId_ != 0) {
+        route.kind = comeback::Route::Kind::Relay;
+        route.matchId = joinedMatchId_;
+    } else {
+        return;
+    }
+    comeback::SaveRoute(runtime().services().store, route, std::time(nullptr));
+    seenIn_ = comeback::kSeenEverySeconds;
+}
+
+void LobbyController::TryComeBack() {
+    platform::Store* store = runtime().services().store;
+    const std::optional<comeback::Route> route = comeback::RecentRoute(store, std::time(nullptr));
+    if (!route) return;
+    plog::Info("Coming back to the match this device was playing");
+    pendingNote_ = comingBackText;
+    ShowLeftNote();
+    if (route->kind == comeback::Route::Kind::Relay) {
+        RejoinThroughRelay(route->matchId,
+                           runtime().time().unscaledTime() + comeback::kWindowSeconds);
+        return;
+    }
+    const std::array<std::uint8_t, 4> ip = {
+        static_cast<std::uint8_t>(route->ip >> 24), static_cast<std::uint8_t>(route->ip >> 16),
+        static_cast<std::uint8_t>(route->ip >> 8), static_cast<std::uint8_t>(route->ip)};
+    std::string error;
+    if (!ConnectDirect(pnet::FormatIPv4(ip) + ":" + std::to_string(route->port), &error)) {
+        plog::Warning("Could not come back: " + error);
+        comeback::ForgetRoute(store);
+    }
+}
+
+void LobbyController::RejoinThroughRelay(std::uint64_t matchId, double until) {
+    if (!matchmaker) return;
+    CancelInvoke();
+    scanInvoke_ = -1;
+    joining_ = true;
+    matchmaker->Join(
+        matchId, [this, matchId, until](bool ok, std::unique_ptr<pnet::Transport> transport,
+                                        pnet::Address address) {
+            std::string error;
+            if (ok && transport && StartClient(std::move(transport), address, &error)) {
+                joinedMatchId_ = matchId;
+                return;
+            }
+            if (runtime().time().unscaledTime() + 1.0 < until) {
+                // The relay may not have seen the old connection go yet: its seat looks taken.
+                Invoke([this, matchId, until] { RejoinThroughRelay(matchId, until); }, 1.0);
+                return;
+            }
+            plog::Warning("Could not come back through the relay");
+            joining_ = false;
+            comeback::ForgetRoute(runtime().services().store);
+            StartInvoke();
+        });
+}
+
+double LobbyController::awaySecondsLeft() const {
+    if (!away_) return 0;
+    const pnet::NetSession* s = pnet::NetSession::Of(runtime());
+    if (!s) return 0;
+    return s->isServer() ? s->heldSecondsLeft() : s->reconnectSecondsLeft();
+}
+
+void LobbyController::ShowAway() {
+    if (!leftNote) return;
+    const int n = static_cast<int>(std::ceil(awaySecondsLeft()));
+    leftNote->text = waitingText + " " + std::to_string(n) + " " + secondsText;
+    leftNote->gameObject().SetActive(true);
+    NotePanel().SetActive(true);
+}
+
+void LobbyController::OnLobbyServerSeatHeld(pnet::ConnectionId) {
+    plog::Info("The other player dropped; waiting for it to come back");
+    away_ = true;
+    ShowAway();
+}
+
+void LobbyController::OnLobbyServerRejoin(pnet::ConnectionId) {
+    plog::Info("The other player is back");
+    away_ = false;
+    if (leftNote) NotePanel().SetActive(false);
+}
+
+void LobbyController::OnLobbyServerRejoinReady(pnet::ConnectionId) {
+    // What came only as remote calls while it was away: the stars.
+    if (PeerGameController* c = PeerGameController::I) {
+        c->ObserveP1();
+        c->ObserveP2();
+    }
+}
+
+void LobbyController::OnLobbyClientReconnecting(const std::string&) {
+    plog::Info("The host dropped; trying it again");
+    away_ = true;
+    ShowAway();
+}
+
+void LobbyController::OnLobbyClientRejoined() {
+    if (away_ && leftNote) NotePanel().SetActive(false);
+    away_ = false;
+    // Still in the play scene (a drop, not a restart): the turn as the host has it now.
+    if (PeerGameController* c = PeerGameController::I; c && c->loaded) c->Rejoined();
 }
 
 void LobbyController::OnLobbyServerDisconnect(pnet::ConnectionId) {
@@ -628,7 +777,9 @@ void LobbyController::OtherPlayerLeft() {
 void LobbyController::HostedMatchEnded(std::uint64_t matchId) {
     if (!isServer || matchId != m_CurrentMatchID) return;
     m_CurrentMatchID = 0;
-    const pnet::NetSession& s = Session();
+    pnet::NetSession& s = Session();
+    // Nobody can come back through a match the relay no longer has.
+    s.SetSeatHold(0);
     for (auto c : s.connections())
         if (!s.isLocalConnection(c)) {
             // The other player's connection through it goes next, and takes both back: the

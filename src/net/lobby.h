@@ -159,7 +159,7 @@ class LobbyController
     bool isServer = false;
     std::uint64_t m_CurrentMatchID = 0;
     std::string inviteText, inviteFromText, foundPlayerText, leftText, relayLostText, hostingText,
-        noAnswerText, relayFullText;
+        noAnswerText, relayFullText, waitingText, comingBackText, secondsText;
     bool NoInternet = false;
     float timer = 0.0f;
     /// The relay matchmaker's client; null: no relay play.
@@ -170,6 +170,9 @@ class LobbyController
     std::string State() const;
     /// The other device's name as it arrived (plain), "" while none.
     const std::string& otherPlayerName() const { return otherName_; }
+    /// Seconds the other device (or, on a client, the host) has left to come back; 0 while
+    /// nobody is away.
+    double awaySecondsLeft() const;
 
     std::string GetPlayerName();
     void ButtonCreateMM();
@@ -217,6 +220,11 @@ class LobbyController
     void OnLobbyClientDisconnect(const std::string& reason) override;
     void OnLobbyClientSceneChanged(const std::string& scene) override;
     void OnLobbyStopHost() override;
+    void OnLobbyServerSeatHeld(platform::net::ConnectionId c) override;
+    void OnLobbyServerRejoin(platform::net::ConnectionId c) override;
+    void OnLobbyServerRejoinReady(platform::net::ConnectionId c) override;
+    void OnLobbyClientReconnecting(const std::string& reason) override;
+    void OnLobbyClientRejoined() override;
 
     /// Registers every networked class of the match with the layer (idempotent).
     static void RegisterNetClasses();
@@ -236,6 +244,17 @@ class LobbyController
     platform::Sequence HideLeftNote();
     /// What shows and hides the note: its label's backdrop.
     platform::GameObject& NotePanel();
+    /// The match has begun here (or this device is back in it): the host holds the other's
+    /// seat if it drops, the client tries its host again, and notes how it got in.
+    void MatchBegins();
+    /// At the program's start: back into the match this device was playing when it was
+    /// killed, by the way it got in, if that was recent.
+    void TryComeBack();
+    /// The relay's part of coming back: join the match again (its seat may be free only once
+    /// the relay has seen the old connection go), until the window closes.
+    void RejoinThroughRelay(std::uint64_t matchId, double until);
+    /// "Waiting for the other player… N s" while it is away, on the note.
+    void ShowAway();
 
     std::shared_ptr<platform::net::NetSession> session_;
     int scanInvoke_ = -1;
@@ -252,4 +271,10 @@ class LobbyController
     /// Where this device is connecting by address, for the note when nobody answers.
     std::string joiningAddress_;
     std::uint16_t hostPort_ = 0;
+    /// The relay's match this device joined, for coming back to it.
+    std::uint64_t joinedMatchId_ = 0;
+    /// The other device dropped and may come back (host), or the host did (client).
+    bool away_ = false;
+    /// Unscaled seconds until this device notes again that its match goes on.
+    double seenIn_ = 0;
 };

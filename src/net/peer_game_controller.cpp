@@ -126,11 +126,14 @@ void PeerGameController::Update() {
     int n = 1;
     for (PeerPlayer* p : ordered) p->Init(n++);
     loaded = true;
-    StartMatch();
+    const platform::net::NetSession* session = platform::net::NetSession::Of(runtime());
+    if (!isServer() && session && session->rejoined())
+        Resume();
+    else
+        StartMatch();
 }
 
-void PeerGameController::StartMatch() {
-    plog::Info("StartMatch");
+void PeerGameController::LookUpTexts() {
     p1Stars = world().FindGameObjectsWithTag("StarP");
     p2Stars = world().FindGameObjectsWithTag("StarE");
     platform::Runtime& rt = runtime();
@@ -154,6 +157,40 @@ void PeerGameController::StartMatch() {
         label->text = youString;
         label->gameObject().SetActive(side == mine);
     }
+}
+
+void PeerGameController::Resume() {
+    plog::Info("Resume: round " + std::to_string(round));
+    LookUpTexts();
+    p1Collide = p2Collide = false;
+    startGame = true;
+    CollectPawns();
+    CollectSides();
+    OnScore1PChanged(p1Score);
+    OnScore2PChanged(p2Score);
+    TableHud::ShowRound(tRound, roundString, round);
+    Rejoined();
+    StartSequence(HideRoundAfter(1.5));
+}
+
+platform::Sequence PeerGameController::HideRoundAfter(double seconds) {
+    co_await platform::WaitSeconds(seconds);
+    TableHud::SetActive(tRound, false);
+}
+
+void PeerGameController::Rejoined() {
+    // No sequence begun before the drop may open a turn now; the host's open turn stands.
+    lastOpening_ = ++sequencesStarted_;
+    repicks_ = 0;
+    turnGranted = openTurn == 2;
+    if (turnGranted) Set(nextTurn, true);
+    plog::Info(std::string("Rejoined: ") +
+               (turnGranted ? "this device's turn is open" : "the turn is not this device's"));
+}
+
+void PeerGameController::StartMatch() {
+    plog::Info("StartMatch");
+    LookUpTexts();
     Set(p1Score, 0);
     Set(p2Score, 0);
     Set(nextTurn, false);

@@ -133,16 +133,21 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     template <class V>
     void Fields(V& v) {
         netmsg::PeerGameControllerSync(*this, v);
+        // Sent whole with every spawn only (the host never marks them): what a device that
+        // comes back into a match cannot work out from the rest -- the round (which every
+        // device counts for itself) and the side whose flick the host takes.
+        v.Sync("round", round);
+        v.Sync("openTurn", openTurn);
         v.Local("p1Collide", p1Collide);
         v.Local("p2Collide", p2Collide);
         v.Local("p1Fault", p1Fault);
         v.Local("p2Fault", p2Fault);
         v.Local("startGame", startGame);
         v.Local("loaded", loaded);
-        v.Local("openTurn", openTurn);
         v.Local("turnGranted", turnGranted);
         v.Local("flicksSent", flicksSent);
-        v.Local("round", round);
+        v.Local("round", round);  // also among the device's own, where the driver shows it
+        v.Local("openTurn", openTurn);
         v.Local("p1Win", p1Win);
         v.Local("p2Win", p2Win);
         v.Local("p1TotalScore", p1TotalScore);
@@ -223,6 +228,10 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// This device's player's side (1 on the host, 2 on the client) has the turn here.
     bool OwnTurn() const;
 
+    /// Client: back in the match after a drop, with the host's state: its player may flick
+    /// when the host has its turn open.
+    void Rejoined();
+
     /// The host's layout of both sides at their levels, player 1 first.
     void LayOutPawns();
 
@@ -271,11 +280,16 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void SetTurnFlag(bool& field, bool value, const TurnMark& mark);
 
     void StartMatch();
+    /// Client: a match joined again after this device was started anew: everything the
+    /// start of a match sets up but the state, which came from the host.
+    void Resume();
+    void LookUpTexts();
     platform::Sequence StartRound(TurnMark mark);
     platform::Sequence Calc();
     platform::Sequence EndRound(int leadTeam, TurnMark mark);
     platform::Sequence PlayAnimation(int num, TurnMark mark);
     platform::Sequence WaitAndExitGame();
+    platform::Sequence HideRoundAfter(double seconds);
     platform::Sequence LayOutAfter(double seconds);
     void SpawnSide(int level, platform::GameObject* pawnTemplate, std::uint32_t templateId,
                    const std::string& name);

@@ -16,6 +16,9 @@
 //   "Ach13", "Ach14"  non-zero keeps The One from reporting achievement 13 / 14.
 //   an achievement identifier  1 once the local game services recorded it unlocked (the
 //                  achievements list hides the entry's "locked" marker then).
+//   "DeviceToken1".."DeviceToken4", "MatchRoute", "MatchAddress", "MatchPort", "MatchIdHigh",
+//   "MatchIdLow", "MatchSeen"  the device's token and the networked match it plays in, to
+//                  come back to it (net/comeback.h).
 //
 // All functions run on the main thread; writes go straight to the store, which commits each.
 #include <optional>

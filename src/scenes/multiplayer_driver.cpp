@@ -145,6 +145,7 @@ Json MultiplayerNetState(platform::Runtime& rt) {
                   .Set("invitation", std::move(invitation))
                   .Set("isServer", lobby->isServer)
                   .Set("hostPort", lobby->hostPort())
+                  .Set("awaySeconds", lobby->awaySecondsLeft())
                   .Set("readyShown",
                        lobby->bPlayerReady && lobby->bPlayerReady->gameObject().activeSelf()));
     }

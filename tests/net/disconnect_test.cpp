@@ -1,6 +1,7 @@
 // A device that vanishes (kill -9) at any moment of the lobby or the match: the other one is
-// back in the menu within 6 s, with no winner flag, the note that the other player left, no
-// crash and no stuck clock.
+// back in the menu within 6 s (in a match: says within 6 s that it waits for the other, and is
+// back once the 30 s to come back have passed), with no winner flag, the note that the other
+// player left, no crash and no stuck clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -106,6 +107,33 @@ double BackInTheMenu(net_match::Device& alive, bool left, const std::string& not
     return waited;
 }
 
+// In a match the other device first waits for the vanished one to come back: within 6 s it
+// says so, with the seconds left. Returns the seconds it took.
+double WaitsForTheOther(net_match::Device& alive) {
+    const auto start = std::chrono::steady_clock::now();
+    double waited = 0;
+    Json s;
+    bool waiting = false;
+    while (waited < 8.0) {
+        alive.Command("run 0.05");
+        s = alive.Command("state");
+        const Json* away = At(s, {"net", "lobby", "awaySeconds"});
+        waiting = away && away->number() > 0;
+        waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waiting) break;
+        usleep(10000);
+    }
+    EXPECT_TRUE(waiting) << s.Dump().substr(0, 600);
+    EXPECT_LT(waited, 6.0);
+    bool shown = false;
+    if (const Json* ui = s.Get("ui"))
+        for (const Json& e : ui->array())
+            if (const Json* t = e.Get("text"))
+                shown |= t->string().rfind("Waiting for the other player… ", 0) == 0;
+    EXPECT_TRUE(shown) << Text(s.Get("ui"));
+    return waited;
+}
+
 TEST(DisconnectTest, TheOtherDeviceIsBackInTheMenuWithinSixSecondsWithoutAWinner) {
     const Case cases[] = {
         {"lobby, waiting for the joining player's ready", false, false,
@@ -177,6 +205,13 @@ TEST(DisconnectTest, TheOtherDeviceIsBackInTheMenuWithinSixSecondsWithoutAWinner
         net_match::Device& dead = k.killHost ? host : client;
         net_match::Device& alive = k.killHost ? client : host;
         dead.Kill();
+        if (k.meet) {
+            // In the match: 30 s for the vanished device to come back, which it does not.
+            const double noticed = WaitsForTheOther(alive);
+            std::printf("%s, %s killed: waiting for it after %.2f s\n", k.moment,
+                        k.killHost ? "host" : "client", noticed);
+            alive.Command("run 30.5");
+        }
         const double waited = BackInTheMenu(alive, true);
         std::printf("%s, %s killed: back in the menu after %.2f s\n", k.moment,
                     k.killHost ? "host" : "client", waited);

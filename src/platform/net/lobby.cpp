@@ -95,6 +95,7 @@ void NetworkLobbyManager::OnDestroy() {
     s->onServerSeatHeld = nullptr;
     s->onServerRejoin = nullptr;
     s->onClientReconnecting = nullptr;
+    s->onClientRejoined = nullptr;
 }
 
 void NetworkLobbyManager::Wire() {
@@ -120,6 +121,7 @@ void NetworkLobbyManager::Wire() {
     s->onClientReconnecting = [this](const std::string& reason) {
         OnLobbyClientReconnecting(reason);
     };
+    s->onClientRejoined = [this] { OnLobbyClientRejoined(); };
 }
 
 void NetworkLobbyManager::StartHost(std::unique_ptr<Transport> transport) {
@@ -197,7 +199,10 @@ void NetworkLobbyManager::CheckReadyToBegin() {
 void NetworkLobbyManager::ServerReady(ConnectionId c) {
     if (!playing_ || runtime().activeScene().name != playScene) return;
     // A device back in its held seat has its player object still.
-    if (session()->connectionRejoined(c)) return;
+    if (session()->connectionRejoined(c)) {
+        OnLobbyServerRejoinReady(c);
+        return;
+    }
     OnLobbyServerCreateGamePlayer(c);
 }
 

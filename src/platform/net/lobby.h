@@ -104,8 +104,12 @@ class NetworkLobbyManager : public Component {
     virtual void OnLobbyServerSeatHeld(ConnectionId) {}
     /// Host: the client of a held seat is back; its objects are its own again.
     virtual void OnLobbyServerRejoin(ConnectionId) {}
+    /// Host: ... and has the play scene again, with every object sent anew.
+    virtual void OnLobbyServerRejoinReady(ConnectionId) {}
     /// The host was lost and is being tried again (NetSession::SetReconnectWindow).
     virtual void OnLobbyClientReconnecting(const std::string& /*reason*/) {}
+    /// Back in the held seat, with the whole state of every object.
+    virtual void OnLobbyClientRejoined() {}
 
     void Awake() override;
     void OnDestroy() override;

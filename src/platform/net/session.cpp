@@ -394,6 +394,13 @@ NetSession::Connection* NetSession::FindConnection(ConnectionId id) {
 
 // ---- held seats ----------------------------------------------------------------------------
 
+void NetSession::SetSeatHold(double seconds) {
+    seatHold_ = seconds;
+    if (seconds > 0) return;
+    const double now = runtime_.time().unscaledTime();
+    for (HeldSeat& h : held_) h.until = std::min(h.until, now);
+}
+
 ConnectionId NetSession::ReserveSeat(const std::string& token, double seconds) {
     const ConnectionId id = nextConnection_++;
     held_.push_back(HeldSeat{id, token, runtime_.time().unscaledTime() + seconds});
@@ -965,14 +972,15 @@ bool NetSession::TryReconnect(const Event& e, const std::string& reason) {
 
 void NetSession::ReconnectTick() {
     const double now = runtime_.time().unscaledTime();
-    if (client_.host != kNoPeer) return;  // an attempt is under way
     if (now >= reconnectUntil_) {
+        if (client_.host != kNoPeer) client_.link->Disconnect(client_.host, kLeavingCode);
+        client_.host = kNoPeer;
         reconnectUntil_ = 0;
         ClientLost(reconnectReason_ + "; it did not come back within " +
                    std::to_string(static_cast<int>(reconnectWindow_)) + " s");
         return;
     }
-    if (now < nextReconnectTry_) return;
+    if (client_.host != kNoPeer || now < nextReconnectTry_) return;  // an attempt is under way
     nextReconnectTry_ = now + 1.0;
     std::string error;
     client_.host = client_.link->Connect(*client_.address, &error);
@@ -1072,7 +1080,9 @@ void NetSession::ClientMessage(std::span<const std::uint8_t> data) {
             if (!client_.local) ClientSpawn(m->body);
             return;
         case MessageType::SpawnsDone:
-            if (!client_.local) DropStaleObjects();
+            if (client_.local) return;
+            DropStaleObjects();
+            if (client_.rejoined && onClientRejoined) onClientRejoined();
             return;
         case MessageType::State:
             if (!client_.local) ClientState(m->body);

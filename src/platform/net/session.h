@@ -150,8 +150,9 @@ class NetSession : public Subsystem {
     /// This device's token, said in every hello; a host knows a returning device by it.
     void SetDeviceToken(std::string token) { token_ = std::move(token); }
     const std::string& deviceToken() const { return token_; }
-    /// Host: how long the seat of a remote connection that drops is kept for it (0: none).
-    void SetSeatHold(double seconds) { seatHold_ = seconds; }
+    /// Host: how long the seat of a remote connection that drops is kept for it. 0 (none):
+    /// seats held now go too, at the next poll (their match is over).
+    void SetSeatHold(double seconds);
     double seatHold() const { return seatHold_; }
     /// Host: holds a seat for the device with `token` without a connection (a host that
     /// starts again from a saved match): objects spawned for the returned id are its own.
@@ -188,6 +189,7 @@ class NetSession : public Subsystem {
     std::function<void(ConnectionId)> onServerSeatHeld;  ///< a client dropped; its seat is held
     std::function<void(ConnectionId)> onServerRejoin;    ///< ... and is back (handshake done)
     std::function<void(const std::string&)> onClientReconnecting;  ///< host lost; trying again
+    std::function<void()> onClientRejoined;  ///< back in the held seat, every object sent anew
 
     // ---- the host's connections ----
     std::vector<ConnectionId> connections() const;  ///< handshaken, in connection order
