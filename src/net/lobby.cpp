@@ -190,6 +190,16 @@ void LobbyController::OnDestroy() {
         matchmaker->onRelayLostMidMatch = nullptr;
     }
     NetworkLobbyManager::OnDestroy();
+    // Closing is leaving on purpose: said now, while the relay's link is still here (the
+    // session may outlive the lobby), so the other device goes to the menu at once instead
+    // of holding this one's seat; and nothing to come back to at the next start.
+    if (pnet::NetSession* s = pnet::NetSession::Of(runtime())) {
+        if (s->isServer())
+            s->StopHost();
+        else
+            s->StopClient();
+    }
+    comeback::ForgetRoute(runtime().services().store);
     session_.reset();
     I = nullptr;
 }
