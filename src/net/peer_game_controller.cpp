@@ -90,7 +90,9 @@ void PeerGameController::ShowWhoseTurn() {
     const bool shown = startGame && nextTurn && side != 0;
     if (tWhoseTurn->gameObject().activeSelf() != shown) tWhoseTurn->gameObject().SetActive(shown);
     if (!shown) return;
-    const std::string& text = side == (isServer() ? 1 : 2) ? yourTurnString : theirTurnString;
+    std::string text = side == (isServer() ? 1 : 2) ? yourTurnString : theirTurnString;
+    if (turnClock > 0)
+        text += "  " + turnClockString + " " + std::to_string(turnClock) + " " + secondsString;
     if (tWhoseTurn->text != text) tWhoseTurn->text = text;
 }
 
@@ -113,6 +115,7 @@ void PeerGameController::FaceTheClientSide() {
 
 void PeerGameController::Update() {
     if (loaded) {
+        if (isServer()) TickTurnClock(runtime().time().deltaTime());
         ShowWhoseTurn();
         return;
     }
@@ -151,6 +154,8 @@ void PeerGameController::LookUpTexts() {
     youString = Localization::Caption(rt, "tYou");
     yourTurnString = Localization::Caption(rt, "tYourTurn");
     theirTurnString = Localization::Caption(rt, "tTheirTurn");
+    turnClockString = Localization::Caption(rt, "tTurnClock");
+    secondsString = Localization::Caption(rt, "tSecondsShort");
     const int mine = isServer() ? 1 : 2;
     for (auto [label, side] : {std::pair{tYou1, 1}, std::pair{tYou2, 2}}) {
         if (!label) continue;
@@ -387,6 +392,40 @@ void PeerGameController::ApplyFlick(platform::GameObject& pawn, const glm::vec3&
     PlayerTurned();
 }
 
+void PeerGameController::TickTurnClock(double dt) {
+    // Nobody may stall the match by not flicking. The clock stops while the other device is
+    // away (it has its own 30 s to come back) and between turns.
+    const platform::net::NetSession* session = platform::net::NetSession::Of(runtime());
+    const bool away = session && !session->heldSeats().empty();
+    if (openTurn == 0 || !startGame || openTurn != idleSide_) {
+        idleSide_ = startGame ? openTurn : 0;
+        idleSeconds_ = 0;
+    } else if (!away) {
+        idleSeconds_ += dt;
+    }
+    if (idleSide_ != 0 && idleSeconds_ >= kIdleSeconds + kCountdownSeconds) return PassIdleTurn();
+    const int left =
+        idleSide_ != 0 && idleSeconds_ >= kIdleSeconds
+            ? static_cast<int>(std::ceil(kIdleSeconds + kCountdownSeconds - idleSeconds_))
+            : 0;
+    if (turnClock != left) Set(turnClock, left);
+}
+
+void PeerGameController::PassIdleTurn() {
+    const int side = idleSide_;
+    plog::Info("No flick from player " + std::to_string(side) + " in " +
+               std::to_string(static_cast<int>(kIdleSeconds + kCountdownSeconds)) +
+               " s: the turn passes as a miss");
+    idleSide_ = 0;
+    idleSeconds_ = 0;
+    Set(turnClock, 0);
+    TurnClosed();
+    Set(nextTurn, false);
+    p1Fault = side == 1;
+    p2Fault = side == 2;
+    SendRpc(netmsg::kRpcPlayAnimation, side == 1 ? 3 : 4);
+}
+
 void PeerGameController::OpenTurn(int side) {
     openTurn = side;
     // A flick that came before this turn opened is answered now if it was this side's; one
@@ -605,6 +644,9 @@ platform::Sequence PeerGameController::PlayAnimation(int num, TurnMark mark) {
         TurnOpened(2, mark);
     } else if (num == 3 || num == 4) {
         const bool first = num == 3;
+        // A miss: no flick until the other side's turn opens (a turn that ran out of time
+        // was still open here).
+        turnGranted = false;
         if (tFault) tFault->text = first ? player1Fail : player2Fail;
         TableHud::ShowFault(tFault);
         co_await platform::WaitSeconds(1.2);

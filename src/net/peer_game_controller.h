@@ -59,6 +59,10 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// with the pawn gone, travels ahead of the answer, so the next pick is of a pawn that
     /// is still there.
     static constexpr int kMaxRepicks = 3;
+    /// A turn with no flick this long shows both players a countdown...
+    static constexpr double kIdleSeconds = 45.0;
+    /// ... which passes the turn as a miss when it runs out.
+    static constexpr double kCountdownSeconds = 15.0;
     /// Longest the host waits at the end for the client to leave first, seconds.
     static constexpr double kResultGrace = 5.0;
     /// The scene's light, which the client turns round with its camera.
@@ -91,6 +95,9 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     bool loaded = false;
     /// Host: the side whose flick the host takes now (1, 2), 0 while none may flick.
     int openTurn = 0;
+    /// Synchronised: the seconds of the idle turn's countdown left (0: none shown). The host
+    /// counts; both show it.
+    int turnClock = 0;
     /// This device's own sequence opened its player's turn and it has sent no flick since:
     /// its aim may pick once. The synchronised flags alone would let one turn take two
     /// flicks on a slow link: the host's copy of the open turn arrives before this device's
@@ -105,7 +112,7 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     LobbyController* lobby = nullptr;
     std::string p1ScoreString, p2ScoreString, roundString, start1P, start2P, comboString,
         superCombo, player1Fail, player2Fail, player1Win, player2Win, youString, yourTurnString,
-        theirTurnString;
+        theirTurnString, turnClockString, secondsString;
 
     // Scene configuration.
     platform::Text* t1Score = nullptr;
@@ -138,6 +145,7 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
         // device counts for itself) and the side whose flick the host takes.
         v.Sync("round", round);
         v.Sync("openTurn", openTurn);
+        v.Sync("turnClock", turnClock);
         v.Local("p1Collide", p1Collide);
         v.Local("p2Collide", p2Collide);
         v.Local("p1Fault", p1Fault);
@@ -254,6 +262,12 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// Host: the side whose flick came before any turn was open (0: none), and the side
     /// whose such flick is to be answered now that its turn is open.
     int owedSide_ = 0;
+    /// Host: the side whose open turn the idle clock counts, and for how long it has.
+    int idleSide_ = 0;
+    double idleSeconds_ = 0;
+    void TickTurnClock(double dt);
+    /// Host: the idle turn's countdown ran out: the turn passes as a miss.
+    void PassIdleTurn();
     int answerDue_ = 0;
     /// Host: `side`'s turn opens (0: none is open).
     void OpenTurn(int side);
