@@ -139,9 +139,7 @@ TEST(DisconnectTest, TheOtherDeviceIsBackInTheMenuWithinSixSecondsWithoutAWinner
         {"lobby, waiting for the joining player's ready", false, false,
          [](net_match::Device& h, net_match::Device& c) {
              h.Command("run 0.1");
-             const std::string port = std::to_string(net_match::TestPort(31));
-             if (h.Command("net host " + port).Get("error")) return false;
-             c.Command("net connect 127.0.0.1:" + port);
+             if (!net_match::JoinByAddress(h, c, net_match::TestPort(31), nullptr)) return false;
              return Until(h, c, 10, [&] {
                  const Json s = h.Command("state");
                  const Json* other = At(s, {"net", "lobby", "otherPlayer"});
@@ -151,9 +149,7 @@ TEST(DisconnectTest, TheOtherDeviceIsBackInTheMenuWithinSixSecondsWithoutAWinner
         {"lobby, waiting for the joining player's ready", true, false,
          [](net_match::Device& h, net_match::Device& c) {
              h.Command("run 0.1");
-             const std::string port = std::to_string(net_match::TestPort(32));
-             if (h.Command("net host " + port).Get("error")) return false;
-             c.Command("net connect 127.0.0.1:" + port);
+             if (!net_match::JoinByAddress(h, c, net_match::TestPort(32), nullptr)) return false;
              return Until(h, c, 10, [&] {
                  const Json s = c.Command("state");
                  const Json* shown = At(s, {"net", "lobby", "readyShown"});
@@ -239,7 +235,8 @@ TEST(DisconnectTest, ARelayThatVanishesTakesBothDevicesBackAndTheScanResumesWhen
         SCOPED_TRACE("a host waiting in the relay's match");
         net_match::Relay relay(PAWNFLICK_RELAY_BINARY, kRelayPort);
         host.Command("run 0.5");
-        ASSERT_FALSE(host.Command("net create").Get("error"));
+        std::string why;
+        ASSERT_TRUE(net_match::CreateMatch(host, &why)) << why;
         ASSERT_TRUE(Until(host, client, 10, [&] { return lobbyState(host) == "hosting"; }));
         relay.Kill();
         std::printf("relay killed while the host waited: back after %.2f s\n",

@@ -55,7 +55,8 @@ TEST(RelayFullTest, APlayerIsToldTheMatchServerIsFull) {
     net_match::Device player(PAWNFLICK_BINARY, temp.path().string(), 1,
                              {"--relay", "127.0.0.1:" + std::to_string(port)});
     player.Command("run 0.1");
-    player.Command("net create");
+    std::string why;
+    ASSERT_TRUE(net_match::CreateMatch(player, &why)) << why;
     bool told = false;
     std::string seen;
     const auto start = std::chrono::steady_clock::now();

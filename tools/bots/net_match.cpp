@@ -307,6 +307,11 @@ bool OpenPanel(Device& d, const std::string& panel, std::string* why) {
         if (!Press(d, "Menu/Main/bMultiplayer", why)) return false;
         d.Command("run 0.5");  // the page's fade
     }
+    // A device that was on the panel before (a match that ended, a window closed) is back on
+    // it, with the panel's first button in view.
+    const std::string first = panel == "bWiFi" ? std::string(kRelay) + "bCreateMatch"
+                                               : std::string(kDirect) + "HostPage/bHostMatch";
+    if (!Shown(d, std::string(kPage) + "Choice/" + panel) && Shown(d, first)) return true;
     if (!Press(d, std::string(kPage) + "Choice/" + panel, why)) return false;
     d.Command("run 0.5");  // the panel's slide
     return true;
@@ -342,7 +347,25 @@ bool BothInTheMatch(Device& host, Device& client) {
 
 }  // namespace
 
-bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
+namespace {
+
+// The joining player's last press, the same on both routes: Ready, then both in the match.
+bool ReadyAndStart(Device& host, Device& client, std::string* why) {
+    Shot(host, "host", "waiting-name");
+    Shot(client, "client", "joined");
+    if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
+    if (!LobbyWait(host, client, 10.0, [&] { return BothInTheMatch(host, client); })) {
+        if (why) *why = "the match never started";
+        return false;
+    }
+    Shot(host, "host", "match-start");
+    Shot(client, "client", "match-start");
+    return true;
+}
+
+}  // namespace
+
+bool JoinByAddress(Device& host, Device& client, std::uint16_t port, std::string* why) {
     auto fail = [&](const std::string& w) {
         if (why) *why = w;
         return false;
@@ -371,13 +394,18 @@ bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
     if (!Press(client, std::string(kDirect) + "KeyPadPage/bConnect", why)) return false;
     if (!LobbyWait(host, client, 15.0, [&] { return ReadyShown(client); }))
         return fail("the client never got the lobby");
-    Shot(host, "host", "waiting-name");
-    Shot(client, "client", "joined");
-    if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
-    if (!LobbyWait(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
-        return fail("the match never started");
-    Shot(host, "host", "match-start");
-    Shot(client, "client", "match-start");
+    return true;
+}
+
+bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
+    return JoinByAddress(host, client, port, why) && ReadyAndStart(host, client, why);
+}
+
+bool CreateMatch(Device& host, std::string* why) {
+    if (!OpenPanel(host, "bWiFi", why)) return false;
+    Shot(host, "host", "lobby");
+    if (!Press(host, std::string(kRelay) + "bCreateMatch", why)) return false;
+    Shot(host, "host", "waiting");
     return true;
 }
 
@@ -386,11 +414,9 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
         if (why) *why = w;
         return false;
     };
-    if (!OpenPanel(host, "bWiFi", why) || !OpenPanel(client, "bWiFi", why)) return false;
-    Shot(host, "host", "lobby");
+    if (!OpenPanel(client, "bWiFi", why)) return false;
     Shot(client, "client", "lobby");
-    if (!Press(host, std::string(kRelay) + "bCreateMatch", why)) return false;
-    Shot(host, "host", "waiting");
+    if (!CreateMatch(host, why)) return false;
     auto invited = [&] { return Shown(client, std::string(kRelay) + "Invite/bInvitation"); };
     if (!LobbyWait(host, client, 15.0, invited)) return fail("the client was never invited");
     Shot(client, "client", "invitation");
@@ -399,14 +425,7 @@ bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
     if (!Press(client, std::string(kRelay) + "Invite/PanelInvite/bAccept", why)) return false;
     if (!LobbyWait(host, client, 15.0, [&] { return ReadyShown(client); }))
         return fail("the client never got the lobby");
-    Shot(host, "host", "waiting-name");
-    Shot(client, "client", "joined");
-    if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
-    if (!LobbyWait(host, client, 10.0, [&] { return BothInTheMatch(host, client); }))
-        return fail("the match never started");
-    Shot(host, "host", "match-start");
-    Shot(client, "client", "match-start");
-    return true;
+    return ReadyAndStart(host, client, why);
 }
 
 Relay::Relay(const std::string& binary, std::uint16_t port, const std::vector<std::string>& extra) {

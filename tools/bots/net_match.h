@@ -83,6 +83,10 @@ std::vector<battle_bot::PawnAt> Side(const platform::Json& state, const std::str
 /// Connect, and Ready once the window shows it. Both are set to play by address on `port`
 /// first (the "DirectPort" setting). False (with `why`) when they did not get there.
 bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why);
+/// Meet's presses up to the joining window with its Ready button (not pressed).
+bool JoinByAddress(Device& host, Device& client, std::uint16_t port, std::string* why);
+/// "Create a match" pressed on the relay panel: the host's waiting window opens.
+bool CreateMatch(Device& host, std::string* why);
 
 /// The same through the relay both were started with (`--relay`): "Create a match" on the
 /// host, and on the client "Invitation!" once a scan has found it, Accept and Ready.
