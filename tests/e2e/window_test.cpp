@@ -199,7 +199,7 @@ double Changed(const Picture& a, const Picture& b) {
 TEST(WindowTest, APersonCanPlayFromTheTitleToAFlickAndBackToTheMenu) {
     if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
     const Points p = Layout();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     fixtures::TempDir dir("window");
     const fs::path data = dir.path() / "data", pictures = dir.path() / "pictures";
@@ -293,11 +293,15 @@ TEST(WindowTest, APersonCanPlayFromTheTitleToAFlickAndBackToTheMenu) {
 
 // --- two real windows: a networked match met and played by mouse --------------------------
 
+// The two ways two players meet: through the relay (Create a match / Invitation! / Accept)
+// and by address (Host a match / Join / 127.0.0.1 on the keypad / Connect), then Ready.
+enum class Way { Relay, Address };
+
 // Where the player of each window clicks and drags, read from the same two games run headless
-// at the windows' size through the same presses: the lobby's buttons, and the first turns'
-// flicks as each side sees its board.
+// at the windows' size, met through the same presses: each control by its path where it was
+// pressed, and the first turns' flicks as each side sees its board.
 struct MatchPoints {
-    std::map<std::string, glm::vec2> a, b;  // by step name; a the host, b the client
+    std::map<std::string, glm::vec2> a, b;  // a the host, b the client
     glm::vec2 hostFrom, hostTo, clientFrom, clientTo, hostFrom2, hostTo2;
 };
 
@@ -320,52 +324,60 @@ std::pair<glm::vec2, glm::vec2> Drag(const platform::Json& answer) {
     return {pt("from"), pt("to")};
 }
 
-constexpr const char* kWifi = "Menu/mMultiplayer/Viewport/rootMenu/menuWifi/";
+// A driven game whose presses are noted: where on the screen each control was when pressed.
+class Noting final : public net_match::Driven {
+  public:
+    Noting(net_match::Device& d, std::map<std::string, glm::vec2>& into) : d_(d), into_(into) {}
+    platform::Json Command(const std::string& line) override {
+        platform::Json r = d_.Command(line);
+        if (line.rfind("press ", 0) == 0) into_[line.substr(6)] = At(r);
+        return r;
+    }
+
+  private:
+    net_match::Device& d_;
+    std::map<std::string, glm::vec2>& into_;
+};
+
+constexpr const char* kTitleStart = "TitleCanvas/Panel/bStart";
+constexpr const char* kAdClose = "ADSManager/AdCards/AdInterstitial/Card/bAdClose";
+constexpr const char* kMultiplayer = "Menu/Main/bMultiplayer";
 constexpr const char* kHostFlick = "PawnPlayer1 0 -0.4";  // knocks nothing off: a fault
 constexpr const char* kClientFlick = "PawnEnemy5 0 0.3";
 constexpr const char* kHostFlick2 = "PawnPlayer3 0 -0.4";  // another pawn: the first moved
 
-MatchPoints MatchLayout(const fs::path& dir, std::uint16_t relayPort) {
+std::string Panel(Way way) {
+    return std::string(net_match::kPage) + "Choice/" +
+           (way == Way::Relay ? "bWiFi" : "bWiFiDirect");
+}
+
+// The games' arguments besides their data: the window's size and the relay.
+std::vector<std::string> SmallWindow(std::uint16_t relayPort) {
+    return {"--window", std::to_string(kSmallW) + "x" + std::to_string(kSmallH), "--relay",
+            "127.0.0.1:" + std::to_string(relayPort)};
+}
+
+MatchPoints MatchLayout(const fs::path& dir, Way way, std::uint16_t relayPort,
+                        std::uint16_t directPort) {
     MatchPoints m;
     net_match::Relay relay(PAWNFLICK_RELAY_BINARY, relayPort);
-    const std::vector<std::string> args = {
-        "--window", std::to_string(kSmallW) + "x" + std::to_string(kSmallH),
-        "--relay",  "127.0.0.1:" + std::to_string(relayPort),
-        "--scene",  "Title"};
+    std::vector<std::string> args = SmallWindow(relayPort);
+    args.insert(args.end(), {"--scene", "Title"});
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
     net_match::Device a(PAWNFLICK_BINARY, (dir / "a").string(), 1, args);
     net_match::Device b(PAWNFLICK_BINARY, (dir / "b").string(), 2, args);
-    auto press = [](net_match::Device& d, std::map<std::string, glm::vec2>& into,
-                    const std::string& step, const std::string& path) {
-        const platform::Json r = d.Command("press " + path);
-        EXPECT_TRUE(r.Get("ok") && r.Get("ok")->boolean()) << step << ": " << r.Dump();
-        into[step] = At(r);
-    };
-    for (auto* d : {&a, &b}) {
-        auto& into = d == &a ? m.a : m.b;
+    Noting na(a, m.a), nb(b, m.b);
+    for (Noting* d : {&na, &nb}) {
         d->Command("run 0.5");
-        press(*d, into, "title", "TitleCanvas/Panel/bStart");
+        const platform::Json r = d->Command(std::string("press ") + kTitleStart);
+        EXPECT_TRUE(r.Get("ok") && r.Get("ok")->boolean()) << r.Dump();
         d->Command("run 1");
-        d->Command("run 2.5");
-        press(*d, into, "adClose", "ADSManager/AdCards/AdInterstitial/Card/bAdClose");
-        d->Command("run 0.5");
-        press(*d, into, "multiplayer", "Menu/Main/bMultiplayer");
-        d->Command("run 0.5");
-        press(*d, into, "wifi", "Menu/mMultiplayer/Viewport/rootMenu/Choice/bWiFi");
-        d->Command("run 0.5");
     }
-    press(a, m.a, "create", std::string(kWifi) + "bCreateMatch");
-    const std::string invitation = std::string(kWifi) + "Invite/bInvitation";
-    EXPECT_TRUE(net_match::StepBoth(
-        a, b, 15, [&] { return b.Command("state").Dump().find(invitation) != std::string::npos; }));
-    press(b, m.b, "invitation", invitation);
-    b.Command("run 0.1");
-    press(b, m.b, "accept", std::string(kWifi) + "Invite/PanelInvite/bAccept");
-    EXPECT_TRUE(net_match::StepBoth(a, b, 15, [&] {
-        return b.Command("state").Dump().find("\"readyShown\":true") != std::string::npos;
-    }));
-    press(b, m.b, "ready", "Menu/mMultiplayer/LobbyWindows/joinPanel/joinWindow/bReady");
+    std::string why;
+    const bool met = way == Way::Relay ? net_match::MeetThroughRelay(na, nb, &why)
+                                       : net_match::Meet(na, nb, directPort, &why);
+    EXPECT_TRUE(met) << why;
     EXPECT_TRUE(net_match::StepBoth(a, b, 15, [&] {
         return a.Command("wait-turn 0").Dump().find("\"turn\"") != std::string::npos;
     }));
@@ -375,10 +387,10 @@ MatchPoints MatchLayout(const fs::path& dir, std::uint16_t relayPort) {
     return m;
 }
 
-// Xdotool's "X Y" for a point of one window.
-std::string XyOf(const std::map<std::string, glm::vec2>& points, const std::string& step) {
-    const auto it = points.find(step);
-    EXPECT_NE(it, points.end()) << step;
+// Xdotool's "X Y" for a control of one window.
+std::string XyOf(const std::map<std::string, glm::vec2>& points, const std::string& path) {
+    const auto it = points.find(path);
+    EXPECT_NE(it, points.end()) << path << " was not pressed in the layout run";
     return it == points.end() ? "0 0" : Xy(it->second);
 }
 
@@ -393,17 +405,65 @@ std::string DragIn(const std::string& win, glm::vec2 from, glm::vec2 to) {
     return s.str();
 }
 
-TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) {
+// The players' clicks from the connection panels to the joining window's Ready, on `way`:
+// four screenshots, the host's waiting window and the client's invitation or keypad among them.
+std::string MeetingSteps(const MatchPoints& m, Way way, std::uint16_t directPort) {
+    std::ostringstream s;
+    if (way == Way::Relay) {
+        const std::string relay = net_match::kRelay;
+        s << "click $wa " << XyOf(m.a, relay + "bCreateMatch") << "\n"
+          << "await \"$A\" 'OnMatchCreate' 1; shot $wa \"$A\"\n"
+          << "await \"$B\" 'Invitation from' 1 150; sleep 0.3; shot $wb \"$B\"\n"
+          << "click $wb " << XyOf(m.b, relay + "Invite/bInvitation") << "\n"
+          << "click $wb " << XyOf(m.b, relay + "Invite/PanelInvite/bAccept") << "\n"
+          << "await \"$B\" 'Joined the match of' 1 100\n";
+    } else {
+        const std::string direct = net_match::kDirect;
+        s << "click $wa " << XyOf(m.a, direct + "HostPage/bHostMatch") << "\n"
+          << "await \"$A\" 'Hosting on port " << directPort << "' 1; sleep 0.3; shot $wa \"$A\"\n"
+          << "click $wb " << XyOf(m.b, direct + "bJoin") << "; sleep 0.3\n";
+        // A key a finger taps, one after another.
+        for (const char* k = net_match::kTypedKeys; *k; ++k)
+            s << "xdotool mousemove --window $wb "
+              << XyOf(m.b, direct + "KeyPadPage/Key" + std::string(1, *k))
+              << " click 1; sleep 0.15\n";
+        s << "sleep 0.2; shot $wb \"$B\"\n"
+          << "click $wb " << XyOf(m.b, direct + "KeyPadPage/bConnect") << "\n";
+    }
+    s << "await \"$B\" 'The ready button is shown' 1 100; await \"$A\" 'Player found' 1 100\n"
+      << "sleep 0.3; shot $wa \"$A\"; shot $wb \"$B\"\n"
+      << "click $wb " << XyOf(m.b, std::string(net_match::kJoinWindow) + "bReady") << "\n";
+    return s.str();
+}
+
+// A relay and two 640x360 game windows in one virtual display, started as scripts/play starts
+// them; the players meet on `way` by mouse, play three turns by mouse drags on their own boards
+// (host, client, host), and the client's player closes its window (WM_DELETE_WINDOW, what a
+// close button sends). The host applied the three flicks and refused none; the closing game
+// says it is leaving and exits within 5 s; the host is back in the menu within 3 s with the
+// note; eight screenshots (F12) of the windows' size, none blank.
+void PlayInTwoWindows(Way way, int portOffset) {
     if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
     fixtures::TempDir dir("window-match");
-    const MatchPoints m = MatchLayout(dir.path() / "layout", net_match::TestPort(35));
-    ASSERT_FALSE(HasFailure());
+    const MatchPoints m = MatchLayout(dir.path() / "layout", way, net_match::TestPort(portOffset),
+                                      net_match::TestPort(portOffset + 1));
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
-    const std::uint16_t relayPort = net_match::TestPort(36);
+    const std::uint16_t relayPort = net_match::TestPort(portOffset + 2);
+    const std::uint16_t directPort = net_match::TestPort(portOffset + 3);
     const fs::path pictures = dir.path() / "pictures";
     fs::create_directories(pictures);
     const fs::path logA = dir.path() / "a" / "pawnflick.log",
                    logB = dir.path() / "b" / "pawnflick.log";
+    // Set-up: both games play by address on this test's own port (the setting a player's own
+    // choice of port would be), written to their stores through the driver.
+    for (const char* who : {"a", "b"}) {
+        fs::create_directories(dir.path() / who);
+        net_match::Device setUp(PAWNFLICK_BINARY, (dir.path() / who).string(), 1,
+                                {"--scene", "Title"});
+        const platform::Json r = setUp.Command("set DirectPort " + std::to_string(directPort));
+        ASSERT_TRUE(r.Get("ok") && r.Get("ok")->boolean()) << r.Dump();
+    }
     const std::string size = std::to_string(kSmallW) + "x" + std::to_string(kSmallH);
     std::ostringstream s;
     s << "set -u\n"
@@ -435,28 +495,20 @@ TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) 
       << "for w in a b; do\n"
       << "  if [ $w = a ] ; then win=$wa; log=$A; else win=$wb; log=$B; fi\n"
       << "  await \"$log\" 'Scene Title loaded' 1; sleep 0.5\n"
-      << "  click $win " << XyOf(m.a, "title") << "\n"
+      << "  click $win " << XyOf(m.a, kTitleStart) << "\n"
       << "done\n"
       << "for w in a b; do\n"
       << "  if [ $w = a ] ; then win=$wa; log=$A; else win=$wb; log=$B; fi\n"
       << "  await \"$log\" 'Scene MainMenu loaded' 1\n"
       << "done\n"
       << "sleep 2.5\n"
-      << "click $wa " << XyOf(m.a, "adClose") << "; click $wb " << XyOf(m.b, "adClose") << "\n"
-      << "click $wa " << XyOf(m.a, "multiplayer") << "; click $wb " << XyOf(m.b, "multiplayer")
+      << "click $wa " << XyOf(m.a, kAdClose) << "; click $wb " << XyOf(m.b, kAdClose) << "\n"
+      << "click $wa " << XyOf(m.a, kMultiplayer) << "; click $wb " << XyOf(m.b, kMultiplayer)
       << "\n"
       << "sleep 0.4\n"
-      << "click $wa " << XyOf(m.a, "wifi") << "; click $wb " << XyOf(m.b, "wifi") << "\n"
+      << "click $wa " << XyOf(m.a, Panel(way)) << "; click $wb " << XyOf(m.b, Panel(way)) << "\n"
       << "sleep 0.4; shot $wa \"$A\"\n"
-      << "click $wa " << XyOf(m.a, "create") << "\n"
-      << "await \"$A\" 'OnMatchCreate' 1; shot $wa \"$A\"\n"
-      << "await \"$B\" 'Invitation from' 1 150; sleep 0.3; shot $wb \"$B\"\n"
-      << "click $wb " << XyOf(m.b, "invitation") << "\n"
-      << "click $wb " << XyOf(m.b, "accept") << "\n"
-      << "await \"$B\" 'Joined the match of' 1 100\n"
-      << "await \"$B\" 'The ready button is shown' 1 100; await \"$A\" 'Player found' 1 100\n"
-      << "sleep 0.3; shot $wa \"$A\"; shot $wb \"$B\"\n"
-      << "click $wb " << XyOf(m.b, "ready") << "\n"
+      << MeetingSteps(m, way, directPort)
       << "await \"$A\" 'Scene Multiplayer loaded' 1 100; await \"$B\" 'Scene Multiplayer loaded' 1 "
          "100\n"
       // Player 1's turn opens 1.5 s into the round: a flick that knocks nothing off, a fault.
@@ -478,6 +530,7 @@ TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) 
       << "kill -0 $gb 2>/dev/null && fail 'window B closed but its game runs on'\n"
       << "kill $ga $relay; wait $ga $relay 2>/dev/null\n"
       << "exit 0\n";
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const fs::path script = dir.path() / "steps.sh";
     std::ofstream(script) << s.str();
     const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -497,8 +550,8 @@ TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) 
     EXPECT_EQ(lines(logA, "ignored"), 0);
     EXPECT_EQ(lines(logA, "The other player left"), 1);
     EXPECT_EQ(lines(logB, "Leaving the match: the game is closing"), 1);
-    // The screenshots: A's page, waiting, B's invitation, both in the lobby, B's turn, A after
-    // the turns, A back in the menu with the note.
+    // The screenshots: A's panel, A waiting, B's invitation or keypad, both in the lobby, B's
+    // turn, A after the turns, A back in the menu with the note.
     std::vector<fs::path> shots;
     for (const fs::path& log : {logA, logB}) {
         std::ifstream in(log);
@@ -509,9 +562,11 @@ TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) 
         }
     }
     EXPECT_EQ(shots.size(), 8u);
+    // PAWNFLICK_WINDOW_SHOTS=DIR keeps the screenshots there, to look at them.
+    const std::string name = way == Way::Relay ? "relay" : "address";
     if (const char* keep = std::getenv("PAWNFLICK_WINDOW_SHOTS"))
         for (std::size_t i = 0; i < shots.size(); ++i)
-            fs::copy_file(shots[i], fs::path(keep) / ("match" + std::to_string(i + 1) + ".png"),
+            fs::copy_file(shots[i], fs::path(keep) / (name + std::to_string(i + 1) + ".png"),
                           fs::copy_options::overwrite_existing);
     for (const fs::path& shot : shots) {
         const Picture pic = Read(shot);
@@ -519,6 +574,14 @@ TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) 
         EXPECT_EQ(pic.width, kSmallW) << shot;
         EXPECT_GT(pic.spread, 8.0) << shot << " looks blank";
     }
+}
+
+TEST(WindowTest, TwoPlayersMeetThroughTheRelayPlayByMouseAndOneClosesItsWindow) {
+    PlayInTwoWindows(Way::Relay, 30);
+}
+
+TEST(WindowTest, TwoPlayersMeetByAddressPlayByMouseAndOneClosesItsWindow) {
+    PlayInTwoWindows(Way::Address, 34);
 }
 
 }  // namespace

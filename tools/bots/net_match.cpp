@@ -130,7 +130,7 @@ void SetShots(const std::string& dir) {
     shots = dir;
 }
 
-void Shot(Device& device, const std::string& role, const std::string& moment) {
+void Shot(Driven& device, const std::string& role, const std::string& moment) {
     if (shots.empty()) return;
     device.Command("run 0.1");  // what the moment shows has been drawn
     device.Command("screenshot " + shots + "/" + role + "-" + moment + ".png");
@@ -266,14 +266,8 @@ std::vector<battle_bot::PawnAt> Side(const Json& state, const std::string& tag) 
 
 namespace {
 
-constexpr const char* kPage = "Menu/mMultiplayer/Viewport/rootMenu/";
-constexpr const char* kDirect =
-    "Menu/mMultiplayer/Viewport/rootMenu/menuWifiDirect/rootWiFiDirect/";
-constexpr const char* kRelay = "Menu/mMultiplayer/Viewport/rootMenu/menuWifi/";
-constexpr const char* kJoinWindow = "Menu/mMultiplayer/LobbyWindows/joinPanel/joinWindow/";
-
 // Presses a button as a player would; false (with `why`) when the driver refuses.
-bool Press(Device& d, const std::string& path, std::string* why) {
+bool Press(Driven& d, const std::string& path, std::string* why) {
     const Json a = d.Command("press " + path);
     if (const Json* ok = a.Get("ok"); ok && ok->boolean()) return true;
     if (why) *why = "press " + path + ": " + a.Dump();
@@ -281,7 +275,7 @@ bool Press(Device& d, const std::string& path, std::string* why) {
 }
 
 // Whether the player sees the button, toggle or text at `path` now.
-bool Shown(Device& d, const std::string& path) {
+bool Shown(Driven& d, const std::string& path) {
     const Json s = d.Command("state");
     const Json* ui = s.Get("ui");
     if (!ui) return false;
@@ -293,7 +287,7 @@ bool Shown(Device& d, const std::string& path) {
 // From wherever the menu is (its first arrival with the advert, the main screen, the page)
 // to a connection panel of the networked-match page, by the buttons: the advert's close,
 // the page, the panel (`panel` "bWiFi" or "bWiFiDirect").
-bool OpenPanel(Device& d, const std::string& panel, std::string* why) {
+bool OpenPanel(Driven& d, const std::string& panel, std::string* why) {
     const std::string close = "ADSManager/AdCards/AdInterstitial/Card/bAdClose";
     d.Command("run 0.1");  // the menu's first frames: the advert, if any, is up
     if (Shown(d, "ADSManager/AdCards/AdInterstitial/Card/tAdTag")) {
@@ -321,7 +315,7 @@ bool OpenPanel(Device& d, const std::string& panel, std::string* why) {
 // answers cross to the other process and back, and on a loaded machine that takes longer in
 // real time than its windows' game-time countdowns take to run out.
 template <class Done>
-bool LobbyWait(Device& a, Device& b, double seconds, Done done) {
+bool LobbyWait(Driven& a, Driven& b, double seconds, Done done) {
     for (double t = 0; t < seconds; t += 0.05) {
         a.Command("run 0.05");
         b.Command("run 0.05");
@@ -332,13 +326,13 @@ bool LobbyWait(Device& a, Device& b, double seconds, Done done) {
     return done();
 }
 
-bool ReadyShown(Device& d) {
+bool ReadyShown(Driven& d) {
     const Json s = d.Command("state");
     const Json* shown = At(s, {"net", "lobby", "readyShown"});
     return shown && shown->boolean();
 }
 
-bool BothInTheMatch(Device& host, Device& client) {
+bool BothInTheMatch(Driven& host, Driven& client) {
     const Json a = host.Command("state"), b = client.Command("state");
     const Json* la = At(a, {"controller", "device", "loaded"});
     const Json* lb = At(b, {"controller", "device", "loaded"});
@@ -350,7 +344,7 @@ bool BothInTheMatch(Device& host, Device& client) {
 namespace {
 
 // The joining player's last press, the same on both routes: Ready, then both in the match.
-bool ReadyAndStart(Device& host, Device& client, std::string* why) {
+bool ReadyAndStart(Driven& host, Driven& client, std::string* why) {
     Shot(host, "host", "waiting-name");
     Shot(client, "client", "joined");
     if (!Press(client, std::string(kJoinWindow) + "bReady", why)) return false;
@@ -365,14 +359,14 @@ bool ReadyAndStart(Device& host, Device& client, std::string* why) {
 
 }  // namespace
 
-bool JoinByAddress(Device& host, Device& client, std::uint16_t port, std::string* why) {
+bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why) {
     auto fail = [&](const std::string& w) {
         if (why) *why = w;
         return false;
     };
     // Set-up: both play by address on this test's port (the setting, as a player's own
     // choice of port would be).
-    for (Device* d : {&host, &client}) d->Command("set DirectPort " + std::to_string(port));
+    for (Driven* d : {&host, &client}) d->Command("set DirectPort " + std::to_string(port));
     if (!OpenPanel(host, "bWiFiDirect", why) || !OpenPanel(client, "bWiFiDirect", why))
         return false;
     Shot(host, "host", "lobby");
@@ -387,9 +381,8 @@ bool JoinByAddress(Device& host, Device& client, std::uint16_t port, std::string
     // Connect.
     if (!Press(client, std::string(kDirect) + "bJoin", why)) return false;
     client.Command("run 0.5");
-    const std::string keys = std::string(12, '<') + "127.0.0.1";
-    for (char k : keys)
-        if (!Press(client, std::string(kDirect) + "KeyPadPage/Key" + k, why)) return false;
+    for (const char* k = kTypedKeys; *k; ++k)
+        if (!Press(client, std::string(kDirect) + "KeyPadPage/Key" + *k, why)) return false;
     Shot(client, "client", "keypad");
     if (!Press(client, std::string(kDirect) + "KeyPadPage/bConnect", why)) return false;
     if (!LobbyWait(host, client, 15.0, [&] { return ReadyShown(client); }))
@@ -397,11 +390,11 @@ bool JoinByAddress(Device& host, Device& client, std::uint16_t port, std::string
     return true;
 }
 
-bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why) {
+bool Meet(Driven& host, Driven& client, std::uint16_t port, std::string* why) {
     return JoinByAddress(host, client, port, why) && ReadyAndStart(host, client, why);
 }
 
-bool CreateMatch(Device& host, std::string* why) {
+bool CreateMatch(Driven& host, std::string* why) {
     if (!OpenPanel(host, "bWiFi", why)) return false;
     Shot(host, "host", "lobby");
     if (!Press(host, std::string(kRelay) + "bCreateMatch", why)) return false;
@@ -409,7 +402,7 @@ bool CreateMatch(Device& host, std::string* why) {
     return true;
 }
 
-bool MeetThroughRelay(Device& host, Device& client, std::string* why) {
+bool MeetThroughRelay(Driven& host, Driven& client, std::string* why) {
     auto fail = [&](const std::string& w) {
         if (why) *why = w;
         return false;

@@ -22,20 +22,29 @@
 
 namespace net_match {
 
+/// Anything that answers driver commands: a game process (Device) or a game in this process.
+/// The lobby's presses work on either.
+class Driven {
+  public:
+    virtual ~Driven() = default;
+    /// Sends one command and reads its answer; a null Json when there was none.
+    virtual platform::Json Command(const std::string& line) = 0;
+};
+
 /// One game process under its driver.
-class Device {
+class Device final : public Driven {
   public:
     /// Starts `binary --headless --drive --scene MainMenu --data-dir dataDir --seed seed`
     /// plus `extra` arguments. The driver's answers are read with a timeout of `answerSeconds`.
     Device(const std::string& binary, const std::string& dataDir, std::uint64_t seed,
            const std::vector<std::string>& extra = {}, double answerSeconds = 60.0);
-    ~Device();
+    ~Device() override;
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
     /// Sends one command and reads its answer; a null Json when the process is gone or did not
     /// answer in time.
-    platform::Json Command(const std::string& line);
+    platform::Json Command(const std::string& line) override;
     bool alive() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     /// kill -9, as a crash would.
@@ -77,20 +86,31 @@ std::uint16_t TestPort(int offset);
 /// The pawns of a side standing on the board, as a device's `state` lists them.
 std::vector<battle_bot::PawnAt> Side(const platform::Json& state, const std::string& tag);
 
+/// Where the lobby's controls are: the networked-match page, its two panels (by address and
+/// through the relay) and the joining player's window.
+inline constexpr const char* kPage = "Menu/mMultiplayer/Viewport/rootMenu/";
+inline constexpr const char* kDirect =
+    "Menu/mMultiplayer/Viewport/rootMenu/menuWifiDirect/rootWiFiDirect/";
+inline constexpr const char* kRelay = "Menu/mMultiplayer/Viewport/rootMenu/menuWifi/";
+inline constexpr const char* kJoinWindow = "Menu/mMultiplayer/LobbyWindows/joinPanel/joinWindow/";
+/// The keys the joining player presses on the keypad (kDirect + "KeyPadPage/Key" + key): the
+/// start address deleted, then 127.0.0.1.
+inline constexpr const char* kTypedKeys = "<<<<<<<<<<<<127.0.0.1";
+
 /// Brings `host` and `client` together by address into "Multiplayer" the way two players
 /// do, by pressing the buttons they see: each opens the networked-match page's WiFi Direct
 /// panel, the host presses "Host a match", the client "Join", types 127.0.0.1 on the keypad,
 /// Connect, and Ready once the window shows it. Both are set to play by address on `port`
 /// first (the "DirectPort" setting). False (with `why`) when they did not get there.
-bool Meet(Device& host, Device& client, std::uint16_t port, std::string* why);
+bool Meet(Driven& host, Driven& client, std::uint16_t port, std::string* why);
 /// Meet's presses up to the joining window with its Ready button (not pressed).
-bool JoinByAddress(Device& host, Device& client, std::uint16_t port, std::string* why);
+bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why);
 /// "Create a match" pressed on the relay panel: the host's waiting window opens.
-bool CreateMatch(Device& host, std::string* why);
+bool CreateMatch(Driven& host, std::string* why);
 
 /// The same through the relay both were started with (`--relay`): "Create a match" on the
 /// host, and on the client "Invitation!" once a scan has found it, Accept and Ready.
-bool MeetThroughRelay(Device& host, Device& client, std::string* why);
+bool MeetThroughRelay(Driven& host, Driven& client, std::string* why);
 
 /// A process of its own: the relay on `port` of 127.0.0.1.
 class Relay {
@@ -122,11 +142,11 @@ void Pace();
 /// result). The devices must have been started with `--screenshot` to draw.
 void SetShots(const std::string& dir);
 /// One screenshot of `device` as `role-moment.png`, when shots are on.
-void Shot(Device& device, const std::string& role, const std::string& moment);
+void Shot(Driven& device, const std::string& role, const std::string& moment);
 
 /// Steps both devices alternately until `done` or `seconds` of game time passed.
 template <class Done>
-bool StepBoth(Device& a, Device& b, double seconds, Done done) {
+bool StepBoth(Driven& a, Driven& b, double seconds, Done done) {
     for (double t = 0; t < seconds; t += 0.05) {
         a.Command("run 0.05");
         b.Command("run 0.05");
