@@ -44,3 +44,6 @@ check(platform-audio platform/runtime/runtime.h fails)       # sound knows no sc
 check(platform-input platform/window/window.h fails)       # the window feeds the input
 check(platform-net platform/store.h fails)                   # the transport is handed the stored relay
 check(platform-render platform/runtime/draw_list.h compiles)
+check(net-peer_game_controller net/peer_player.h fails)  # the match's controller is below the
+check(net-peer_game_controller net/lobby.h fails)        # player objects and the lobby, which bind its hooks
+check(net-peer_game_controller net/peer_stars.h compiles)

@@ -13,6 +13,7 @@
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
 #include "net/peer_player.h"
+#include "net/peer_stars.h"
 #include "net/plain_text.h"
 #include "net/relay_matchmaker.h"
 #include "platform/log.h"
@@ -156,6 +157,7 @@ void LobbyController::Awake() {
         return;
     }
     I = this;
+    PeerGameController::backToMenu = [this] { ButtonDestroyMM(); };
     RegisterNetClasses();
     if (!pnet::NetSession::Of(runtime())) session_ = std::make_shared<pnet::NetSession>(runtime());
     lobbyPlayerTemplate = LobbyPlayerManager::kTemplateId;
@@ -201,6 +203,7 @@ void LobbyController::OnDestroy() {
     }
     comeback::ForgetRoute(runtime().services().store);
     session_.reset();
+    PeerGameController::backToMenu = nullptr;
     I = nullptr;
 }
 

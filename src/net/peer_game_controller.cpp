@@ -6,9 +6,8 @@
 #include "core/layout.h"
 #include "core/table_hud.h"
 #include "l10n/localization.h"
-#include "net/lobby.h"
 #include "net/peer_pawn.h"
-#include "net/peer_player.h"
+#include "net/peer_stars.h"
 #include "platform/log.h"
 #include "platform/net/session.h"
 #include "platform/render/camera.h"
@@ -26,6 +25,9 @@ namespace plog = platform::log;
 
 PeerGameController* PeerGameController::I = nullptr;
 std::vector<PeerPlayer*> PeerGameController::sPlayers;
+void (*PeerGameController::seatPlayers)() = nullptr;
+void (*PeerGameController::letGoOfPawn)(const platform::GameObject&) = nullptr;
+std::function<void()> PeerGameController::backToMenu;
 int PeerGameController::round = 1;
 bool PeerGameController::p1Win = false;
 bool PeerGameController::p2Win = false;
@@ -77,7 +79,6 @@ void PeerGameController::OnDestroy() {
 }
 
 void PeerGameController::Start() {
-    lobby = LobbyController::I;
     if (!isServer()) FaceTheClientSide();
 }
 
@@ -119,15 +120,8 @@ void PeerGameController::Update() {
         ShowWhoseTurn();
         return;
     }
-    if (sPlayers.size() < 2) return;
-    // Player 1 is the host's player object, player 2 the client's, whatever the order in
-    // which their objects arrived on this device.
-    std::vector<PeerPlayer*> ordered = sPlayers;
-    std::stable_sort(ordered.begin(), ordered.end(), [](PeerPlayer* a, PeerPlayer* b) {
-        return a->hostsPlayer() && !b->hostsPlayer();
-    });
-    int n = 1;
-    for (PeerPlayer* p : ordered) p->Init(n++);
+    if (sPlayers.size() < 2 || !seatPlayers) return;
+    seatPlayers();
     loaded = true;
     const platform::net::NetSession* session = platform::net::NetSession::Of(runtime());
     if (!isServer() && session && session->rejoined())
@@ -278,9 +272,7 @@ platform::Sequence PeerGameController::StartRound(TurnMark mark) {
 }
 
 void PeerGameController::Forget(PeerPawn& pawn) {
-    for (PeerPlayer* p : sPlayers)
-        if (auto* aim = p->gameObject().GetComponent<PeerTouchControls>())
-            aim->LetGoOf(pawn.gameObject());
+    if (letGoOfPawn) letGoOfPawn(pawn.gameObject());
     std::erase(Pawns, &pawn);
     std::erase(p1Array, &pawn.gameObject());
     std::erase(p2Array, &pawn.gameObject());
@@ -694,5 +686,5 @@ platform::Sequence PeerGameController::WaitAndExitGame() {
         if (!remote) break;
         co_await platform::WaitSeconds(0.1);
     }
-    if (lobby) lobby->ButtonDestroyMM();
+    if (backToMenu) backToMenu();
 }

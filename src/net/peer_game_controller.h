@@ -22,6 +22,7 @@
 // match's result (winner flags and final scores), which the result screen reads and clears.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,6 @@ class ParticleSystem;
 class Text;
 }  // namespace platform
 
-class LobbyController;
 class PeerPawn;
 class PeerPlayer;
 
@@ -69,7 +69,17 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     static constexpr const char* kSunName = "Directional Light";
 
     static PeerGameController* I;
+    /// The player objects of the match, as they arrived on this device. The player objects
+    /// (whose file builds on this one) add themselves and bind the seat hooks: the
+    /// controller calls nothing of theirs but these.
     static std::vector<PeerPlayer*> sPlayers;
+    /// Seats both player objects, the host's player first.
+    static void (*seatPlayers)();
+    /// Every player's aim lets go of a pick of `pawn`, which is going away.
+    static void (*letGoOfPawn)(const platform::GameObject& pawn);
+    /// Takes this device back to the menu once the result is shown: bound by the lobby,
+    /// which brought it into the match.
+    static std::function<void()> backToMenu;
     static int round;
     static bool p1Win;
     static bool p2Win;
@@ -109,7 +119,6 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     std::vector<PeerPawn*> Pawns;
     std::vector<platform::GameObject*> p1Stars, p2Stars, p1Array, p2Array;
     settle::Bodies m_Pawns;
-    LobbyController* lobby = nullptr;
     std::string p1ScoreString, p2ScoreString, roundString, start1P, start2P, comboString,
         superCombo, player1Fail, player2Fail, player1Win, player2Win, youString, yourTurnString,
         theirTurnString, turnClockString, secondsString;

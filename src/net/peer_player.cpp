@@ -1,13 +1,13 @@
 #include "net/peer_player.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/layout.h"
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
 #include "platform/log.h"
 #include "platform/net/session.h"
-#include "platform/numbers.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
 #include "platform/runtime/game_object.h"
@@ -42,6 +42,24 @@ bool PeerPlayer::hostsPlayer() const {
 void PeerPlayer::Awake() {
     NetBehaviour::Awake();
     PeerGameController::sPlayers.push_back(this);
+    PeerGameController::seatPlayers = &PeerPlayer::SeatPlayers;
+    PeerGameController::letGoOfPawn = &PeerPlayer::LetAllGoOf;
+}
+
+void PeerPlayer::SeatPlayers() {
+    // Player 1 is the host's player object, player 2 the client's, whatever the order in
+    // which their objects arrived on this device.
+    std::vector<PeerPlayer*> ordered = PeerGameController::sPlayers;
+    std::stable_sort(ordered.begin(), ordered.end(), [](PeerPlayer* a, PeerPlayer* b) {
+        return a->hostsPlayer() && !b->hostsPlayer();
+    });
+    int n = 1;
+    for (PeerPlayer* p : ordered) p->Init(n++);
+}
+
+void PeerPlayer::LetAllGoOf(const platform::GameObject& pawn) {
+    for (PeerPlayer* p : PeerGameController::sPlayers)
+        if (auto* aim = p->gameObject().GetComponent<PeerTouchControls>()) aim->LetGoOf(pawn);
 }
 
 void PeerPlayer::OnDestroy() {
@@ -207,28 +225,4 @@ void PeerTouchControls::RpcFlickTurnedAway(std::string pawnName) {
     // Every device hears it; it is meant for the one whose player flicked.
     if (!isOwned()) return;
     if (PeerGameController* c = PeerGameController::I) c->FlickTurnedAway(pawnName);
-}
-
-// ---- PeerStarController -----------------------------------------------------------------------
-
-void PeerStarController::NetMessages(platform::net::MessageTable<PeerStarController>& t) {
-    t.Add(netmsg::kRpcSetRank, &PeerStarController::RpcSetRank);
-}
-
-void PeerStarController::Start() {
-    const std::string& name = gameObject().name;
-    const char* prefix = gameObject().CompareTag("StarP")   ? "pStar"
-                         : gameObject().CompareTag("StarE") ? "eStar"
-                                                            : nullptr;
-    if (prefix && name.rfind(prefix, 0) == 0)
-        if (auto n = platform::ParseInt(name.substr(std::string(prefix).size()))) num = *n;
-}
-
-void PeerStarController::SendRank(int rank) {
-    SendRpc(netmsg::kRpcSetRank, rank);
-}
-
-void PeerStarController::RpcSetRank(std::int32_t rank) {
-    if (rank - 1 >= num)
-        if (auto* r = gameObject().GetComponent<platform::MeshRenderer>()) r->SetEnabled(true);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The player objects of the networked match, one per device, created by the host when the
-// play scene starts (PeerPlayer with its aim control PeerTouchControls), and the star markers
-// beside the board (PeerStarController).
+// play scene starts (PeerPlayer with its aim control PeerTouchControls). They build on the
+// controller: a player object takes its seat in the match through the controller's seat
+// hooks, which this file binds, so that the controller needs nothing of this file.
 //
 // PeerTouchControls acts only on the device's own player object: it picks a pawn of its own
 // side while that side has the turn, shows the aim on the scene's indicator "Radar" (white at
@@ -53,6 +54,10 @@ class PeerPlayer : public platform::net::NetBehaviour<PeerPlayer> {
     void Awake() override;
     void OnDestroy() override;
     void Init(int num);
+    /// The controller's seat hooks: both player objects seated, the host's player first;
+    /// a pawn that goes away let go by every player's aim.
+    static void SeatPlayers();
+    static void LetAllGoOf(const platform::GameObject& pawn);
     void AddScore();
     void OnScoreChanged(int newValue);
     void UpdateScoreText();
@@ -104,22 +109,4 @@ class PeerTouchControls : public platform::net::NetBehaviour<PeerTouchControls>,
     int Side() const;
     /// Host: the pawn of this player's flick that came before its turn opened.
     std::string earlyPawn_;
-};
-
-class PeerStarController : public platform::net::NetBehaviour<PeerStarController> {
-  public:
-    static constexpr const char* kNetClass = netmsg::kPeerStarController;
-    int num = 0;
-
-    template <class V>
-    void Fields(V& v) {
-        v.Local("num", num);
-    }
-    static void NetMessages(platform::net::MessageTable<PeerStarController>& t);
-
-    void Start() override;
-    /// Host: sends RpcSetRank to every device.
-    void SendRank(int rank);
-    void RpcSetRank(std::int32_t rank);
-    const char* TypeName() const override { return "PeerStarController"; }
 };

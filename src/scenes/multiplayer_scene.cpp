@@ -16,6 +16,7 @@
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
 #include "net/peer_player.h"
+#include "net/peer_stars.h"
 #include "platform/audio/clip.h"
 #include "platform/net/net_object.h"
 #include "platform/net/session.h"
