@@ -103,9 +103,10 @@ struct HostileClientTest : ::testing::Test {
     void Join() {
         platform::log::SetEcho(false);
         ASSERT_NE(host.Command("load MainMenu").find("\"ok\":true"), std::string::npos);
-        ASSERT_NE(host.Command("net host " + std::to_string(kPort)).find("\"ok\":true"),
-                  std::string::npos);
+        // The host's player hosts by address (the client here is no game but this test).
+        net_match::InProcess hosting(host);
         std::string error;
+        ASSERT_TRUE(net_match::HostByAddress(hosting, kPort, &error)) << error;
         raw = pnet::EnetTransport::Create({}, &error);
         ASSERT_TRUE(raw) << error;
         peer = raw->Connect({"127.0.0.1", kPort}, &error);

@@ -183,18 +183,14 @@ class TwoDevices {
         PeerGameController::p1TotalScore = PeerGameController::p2TotalScore = 0;
     }
 
-    /// Host by address, connect, ready, and on to player 1's first open turn.
+    /// The two players meet by address as they would, by presses (Host a match; Join,
+    /// 127.0.0.1 on the keypad, Connect; Ready), and on to player 1's first open turn.
     ::testing::AssertionResult Meet() {
         host_->Command("load MainMenu");
-        const std::string h = host_->Command("net host " + std::to_string(port_));
-        if (h.find("\"ok\":true") == std::string::npos)
-            return ::testing::AssertionFailure() << "host: " << h;
-        const Json c = client_->Command("net connect 127.0.0.1:" + std::to_string(port_));
-        if (!Flag(c, {"ok"})) return ::testing::AssertionFailure() << "connect: " << c.Dump();
-        if (!StepUntil([&] { return Flag(Client(), {"net", "lobby", "readyShown"}); }, 15.0, 10))
-            return ::testing::AssertionFailure() << "the client never got the lobby";
-        const Json r = client_->Command("net ready");
-        if (!Flag(r, {"ok"})) return ::testing::AssertionFailure() << "ready: " << r.Dump();
+        net_match::InProcess host(*host_);
+        std::string why;
+        if (!net_match::Meet(host, *client_, port_, &why))
+            return ::testing::AssertionFailure() << why;
         if (!WaitTurn(1, 15.0)) return ::testing::AssertionFailure() << "no first turn";
         return ::testing::AssertionSuccess();
     }
@@ -215,12 +211,11 @@ class TwoDevices {
         }
     }
     template <class Done>
-    bool StepUntil(Done done, double seconds, int sleepMs = 0, double wallSeconds = 0) {
+    bool StepUntil(Done done, double seconds, double wallSeconds = 0) {
         // What is waited for often crosses to the other process and back: on a loaded machine
-        // that takes longer in real time than the game time takes to run. `sleepMs` between
-        // steps gives it real time while a game-time countdown runs (the lobby's window), and
-        // past `seconds` of game time the steps go on, 10 ms apart, up to `wallSeconds` of
-        // real time where nothing on the clock is waiting.
+        // that takes longer in real time than the game time takes to run. Past `seconds` of
+        // game time the steps go on, 10 ms apart, up to `wallSeconds` of real time where
+        // nothing on the clock is waiting.
         const auto start = std::chrono::steady_clock::now();
         auto wall = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -228,8 +223,7 @@ class TwoDevices {
         for (double t = 0; t < seconds || wall() < wallSeconds; t += kStep) {
             if (done()) return true;
             Step();
-            const int ms = t < seconds ? sleepMs : std::max(sleepMs, 10);
-            if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            if (t >= seconds) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return done();
     }
@@ -254,7 +248,7 @@ class TwoDevices {
                                                        : client_->Command("wait-turn 0").Dump();
                 return mayFlick.find("\"reason\":\"turn\"") != std::string::npos;
             },
-            seconds, 0, 20.0);
+            seconds, 20.0);
         // The other device is a step or two behind: it catches up before anything is read.
         for (int i = 0; open && i < 4; ++i) Step();
         return open;

@@ -359,24 +359,31 @@ bool ReadyAndStart(Driven& host, Driven& client, std::string* why) {
 
 }  // namespace
 
-bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why) {
-    auto fail = [&](const std::string& w) {
-        if (why) *why = w;
-        return false;
-    };
-    // Set-up: both play by address on this test's port (the setting, as a player's own
+bool HostByAddress(Driven& host, std::uint16_t port, std::string* why) {
+    // Set-up: the host plays by address on this test's port (the setting, as a player's own
     // choice of port would be).
-    for (Driven* d : {&host, &client}) d->Command("set DirectPort " + std::to_string(port));
-    if (!OpenPanel(host, "bWiFiDirect", why) || !OpenPanel(client, "bWiFiDirect", why))
-        return false;
+    host.Command("set DirectPort " + std::to_string(port));
+    if (!OpenPanel(host, "bWiFiDirect", why)) return false;
     Shot(host, "host", "lobby");
     if (!Press(host, std::string(kDirect) + "HostPage/bHostMatch", why)) return false;
     host.Command("run 0.1");
     const Json hs = host.Command("state");
     const Json* hostPort = At(hs, {"net", "lobby", "hostPort"});
-    if (!hostPort || hostPort->number() != port)
-        return fail("the host is not hosting: " + hs.Dump());
+    if (!hostPort || hostPort->number() != port) {
+        if (why) *why = "the host is not hosting: " + hs.Dump();
+        return false;
+    }
     Shot(host, "host", "waiting");
+    return true;
+}
+
+bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why) {
+    auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return false;
+    };
+    client.Command("set DirectPort " + std::to_string(port));
+    if (!OpenPanel(client, "bWiFiDirect", why) || !HostByAddress(host, port, why)) return false;
     // The client's player: Join, the keypad's start address deleted, 127.0.0.1 typed,
     // Connect.
     if (!Press(client, std::string(kDirect) + "bJoin", why)) return false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_game.h"
 #include "bots/battle_bot.h"
 #include "platform/json.h"
 
@@ -29,6 +30,19 @@ class Driven {
     virtual ~Driven() = default;
     /// Sends one command and reads its answer; a null Json when there was none.
     virtual platform::Json Command(const std::string& line) = 0;
+};
+
+/// A game in this process (a test's host, whose world the test reaches into), driven as a
+/// game process is.
+class InProcess final : public Driven {
+  public:
+    explicit InProcess(app::HeadlessGame& game) : game_(game) {}
+    platform::Json Command(const std::string& line) override {
+        return platform::Json::Parse(game_.Command(line)).value_or(platform::Json());
+    }
+
+  private:
+    app::HeadlessGame& game_;
 };
 
 /// One game process under its driver.
@@ -103,6 +117,9 @@ inline constexpr const char* kTypedKeys = "<<<<<<<<<<<<127.0.0.1";
 /// Connect, and Ready once the window shows it. Both are set to play by address on `port`
 /// first (the "DirectPort" setting). False (with `why`) when they did not get there.
 bool Meet(Driven& host, Driven& client, std::uint16_t port, std::string* why);
+/// The host's part of Meet: set to play by address on `port`, "Host a match" pressed on the
+/// WiFi Direct panel; its waiting window is up.
+bool HostByAddress(Driven& host, std::uint16_t port, std::string* why);
 /// Meet's presses up to the joining window with its Ready button (not pressed).
 bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why);
 /// "Create a match" pressed on the relay panel: the host's waiting window opens.
