@@ -16,6 +16,7 @@
 
 #include "bots/net_match.h"
 #include "fixtures/temp_dir.h"
+#include "platform/physics/tuning.h"
 
 namespace {
 
@@ -71,11 +72,6 @@ class MatchComebackTest : public ::testing::TestWithParam<Route> {};
 
 TEST_P(MatchComebackTest, AClientKilledInRoundTwoAndStartedAgainPlaysTheMatchToTheEnd) {
     const Route& route = GetParam();
-    // Through the relay: long only for now. Under the full suite's load one run came back
-    // well (state back at 3.95 s) and then played 3000 flicks without ending the match.
-    const char* longOnly = std::getenv("PAWNFLICK_LONG_TESTS");
-    if (route.relay && !(longOnly && std::string(longOnly) == "1"))
-        GTEST_SKIP() << "PAWNFLICK_LONG_TESTS=1";
     fixtures::TempDir temp{"net-comeback"};
     std::filesystem::create_directories(temp.path() / "host");
     std::filesystem::create_directories(temp.path() / "client");
@@ -103,7 +99,12 @@ TEST_P(MatchComebackTest, AClientKilledInRoundTwoAndStartedAgainPlaysTheMatchToT
         ASSERT_TRUE(net_match::Meet(host, *client, port, &why)) << why;
 
     if (route.netSim) net_match::SetPace(5);
-    battle_bot::Bot bot1(battle_bot::Skill::Search, 11), bot2(battle_bot::Skill::Search, 12);
+    // Bots that weigh their flicks for the match's board: weighed for the battle's waxed
+    // board, on this rougher one a side's last pawn and the other's were seen to knock each
+    // other back and forth short of the edge for hundreds of turns.
+    const float board = platform::tuning::kBoardMaterial.friction;
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 11, board),
+        bot2(battle_bot::Skill::Search, 12, board);
     const net_match::Result first = net_match::Play(host, *client, bot1, bot2, 3000, 2);
     ASSERT_EQ(first.stall, "round reached") << first.stall;
     const Json before = host.Command("state");
@@ -182,8 +183,9 @@ TEST_P(MatchComebackTest, AClientKilledInRoundTwoAndStartedAgainPlaysTheMatchToT
     EXPECT_EQ(rest.refused, 0);
     std::printf(
         "%s: client killed in round 2; host noticed at %.2f s, state back at %.2f s, "
-        "play resumed at %.2f s (wall, from the kill; started again after %.1f s)\n",
-        route.name, t.noticed, t.back, t.resumed, route.restartAfter);
+        "play resumed at %.2f s (wall, from the kill; started again after %.1f s); %d + %d "
+        "flicks\n",
+        route.name, t.noticed, t.back, t.resumed, route.restartAfter, first.flicks, rest.flicks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, MatchComebackTest,

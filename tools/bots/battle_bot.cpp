@@ -38,7 +38,11 @@ std::vector<PawnAt> Standing(platform::World& world, const char* tag) {
 
 }  // namespace
 
-Bot::Bot(Skill skill, std::uint64_t seed) : skill_(skill), casual_(seed, kBraking) {}
+Bot::Bot(Skill skill, std::uint64_t seed)
+    : skill_(skill), braking_(kBraking), casual_(seed, kBraking) {}
+
+Bot::Bot(Skill skill, std::uint64_t seed, float boardFriction)
+    : skill_(skill), braking_(bots::Braking(boardFriction)), casual_(seed, braking_) {}
 
 std::optional<Flick> Bot::Choose(platform::World& world, const std::set<std::string>& skip) {
     return Choose(Standing(world, "Player"), Standing(world, "Enemy"), skip);
@@ -47,7 +51,7 @@ std::optional<Flick> Bot::Choose(platform::World& world, const std::set<std::str
 std::optional<Flick> Bot::Choose(const std::vector<PawnAt>& mine, const std::vector<PawnAt>& theirs,
                                  const std::set<std::string>& skip) {
     if (skill_ == Skill::Casual) return casual_.Choose(mine, theirs, skip);
-    const std::vector<bots::Shot> shots = bots::Shots(mine, theirs, skip, kBraking, kHalfBoard);
+    const std::vector<bots::Shot> shots = bots::Shots(mine, theirs, skip, braking_, kHalfBoard);
     if (shots.empty()) return std::nullopt;
     // Every pair weighed: a clear line before a blocked one, then the cheapest, with a
     // shooter that would follow its target off and a shot out of reach counted dearer.

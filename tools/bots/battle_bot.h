@@ -65,6 +65,10 @@ const char* SkillName(Skill skill);
 class Bot {
   public:
     explicit Bot(Skill skill = Skill::Search, std::uint64_t seed = 1);
+    /// The same on another board than the battle's: its flicks are weighed for a board of
+    /// `boardFriction` (the tabletop's is rougher, and a flick weighed for the battle's waxed
+    /// board stops its target short of the edge there).
+    Bot(Skill skill, std::uint64_t seed, float boardFriction);
     /// The flick for the pawns standing in `world` now, with none of the pawns named in
     /// `skip`; nullopt when either side is empty.
     std::optional<Flick> Choose(platform::World& world, const std::set<std::string>& skip = {});
@@ -80,6 +84,7 @@ class Bot {
 
   private:
     Skill skill_;
+    float braking_;
     bots::CasualPlayer casual_;  ///< the casual side (bots/casual.h); unused by the search
 };
 
