@@ -19,8 +19,16 @@ class MenuController;
 
 class ButtonsMultiplayer : public platform::Behaviour<ButtonsMultiplayer> {
   public:
-    /// How far the strips move: the width of one page, canvas units.
-    static constexpr float kPageWidth = 444.0f;
+    /// How far the strips move: the width of one page, canvas units. Wide enough for the
+    /// keypad's three columns of fingertip keys with the address and Connect beside them, and
+    /// narrower than the narrowest canvas (620).
+    static constexpr float kPageWidth = 560.0f;
+    /// The pages' height, canvas units: what the shortest canvas leaves between the page's
+    /// title and its bottom row.
+    static constexpr float kPageHeight = 380.0f;
+    /// The width of the page's wide buttons (the choice, Create, Host, Join): the same on
+    /// every panel.
+    static constexpr float kButtonWidth = 400.0f;
     /// Speed growth per frame of a slide: it arrives in about 0.2 s at any frame rate.
     static constexpr float kSlideAcceleration = 5.0f;
 

@@ -5,6 +5,7 @@
 #include "l10n/localization.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/graphic.h"
 
@@ -15,6 +16,7 @@ void WaitWindow::RemapRefs(const platform::RefMap& map) {
     map(tTimer);
     map(bCancel);
     map(bOk);
+    map(under);
 }
 
 int WaitWindow::Shown(float secondsLeft) {
@@ -33,6 +35,18 @@ void WaitWindow::Awake() {
 
 void WaitWindow::OnEnable() {
     currentTime = elapseTime;
+    Cover(true);
+}
+
+void WaitWindow::OnDisable() {
+    Cover(false);
+}
+
+void WaitWindow::Cover(bool on) {
+    if (!under) return;
+    under->alpha = on ? 0.0f : 1.0f;
+    under->interactable = !on;
+    under->blocksRaycasts = !on;
 }
 
 void WaitWindow::Update() {

@@ -8,24 +8,28 @@
 
 namespace platform {
 class Button;
+class CanvasGroup;
 class Image;
 class Text;
 }  // namespace platform
 
 /// A window with a title and a countdown; when the countdown reaches 0 its cancel button is
-/// pressed (in every frame until the window is hidden).
+/// pressed (in every frame until the window is hidden). While it is up, what it lies over
+/// (`under`) is hidden and takes no touch; the lobby shows one window at a time.
 class WaitWindow : public platform::Behaviour<WaitWindow> {
   public:
     platform::Text* tInfo = nullptr;   ///< the title (rich text)
     platform::Text* tTimer = nullptr;  ///< wait + ": " + seconds left
     platform::Button* bCancel = nullptr;
-    platform::Button* bOk = nullptr;  ///< optional
-    float elapseTime = 20.0f;         ///< the countdown, seconds
-    float currentTime = 0.0f;         ///< seconds left
-    std::string baseTitle, wait;      ///< "tWaitPlayer", "tWait"
+    platform::Button* bOk = nullptr;         ///< optional
+    platform::CanvasGroup* under = nullptr;  ///< optional
+    float elapseTime = 20.0f;                ///< the countdown, seconds
+    float currentTime = 0.0f;                ///< seconds left
+    std::string baseTitle, wait;             ///< "tWaitPlayer", "tWait"
 
     void Awake() override;
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
     /// A new title; the countdown starts again.
     void SetTittle(const std::string& tittle);
@@ -41,6 +45,7 @@ class WaitWindow : public platform::Behaviour<WaitWindow> {
 
   private:
     void ShowTimer(int seconds);
+    void Cover(bool on);
 };
 
 /// A note that fades out: shown for 2 s, then 1 % less opaque per frame until it hides.

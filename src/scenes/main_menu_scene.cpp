@@ -360,17 +360,17 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
     auto* menu = page->AddComponent<ButtonsMultiplayer>();
     menu->menuController = m.mc;
 
-    const float w = ButtonsMultiplayer::kPageWidth;
-    GameObject* viewport = UiObject(world, page, "Viewport", {0.5f, 0.5f}, {0, -20}, {w, 380});
+    const float w = ButtonsMultiplayer::kPageWidth, h = ButtonsMultiplayer::kPageHeight;
+    GameObject* viewport = UiObject(world, page, "Viewport", {0.5f, 0.5f}, {0, -20}, {w, h});
     viewport->AddComponent<RectMask2D>();
     viewport->AddComponent<NearTopWhenUpright>();
-    GameObject* strip = UiObject(world, viewport, "rootMenu", {0.0f, 0.5f}, {0, 0}, {w * 2, 380});
+    GameObject* strip = UiObject(world, viewport, "rootMenu", {0.0f, 0.5f}, {0, 0}, {w * 2, h});
     strip->GetComponent<RectTransform>()->pivot = {0.0f, 0.5f};
     menu->rootMenu = strip->GetComponent<RectTransform>();
 
-    GameObject* choice = UiObject(world, strip, "Choice", {0.0f, 0.5f}, {w * 0.5f, 0}, {w, 380});
+    GameObject* choice = UiObject(world, strip, "Choice", {0.0f, 0.5f}, {w * 0.5f, 0}, {w, h});
     choice->GetComponent<RectTransform>()->pivot = {0.5f, 0.5f};
-    const glm::vec2 size{w - 44, ui::kTouchSize};
+    const glm::vec2 size{ButtonsMultiplayer::kButtonWidth, ui::kTouchSize};
     const float step = size.y + ui::kTouchGap;
     MenuButton(world, choice, "bWiFi", {0.5f, 1.0f}, {0, -28}, size,
                [menu] { menu->ButtonWiFi(); });
@@ -390,7 +390,7 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
 
     // The panels wait for the networked match; until then each says so.
     auto panel = [&](const char* name, const char* text) {
-        GameObject* p = UiObject(world, strip, name, {0.0f, 0.5f}, {w * 1.5f, 0}, {w, 380});
+        GameObject* p = UiObject(world, strip, name, {0.0f, 0.5f}, {w * 1.5f, 0}, {w, h});
         p->GetComponent<RectTransform>()->pivot = {0.5f, 0.5f};
         p->AddComponent<Image>()->color = kPanelColour;
         Text* t = MenuLabel(world, p, text, {0.5f, 0.5f}, {0, 30}, {w - 40, 240}, 28, look::kIvory);
@@ -402,10 +402,9 @@ GameObject* MakeMultiplayerPage(MenuParts& m) {
     menu->menuWifiDirect = panel("menuWifiDirect", "tWiFiDirectSoon");
     menu->menuBluetooth = panel("menuBluetooth", "tBluetoothSoon");
     GameObject* direct =
-        UiObject(world, menu->menuWifiDirect, "rootWiFiDirect", {0.5f, 0.5f}, {0, 0}, {w, 380});
+        UiObject(world, menu->menuWifiDirect, "rootWiFiDirect", {0.5f, 0.5f}, {0, 0}, {w, h});
     menu->rootWiFiDirect = direct->GetComponent<RectTransform>();
-    MenuButton(world, direct, "bJoin", {0.5f, 0.0f}, {0, 16}, {240, ui::kTouchSize},
-               [menu] { menu->ButtonJoin(); });
+    MenuButton(world, direct, "bJoin", {0.5f, 0.0f}, {0, 24}, size, [menu] { menu->ButtonJoin(); });
     m.mc->multiplayerMenu = menu;
     return page;
 }

@@ -11,6 +11,7 @@
 #include "core/controller.h"
 #include "fixtures/temp_dir.h"
 #include "frontend/menu.h"
+#include "frontend/menu_multiplayer.h"
 #include "frontend/pause.h"
 #include "platform/audio/audio_source.h"
 #include "platform/runtime/game_object.h"
@@ -314,7 +315,7 @@ TEST_F(MenuTest, BackKeyGoesBackOnePage) {
     EXPECT_NE(Text("Menu/mMultiplayer/Viewport/rootMenu/menuBluetooth/tBluetoothSoon"), "");
     auto* strip =
         Find("Menu/mMultiplayer/Viewport/rootMenu")->GetComponent<platform::RectTransform>();
-    EXPECT_FLOAT_EQ(strip->anchoredPosition.x, -444.0f);
+    EXPECT_FLOAT_EQ(strip->anchoredPosition.x, -ButtonsMultiplayer::kPageWidth);
     Ok("back");
     Ok("run 0.4");
     EXPECT_FLOAT_EQ(strip->anchoredPosition.x, 0.0f);

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "app/driver.h"
+#include "bots/net_match.h"
 #include "core/controller.h"
 #include "fixtures/driven_game.h"
+#include "fixtures/temp_dir.h"
 #include "frontend/menu.h"
+#include "net/lobby.h"
 #include "platform/json.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
@@ -108,9 +115,12 @@ void Collect(GameObject& o, std::vector<Seen>& out) {
 
 class ScreenAudit {
   public:
-    ScreenAudit(const std::string& lang, int width, int height) : width_(width), height_(height) {
-        game_ = std::make_unique<app::App>(fixtures::DrivenGameOptions(width, height, lang),
-                                           scenes::DescribeGame());
+    /// `relay`: the relay the networked lobby plays through ("host:port"), none when empty.
+    ScreenAudit(const std::string& lang, int width, int height, const std::string& relay = "")
+        : width_(width), height_(height) {
+        app::Options options = fixtures::DrivenGameOptions(width, height, lang);
+        if (!relay.empty()) options.relay = relay;
+        game_ = std::make_unique<app::App>(options, scenes::DescribeGame());
         init_ = game_->Init();
         driver_ = std::make_unique<app::Driver>(*game_);
         where_ = lang + " " + std::to_string(width) + "x" + std::to_string(height);
@@ -122,15 +132,35 @@ class ScreenAudit {
             << where_ << ": " << command << ": " << r;
     }
     platform::Runtime& rt() { return game_->runtime(); }
+    bool Shown(const std::string& path) {
+        const GameObject* o = rt().world().Find(path);
+        return o && platform::ui::IsShown(*o);
+    }
+    /// Runs this game and `other` a twentieth of a second at a time, with a little real time
+    /// between for the messages to cross, until `done` or `seconds` of game time.
+    template <class Done>
+    bool RunWith(net_match::Device& other, double seconds, Done done) {
+        for (double t = 0; t < seconds && !done(); t += 0.05) {
+            other.Command("run 0.05");
+            Do("run 0.05");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    }
 
-    /// Everything shown now, checked; `screen` names it in failures.
-    void Check(const std::string& screen) {
+    /// Everything shown now, checked; `screen` names it in failures. Texts below `readable`
+    /// (a path prefix) must also be large enough to read on this screen. With
+    /// PAWNFLICK_AUDIT_TABLE set, the smallest control and text (below `readable`) are
+    /// printed.
+    void Check(const std::string& screen, const std::string& readable = "") {
         std::vector<Seen> seen;
         for (GameObject* root : rt().world().Objects(false))
             if (!root->transform().parent()) Collect(*root, seen);
         const std::string at = where_ + ", " + screen + ": ";
         const platform::Font& font = platform::Font::Shared();
         const Box screenBox{0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_)};
+        float smallestText = 1e9f;
+        std::string smallestTextPath;
         for (const Seen& s : seen) {
             if (s.clipped.empty()) continue;  // scrolled out of its view
             if (!s.masked) {
@@ -140,6 +170,16 @@ class ScreenAudit {
                     << at << s.path << " runs off the screen";
             }
             if (!s.text) continue;
+            const float points = TextPoints(*s.text);
+            if (points < smallestText && s.path.starts_with(readable)) {
+                smallestText = points;
+                smallestTextPath = s.path;
+            }
+            if (!readable.empty() && s.path.starts_with(readable)) {
+                EXPECT_GE(points, kReadable - 0.01f)
+                    << at << s.path << " \"" << s.text->visibleText() << "\" is drawn " << points
+                    << " points high";
+            }
             if (!s.masked || s.clipped.t - s.drawn.t < 1.0f) {
                 EXPECT_TRUE(s.text->layout().fits)
                     << at << s.path << " \"" << s.text->visibleText() << "\" overflows its box";
@@ -151,7 +191,10 @@ class ScreenAudit {
                     << static_cast<unsigned>(c);
             }
         }
-        CheckFingerSizes(at);
+        const float smallestControl = CheckFingerSizes(at, readable);
+        if (std::getenv("PAWNFLICK_AUDIT_TABLE"))
+            std::printf("audit | %s | %s | control %.1f pt | text %.1f pt (%s)\n", where_.c_str(),
+                        screen.c_str(), smallestControl, smallestText, smallestTextPath.c_str());
         // Over a button lies nothing else of its canvas but its own caption.
         for (const Seen& a : seen) {
             if (a.text || a.clipped.empty()) continue;
@@ -168,11 +211,20 @@ class ScreenAudit {
     }
 
   private:
+    // The height of a text's letters on the screen, points.
+    float TextPoints(const platform::Text& text) {
+        const platform::Canvas* canvas = platform::ui::CanvasOf(text.gameObject());
+        const float pixels = canvas ? canvas->ScaleFactor() : 1.0f;
+        return text.layout().size * pixels / std::max(rt().screen().dpiScale, 1.0f);
+    }
+
     // Every control the player can touch (shown, not covered), from the driver's view: a
-    // fingertip's 44 points across, 8 points clear of its neighbours.
-    void CheckFingerSizes(const std::string& at) {
+    // fingertip's 44 points across, 8 points clear of its neighbours. The smallest side of
+    // any below `under` (a path prefix), points.
+    float CheckFingerSizes(const std::string& at, const std::string& under) {
         const auto state = platform::Json::Parse(driver_->Handle("state"));
-        ASSERT_TRUE(state && state->Get("ui")) << at << "no ui list";
+        EXPECT_TRUE(state && state->Get("ui")) << at << "no ui list";
+        if (!state || !state->Get("ui")) return 0.0f;
         struct Control {
             std::string path;
             float x, y, w, h;
@@ -183,17 +235,16 @@ class ScreenAudit {
             const platform::Json* rect = e.Get("rect");
             if (!e.Get("control") || !rect || (e.Get("covered") && e.Get("covered")->boolean()))
                 continue;
-            // The networked match's lobby windows (desktop only: a page has no UDP) are laid
-            // out by the lobby's own work and not held to this yet.
-            if (e.Get("path")->string().find("/rootMenu/menuWifi") != std::string::npos) continue;
             const auto& r = rect->array();
             controls.push_back({e.Get("path")->string(), static_cast<float>(r[0].number()) / points,
                                 static_cast<float>(r[1].number()) / points,
                                 static_cast<float>(r[2].number()) / points,
                                 static_cast<float>(r[3].number()) / points});
         }
+        float smallest = 1e9f;
         for (std::size_t i = 0; i < controls.size(); ++i) {
             const Control& a = controls[i];
+            if (a.path.starts_with(under)) smallest = std::min({smallest, a.w, a.h});
             EXPECT_GE(std::min(a.w, a.h), kFingertip - 0.5f)
                 << at << a.path << " is " << a.w << " x " << a.h << " points";
             for (std::size_t j = i + 1; j < controls.size(); ++j) {
@@ -204,8 +255,11 @@ class ScreenAudit {
                     << at << a.path << " and " << b.path << " are " << gap << " points apart";
             }
         }
+        return smallest;
     }
     static constexpr float kFingertip = 44.0f;
+    // Letters of 12 points, the least a phone's own small print uses.
+    static constexpr float kReadable = 12.0f;
     static constexpr float kFingerGap = 8.0f;
 
     int width_, height_;
@@ -316,6 +370,87 @@ TEST(ScreenAuditTest, GameScenesTheirPauseMenuAndGameOverFitEveryScreenInBothLan
         a.Do("load FireworkCPU");  // a battle won
         a.Do("run 1.5");
         a.Check("the battle's result screen");
+    }
+}
+
+// The networked match's lobby, every panel and window a player meets there, each reached by
+// the buttons: the relay panel, an invitation from another device (a second game process
+// hosting through a relay on the loopback address), opened, accepted, the joining window
+// with Ready; the host's waiting windows through the relay and by address; the keypad, with
+// the longest address typed, and the window of a connection under way.
+TEST(ScreenAuditTest, TheNetworkedLobbyFitsEveryScreenInBothLanguages) {
+    const std::string page = "Menu/mMultiplayer/";
+    const std::string panels = page + "Viewport/rootMenu/";
+    const std::string relayPanel = panels + "menuWifi/";
+    const std::string direct = panels + "menuWifiDirect/rootWiFiDirect/";
+    const std::string windows = page + "LobbyWindows/";
+    for (const auto& s : kScreens) {
+        const std::uint16_t port = net_match::TestPort(38);
+        const std::string relayAt = "127.0.0.1:" + std::to_string(port);
+        net_match::Relay relay(PAWNFLICK_RELAY_BINARY, port);
+        fixtures::TempDir temp{"audit-lobby"};
+        net_match::Device other(PAWNFLICK_BINARY, temp.path().string(), 2, {"--relay", relayAt});
+        ScreenAudit a(s.lang, s.width, s.height, relayAt);
+        ASSERT_EQ(a.initError(), "");
+        a.Do("load MainMenu");
+        a.Do("run 2.6");  // the advert's close button is up
+        if (a.Shown("ADSManager/AdCards/AdInterstitial/Card/bAdClose"))
+            a.Do("press ADSManager/AdCards/AdInterstitial/Card/bAdClose");
+        a.Do("press Menu/Main/bMultiplayer");
+        a.Do("run 0.5");
+        a.Do("press " + panels + "Choice/bWiFi");
+        a.Do("run 0.5");
+        a.Check("the relay panel", page);
+
+        std::string why;
+        ASSERT_TRUE(net_match::CreateMatch(other, &why)) << why;
+        ASSERT_TRUE(a.RunWith(other, 15.0, [&] {
+            return a.Shown(relayPanel + "Invite/bInvitation");
+        })) << "no invitation";
+        a.Check("the invitation", page);
+        a.Do("press " + relayPanel + "Invite/bInvitation");
+        a.Do("run 0.1");
+        a.Check("the invitation opened", page);
+        a.Do("press " + relayPanel + "Invite/PanelInvite/bAccept");
+        ASSERT_TRUE(a.RunWith(other, 15.0, [&] {
+            return a.Shown(windows + "joinPanel/joinWindow/bReady");
+        })) << "the joining window never showed Ready";
+        a.Check("the joining window with Ready", page);
+        a.Do("press " + windows + "joinPanel/joinWindow/bCancel");
+        a.RunWith(other, 0.5, [] { return false; });
+
+        a.Do("press " + relayPanel + "bCreateMatch");
+        a.Do("run 0.1");
+        a.Check("the host's waiting window", page);
+        a.Do("press " + windows + "waitWindow/bCancel");
+        a.Do("run 0.2");
+
+        a.Do("back");
+        a.Do("run 0.5");
+        a.Do("press " + panels + "Choice/bWiFiDirect");
+        a.Do("run 0.5");
+        a.Check("the direct panel", page);
+        a.Do("set DirectPort " + std::to_string(net_match::TestPort(39)));
+        a.Do("press " + direct + "HostPage/bHostMatch");
+        a.Do("run 0.1");
+        a.Check("the host's waiting window, by address", page);
+        a.Do("press " + windows + "waitWindow/bCancel");
+        a.Do("run 0.2");
+        a.Do("press " + direct + "bJoin");
+        a.Do("run 0.5");
+        a.Check("the keypad", page);
+        auto type = [&](const std::string& keys) {
+            for (char k : std::string(15, '<') + keys)
+                a.Do("press " + direct + "KeyPadPage/Key" + k);
+        };
+        type("255.255.255.255");
+        a.Check("the keypad with the longest address", page);
+        // Nobody hosts there now: the window of a connection under way, then Cancel.
+        type("127.0.0.1");
+        a.Do("press " + direct + "KeyPadPage/bConnect");
+        a.Do("run 0.1");
+        a.Check("the joining window", page);
+        a.Do("press " + windows + "joinPanel/joinWindow/bCancel");
     }
 }
 
