@@ -46,4 +46,6 @@ check(platform-net platform/store.h fails)                   # the transport is 
 check(platform-render platform/runtime/draw_list.h compiles)
 check(net-peer_game_controller net/peer_player.h fails)  # the match's controller is below the
 check(net-peer_game_controller net/lobby.h fails)        # player objects and the lobby, which bind its hooks
-check(net-peer_game_controller net/peer_stars.h compiles)
+check(net-peer_game_controller net/peer_host_rules.h fails)   # nor the rules of each role,
+check(net-peer_game_controller net/peer_client_rules.h fails) # which implement its Rules
+check(net-peer_game_controller net/peer_pawn.h compiles)

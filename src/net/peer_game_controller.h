@@ -1,16 +1,19 @@
 #pragma once
 // PeerGameController: the networked match's controller, one networked scene object that both
-// devices' "Multiplayer" scenes hold. The host runs the game of record: it lays out and removes
-// the pawns, applies every flick, runs the settle check and the evaluation of a turn (Calc),
-// changes the levels and sends every remote call; both devices show the banners when the
-// host's calls arrive. Player 1 is the host (pawns tagged "Player"), player 2 the client
-// ("Enemy").
+// devices' "Multiplayer" scenes hold. It is what the two devices share: the synchronised state
+// (the host's values are the match's), the remote calls, and what every device shows when they
+// arrive (the banners' sequences, the HUD). Where the two devices' parts differ it asks the
+// rules of this device's role (Rules, below), one object for each role:
 //
-// The host trusts nothing the client sends: a flick (PeerTouchControls::CmdPushPawn) goes
-// through AcceptFlick, which takes it only from the side whose turn the host itself has open
-// (`openTurn`, tracked here rather than read from `nextTurn`, whose client copy may be true
-// when the host's is not), for a pawn of that side still on the board, with a finite force
-// no longer than a full flick.
+// - the host's (PeerHostRules) run the game of record: they lay out and remove the pawns,
+//   take and apply every flick, run the settle check and the evaluation of a turn (Calc),
+//   change the levels, count an idle turn down and send the remote calls of the match;
+// - the client's (PeerClientRules) follow the host: the far edge's view, the host's values of
+//   the turn flags over its own banners', and, started anew, the match where the host has it.
+//
+// Both rules' files build on this one (the controller includes neither); the scene's builder
+// binds one of each. Player 1 is the host (pawns tagged "Player"), player 2 the client
+// ("Enemy").
 //
 // Both devices run the banners' sequences, and each sequence ends by setting the turn flags,
 // as the host's does. A client's sequence runs behind the host's (it starts when the host's
@@ -23,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +150,71 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     glm::vec3 clientCameraPosition{0.0f};
     glm::vec3 clientCameraTarget{0.0f};
 
+    /// Where a sequence started: the host values of the turn flags received so far, and the
+    /// sequence's place among the sequences that open turns on this device.
+    struct TurnMark {
+        std::array<std::uint32_t, 3> flags;
+        std::uint32_t serial;
+    };
+
+    /// What one device's part of the match is, at each point where the two differ. The
+    /// controller holds one of each role (bound by the scene's builder) and asks the one of
+    /// this device's.
+    class Rules {
+      public:
+        virtual ~Rules() = default;
+        /// This device's player: 1 on the host, 2 on the client.
+        virtual int Side() const = 0;
+        /// The scene's first frame.
+        virtual void Start(PeerGameController& c) = 0;
+        /// Both player objects are seated: the match begins (or, on a client started anew
+        /// in a match, goes on).
+        virtual void Begin(PeerGameController& c) = 0;
+        /// Every frame of the match, `dt` seconds after the last.
+        virtual void Tick(PeerGameController& c, double dt) = 0;
+        /// Both sides' pawns at their levels, player 1's first.
+        virtual void LayOutPawns(PeerGameController& c) = 0;
+        /// The stars beside side `side`'s edge show the other side's level.
+        virtual void ShowStars(PeerGameController& c, int side) = 0;
+        /// The host's value of a turn flag arrived (on the host: is being set).
+        virtual void StoreTurnFlag(bool& field, bool value) = 0;
+        /// A sequence that started at `mark` may set turn flag `flag` (0 p1Turn, 1 p2Turn,
+        /// 2 nextTurn) as it ends.
+        virtual bool MaySetTurnFlag(const PeerGameController& c, std::size_t flag,
+                                    const TurnMark& mark) const = 0;
+        /// A sequence that started at `mark` may open a turn.
+        virtual bool MayOpenTurn(const PeerGameController& c, const TurnMark& mark) const = 0;
+        /// `side`'s turn opens (0: none is open).
+        virtual void OpenTurn(PeerGameController& c, int side) = 0;
+        /// No turn is open any more.
+        virtual void TurnClosed(PeerGameController& c) = 0;
+        /// See PeerGameController::AcceptFlick.
+        virtual platform::GameObject* AcceptFlick(PeerGameController& c, int side,
+                                                  const std::string& pawnName, glm::vec3& force,
+                                                  bool* repick, bool* early) = 0;
+        /// Applies a flick AcceptFlick took.
+        virtual void ApplyFlick(PeerGameController& c, platform::GameObject& pawn,
+                                const glm::vec3& force) = 0;
+        /// See PeerGameController::TakeAnswerDue.
+        virtual bool TakeAnswerDue(PeerGameController& c, int side) = 0;
+        /// This device's player's side has the turn here.
+        virtual bool OwnTurn(const PeerGameController& c) const = 0;
+        /// While a turn is open, a side with no pawn on the board loses the round at once.
+        virtual void DecideIfASideIsEmpty(PeerGameController& c, const char* why) = 0;
+        /// The round is over: its pawns go.
+        virtual void ClearTheBoard(PeerGameController& c) = 0;
+        /// RpcPlayAnimationOthers is for this device.
+        virtual bool ShowsTheOthersBanner() const = 0;
+        /// The match is over: this device waits before it leaves while this holds.
+        virtual bool WaitsBeforeLeaving(const PeerGameController& c) const = 0;
+        /// Back in the match after a drop, with the host's state.
+        virtual void Rejoined(PeerGameController& c) = 0;
+    };
+    /// Bound by the scene's builder: the host's rules and the client's.
+    std::shared_ptr<Rules> hostRules, clientRules;
+    /// The rules of this device's role: the host's while it runs the host.
+    Rules& rules() const { return isServer() ? *hostRules : *clientRules; }
+
     template <class V>
     void Fields(V& v) {
         netmsg::PeerGameControllerSync(*this, v);
@@ -179,11 +248,11 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void Update() override;
     void OnDestroy() override;
 
-    void PlayerTurned();
-    void Check();
     platform::GameObject* GetPawnByName(const std::string& pawnName) const;
-    void ObserveP1();
-    void ObserveP2();
+    /// Host: the stars by player 1's edge, and by player 2's, show the other side's level on
+    /// every device (a client's come with the host's calls).
+    void ObserveP1() { rules().ShowStars(*this, 1); }
+    void ObserveP2() { rules().ShowStars(*this, 2); }
     /// The host's value of a turn flag arrived (or, on the host, is set).
     void OnP1TurnChanged(bool value) { StoreTurnFlag(0, p1Turn, value); }
     void OnP2TurnChanged(bool value) { StoreTurnFlag(1, p2Turn, value); }
@@ -201,9 +270,13 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// no turn is open here (the sender's device opened its turn first), `early` is set: the
     /// sender may pick again once its side's turn opens on the host.
     platform::GameObject* AcceptFlick(int side, const std::string& pawnName, glm::vec3& force,
-                                      bool* repick = nullptr, bool* early = nullptr);
+                                      bool* repick = nullptr, bool* early = nullptr) {
+        return rules().AcceptFlick(*this, side, pawnName, force, repick, early);
+    }
     /// Host: applies an accepted flick and starts the settle check.
-    void ApplyFlick(platform::GameObject& pawn, const glm::vec3& force);
+    void ApplyFlick(platform::GameObject& pawn, const glm::vec3& force) {
+        rules().ApplyFlick(*this, pawn, force);
+    }
 
     // Remote calls and the command.
     void CmdEndGame(std::int32_t player);
@@ -221,15 +294,13 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// Host: a pawn has just left the board. One that tips over the edge after the board
     /// came to rest, while a turn is open, may have been its side's last: the round is over
     /// then (had it been the open side's, nobody could flick), so it is decided at once.
-    void PawnFell();
-    /// Host: while a turn is open, when a side has no pawn on the board (its last one tipped
-    /// over the edge in the turn, or during the fault banner before the turn opened), the
-    /// round is decided at once (`why` is logged): that side lost it.
-    void DecideIfASideIsEmpty(const char* why);
+    void PawnFell() {
+        rules().DecideIfASideIsEmpty(*this, "A side's last pawn fell after the board came to rest");
+    }
 
     /// Host: a flick of `side` that came early (AcceptFlick's `early`) is to be answered now,
     /// its turn being open: true once, for the side's aim control to answer it.
-    bool TakeAnswerDue(int side);
+    bool TakeAnswerDue(int side) { return rules().TakeAnswerDue(*this, side); }
 
     /// Drops a pawn that is going away from every list of the controller.
     void Forget(PeerPawn& pawn);
@@ -243,82 +314,56 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     /// open: its player may pick again (a pawn still on the board).
     void FlickTurnedAway(const std::string& pawnName);
     /// This device's player's side (1 on the host, 2 on the client) has the turn here.
-    bool OwnTurn() const;
+    bool OwnTurn() const { return rules().OwnTurn(*this); }
 
     /// Client: back in the match after a drop, with the host's state: its player may flick
     /// when the host has its turn open.
-    void Rejoined();
+    void Rejoined() { rules().Rejoined(*this); }
 
     /// The host's layout of both sides at their levels, player 1 first.
-    void LayOutPawns();
+    void LayOutPawns() { rules().LayOutPawns(*this); }
 
     void RemapRefs(const platform::RefMap& map) override;
     const char* TypeName() const override { return "PeerGameController"; }
 
   private:
+    friend class PeerHostRules;
+    friend class PeerClientRules;
+
     /// How many host values of p1Turn, p2Turn and nextTurn this device has received.
-    /// Where a sequence started: the host values of the turn flags received so far, and the
-    /// sequence's place among the sequences that open turns on this device.
-    struct TurnMark {
-        std::array<std::uint32_t, 3> flags;
-        std::uint32_t serial;
-    };
     std::array<std::uint32_t, 3> turnUpdates_{};
     std::uint32_t sequencesStarted_ = 0;
     std::uint32_t lastOpening_ = 0;
-    /// Host: turned-away flicks answered with another pick since the turn opened.
-    int repicks_ = 0;
-    /// Host: the side whose flick came before any turn was open (0: none), and the side
-    /// whose such flick is to be answered now that its turn is open.
-    int owedSide_ = 0;
-    /// Host: the side whose open turn the idle clock counts, and for how long it has.
-    int idleSide_ = 0;
-    double idleSeconds_ = 0;
-    void TickTurnClock(double dt);
-    /// Host: the idle turn's countdown ran out: the turn passes as a miss.
-    void PassIdleTurn();
-    int answerDue_ = 0;
-    /// Host: `side`'s turn opens (0: none is open).
-    void OpenTurn(int side);
     TurnMark Mark() { return {turnUpdates_, ++sequencesStarted_}; }
     /// `side`'s turn opened on this device: its aim may pick again when that is its own
-    /// player (the host is player 1, the client player 2). On a client a sequence that
-    /// started before the one that opened the last turn is too late to open one.
+    /// player (the host is player 1, the client player 2). A sequence the rules find too
+    /// late (on a client, one that started before the one that opened the last turn) opens
+    /// none.
     void TurnOpened(int side, const TurnMark& mark);
     /// No one may flick until a sequence started after this opens a turn.
     void TurnClosed() {
         openTurn = 0;
-        answerDue_ = 0;
-        repicks_ = 0;
         turnGranted = false;
         lastOpening_ = ++sequencesStarted_;
+        rules().TurnClosed(*this);
     }
     void StoreTurnFlag(int index, bool& field, bool value) {
-        // On the host the setter stores after its hook, and sends only what it changed.
-        if (!isServer()) field = value;
+        rules().StoreTurnFlag(field, value);
         turnUpdates_[static_cast<std::size_t>(index)] += 1;
     }
-    /// A turn flag set at the end of a sequence that started at `mark`: on a client only
-    /// while no host value of it has arrived since (that value is newer).
+    /// A turn flag set at the end of a sequence that started at `mark`, where the rules let
+    /// it (on a client only while no host value of it has arrived since: that value is
+    /// newer).
     void SetTurnFlag(bool& field, bool value, const TurnMark& mark);
 
     void StartMatch();
-    /// Client: a match joined again after this device was started anew: everything the
-    /// start of a match sets up but the state, which came from the host.
-    void Resume();
     void LookUpTexts();
     platform::Sequence StartRound(TurnMark mark);
-    platform::Sequence Calc();
     platform::Sequence EndRound(int leadTeam, TurnMark mark);
     platform::Sequence PlayAnimation(int num, TurnMark mark);
     platform::Sequence WaitAndExitGame();
-    platform::Sequence HideRoundAfter(double seconds);
-    platform::Sequence LayOutAfter(double seconds);
-    void SpawnSide(int level, platform::GameObject* pawnTemplate, std::uint32_t templateId,
-                   const std::string& name);
     void CollectPawns();
     void CollectSides();
-    void FaceTheClientSide();
     /// The HUD's "You" and whose turn it is, from the turn flags as this device has them.
     void ShowWhoseTurn();
     /// A synchronised field: the setter on the host, this device's copy on a client.

@@ -13,7 +13,9 @@
 
 #include "core/table_hud.h"
 #include "net/fireworks.h"
+#include "net/peer_client_rules.h"
 #include "net/peer_game_controller.h"
+#include "net/peer_host_rules.h"
 #include "net/peer_pawn.h"
 #include "net/peer_player.h"
 #include "net/peer_stars.h"
@@ -161,6 +163,8 @@ void BuildMultiplayer(Runtime& rt) {
     GameObject* holder = world.CreateObject("PeerGameController");
     holder->AddComponent<net::NetworkIdentity>()->sceneId = PeerGameController::kSceneId;
     auto* c = holder->AddComponent<PeerGameController>();
+    c->hostRules = std::make_shared<PeerHostRules>();
+    c->clientRules = std::make_shared<PeerClientRules>();
     c->t1Score = s1;
     c->t2Score = s2;
     c->tYou1 = you1;
