@@ -19,9 +19,18 @@ glm::vec4 AimFeel::TintFor(float scale, float maxScale) {
 }
 
 glm::vec3 AimFeel::FlickVector(float yawDegrees, float scale, float offset) {
-    const float a = yawDegrees * kDegToRad;
-    const float k = scale - offset;
-    return {-k * std::sin(a), 0.0f, -k * std::cos(a)};
+    // The drag reaches here through the screen, and its last bits depend on how the camera
+    // frames the board (they differ between two shapes of window). Snapped to a grid far
+    // finer than a finger (a pixel of a full-strength drag on a 1280x720 screen is some 0.4 degrees
+    // and 0.7 % of the strength), the same drag on the board is the same shot whatever the camera,
+    // so a replayed flick plays out alike on every screen.
+    long steps =
+        std::lround(static_cast<double>(yawDegrees) / kYawStep) % std::lround(360.0 / kYawStep);
+    if (steps < 0) steps += std::lround(360.0 / kYawStep);
+    const double a = static_cast<double>(steps) * kYawStep * (3.14159265358979323846 / 180.0);
+    const float k =
+        static_cast<float>(std::round((scale - offset) / kStrengthStep) * kStrengthStep);
+    return {-k * static_cast<float>(std::sin(a)), 0.0f, -k * static_cast<float>(std::cos(a))};
 }
 
 platform::GameObject* AimFeel::ObjectUnder(platform::Runtime& runtime,

@@ -23,8 +23,13 @@ struct AimFeel {
     /// The indicator's tint at `scale`: red (1, 0, 0) blended towards green (0, 1, 0) by
     /// `maxScale` - `scale` kept within 0..1, so green is weak and red is full strength.
     static glm::vec4 TintFor(float scale, float maxScale);
+    /// The grid a shot's direction (degrees) and strength (share of full) are snapped to.
+    static constexpr double kYawStep = 0.05;
+    static constexpr double kStrengthStep = 0.001;
+
     /// The shot of an indicator at `yawDegrees` (its Euler y), scaled to `scale`: away from the
-    /// finger, (-k sin a, 0, -k cos a) with k = `scale` - `offset`. Multiply by the impulse.
+    /// finger, (-k sin a, 0, -k cos a) with k = `scale` - `offset`, both snapped to the grid
+    /// above. Multiply by the impulse.
     static glm::vec3 FlickVector(float yawDegrees, float scale, float offset);
     /// The scene object of the first collider under the screen point (triggers are looked
     /// through); null when the ray hits nothing.

@@ -23,13 +23,13 @@ float ZCamera::FittedVerticalFOV(float hFOVInDeg, float aspectRatio) {
                     CalcVertivalFOV(hFOVInDeg, kWidestAspect));
 }
 
-float ZCamera::FrameFitTan() const {
+float ZCamera::FrameFitTan(float topUnits, bool whole) const {
     const glm::vec2 px = camera_->pixelSize();
     const float aspect = camera_->aspect();
-    // The share of the height taken by the banner and the HUD's top rows, which grow with
-    // the canvas scale.
+    // The share of the height taken by what lies over the top of the picture, which grows
+    // with the canvas scale.
     const float top =
-        std::clamp(hudTop * platform::CanvasScaler().ScaleFor(px, runtime().screen().dpiScale) /
+        std::clamp(topUnits * platform::CanvasScaler().ScaleFor(px, runtime().screen().dpiScale) /
                        std::max(px.y, 1.0f),
                    0.0f, 0.45f);
     const float sideRoom = 1.0f - 2.0f * kSideMargin;  // in normalised device units
@@ -66,9 +66,11 @@ float ZCamera::FrameFitTan() const {
                 if (!direction(corner + glm::vec3(0.0f, platform::tuning::kPawnHeight, 0.0f),
                                raised))
                     return 0.0f;
-                need = std::max(need, std::abs(d.x) / (aspect * sideRoom));
                 need = std::max(need, std::max(d.y, raised.y) / topRoom);
-                need = std::max(need, -d.y / bottomRoom);
+                if (whole) {
+                    need = std::max(need, std::abs(d.x) / (aspect * sideRoom));
+                    need = std::max(need, -d.y / bottomRoom);
+                }
                 any = true;
             }
         }
@@ -82,18 +84,22 @@ void ZCamera::Fit() {
     fittedPosition_ = transform().position();
     fittedRotation_ = transform().rotation();
     const float kept = FittedVerticalFOV(fov, fittedAspect_);
-    camera_->fieldOfView = kept;
-    if (fittedAspect_ >= kWidestAspect) return;
-    const float fit = FrameFitTan();
-    if (fit <= 0.0f) return;
-    // Fully fitted on a square or taller screen, the kept angle at 16:9, and in between a
-    // blend of the two (in log space, so the board grows at an even pace as the shape
-    // narrows). Never wider than the kept angle: that already shows the whole board.
     const float keptTan = std::tan(glm::radians(kept) * 0.5f);
-    const float w =
-        std::clamp((kWidestAspect - fittedAspect_) / (kWidestAspect - 1.0f), 0.0f, 1.0f);
-    const float blended = std::exp(std::log(keptTan) * (1.0f - w) + std::log(fit) * w);
-    camera_->fieldOfView = glm::degrees(2.0f * std::atan(std::min(keptTan, blended)));
+    float tan = keptTan;
+    const float fit = fittedAspect_ < kWidestAspect ? FrameFitTan(hudTop, true) : 0.0f;
+    if (fit > 0.0f) {
+        // Fully fitted on a square or taller screen, the kept angle at 16:9, and in between a
+        // blend of the two (in log space, so the board grows at an even pace as the shape
+        // narrows). Never wider than the kept angle: that already shows the whole board.
+        const float w =
+            std::clamp((kWidestAspect - fittedAspect_) / (kWidestAspect - 1.0f), 0.0f, 1.0f);
+        const float blended = std::exp(std::log(keptTan) * (1.0f - w) + std::log(fit) * w);
+        tan = std::min(keptTan, blended);
+    }
+    // On every shape the far edge, with a pawn standing on it, stays clear of the banner
+    // strip: the kept angle of a wide screen would put it under the strip. Only ever wider.
+    tan = std::max(tan, FrameFitTan(stripTop + kStripGap, false));
+    camera_->fieldOfView = glm::degrees(2.0f * std::atan(tan));
 }
 
 void ZCamera::Start() {

@@ -8,8 +8,8 @@
 // middle of the felt, too small for a finger: there the camera closes in until the objects
 // named in `frame` fill the width, short of a thin margin, while staying wholly in view
 // below the banner and the HUD's top rows. Between square and 16:9 it eases from one to the
-// other, so resizing a window never makes the board jump; 16:9 and wider frame exactly as
-// before (stored solutions replay screen points at 1280x720).
+// other, so resizing a window never makes the board jump. On every shape the far edge stays
+// below the banner strip across the top: a wide screen widens its angle as far as that takes.
 #include <glm/gtc/quaternion.hpp>
 #include <string>
 #include <vector>
@@ -28,6 +28,8 @@ class ZCamera : public platform::Behaviour<ZCamera> {
     static constexpr float kSideMargin = 0.04f;
     /// Room left free under the frame, as a share of the height.
     static constexpr float kBottomMargin = 0.03f;
+    /// Canvas units left free between the banner strip and the far edge's pawns.
+    static constexpr float kStripGap = 10.0f;
 
     /// Objects (with their children) whose meshes must fill a tall screen's width and stay
     /// in view: the board, and whatever a scene lays on the felt beside it.
@@ -35,6 +37,9 @@ class ZCamera : public platform::Behaviour<ZCamera> {
     /// The banner and the HUD's top rows, in canvas units of the 1280x720 reference canvas:
     /// the frame stays below them on a tall screen.
     float hudTop = 290.0f;
+    /// The strip across the top of every shape of screen (the banner's), in the same units:
+    /// the far edge stays below it on a wide screen too. The scene sets it from the banner.
+    float stripTop = 0.0f;
 
     /// The vertical angle, in degrees, that frames the board on a screen of `aspectRatio`.
     static float FittedVerticalFOV(float hFOVInDeg, float aspectRatio);
@@ -52,9 +57,10 @@ class ZCamera : public platform::Behaviour<ZCamera> {
 
   private:
     void Fit();
-    /// tan(vertical half angle) that makes the frame fill the width of a tall screen and
-    /// keeps it below the HUD; 0 when there is nothing to frame.
-    float FrameFitTan() const;
+    /// tan(vertical half angle) that keeps the frame below `topUnits` of the top of the
+    /// screen (canvas units) and, when `whole`, fills the width of a tall screen with it,
+    /// short of the margins; 0 when there is nothing to frame.
+    float FrameFitTan(float topUnits, bool whole) const;
     platform::Camera* camera_ = nullptr;  // the camera on this object, found at Start
     float fittedAspect_ = 0.0f;
     glm::vec3 fittedPosition_{0.0f};

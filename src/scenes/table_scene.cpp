@@ -348,7 +348,8 @@ void BuildRoom(Runtime& rt) {
     camera->vignette = 0.35f;
     camera->nearClipPlane = 0.5f;
     camera->farClipPlane = 200.0f;
-    cam->AddComponent<ZCamera>();
+    // Everything on the table stays clear of the banner strip across the top.
+    cam->AddComponent<ZCamera>()->stripTop = ads::kBannerHeight;
 
     GameObject* sun = world.CreateObject("Directional Light");
     sun->transform().SetEulerAngles({58.0f, 28.0f, 0.0f});

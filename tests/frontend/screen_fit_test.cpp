@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/driver.h"
 #include "core/camera_fit.h"
 #include "fixtures/driven_game.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/physics/tuning.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
 #include "scenes/game_scenes.h"
+#include "services/ads_layout.h"
 
 namespace {
 
@@ -131,19 +134,69 @@ TEST(ScreenFitTest, UprightTheBoardFillsTheWidthBelowTheHud) {
     }
 }
 
-TEST(ScreenFitTest, LandscapeKeepsItsAngle) {
-    // Stored solutions replay screen points at 1280x720: the angle there must not move.
-    for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{1200, 450}}) {
-        Game g(w, h);
-        ASSERT_EQ(g.app.Init(), "");
+TEST(ScreenFitTest, TheFarEdgeStaysBelowTheBannerStripOnEveryShape) {
+    // The strip across the top (the banner's) once hid the far edge and the pawns standing
+    // there on a wide screen. The far corners, with a pawn's height on them, lie below it;
+    // the near corners stay on the screen; upright, the board fills the width as before.
+    const struct {
+        int width, height;
+    } screens[] = {{1280, 720}, {844, 390}, {640, 360}, {1200, 450}, {2560, 720}, {390, 844}};
+    for (const auto& s : screens) {
+        const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height);
+        Game g(s.width, s.height);
+        ASSERT_EQ(g.app.Init(), "") << where;
         app::Driver driver(g.app);
         driver.Handle("load Classic 1");
         driver.Handle("run 0.1");
         platform::Camera* cam = platform::Camera::Main(g.app.runtime().world());
-        ASSERT_NE(cam, nullptr);
-        EXPECT_EQ(cam->fieldOfView,
-                  ZCamera::FittedVerticalFOV(57.0f, static_cast<float>(w) / static_cast<float>(h)))
-            << w << "x" << h;
+        ASSERT_NE(cam, nullptr) << where;
+        const float strip =
+            ads::kBannerHeight *
+            platform::CanvasScaler().ScaleFor(cam->pixelSize(), g.app.runtime().screen().dpiScale);
+        const float h = platform::tuning::kBoardSize * 0.5f;
+        const float top = platform::tuning::kBoardTop + platform::tuning::kPawnHeight;
+        for (float x : {-h, h}) {
+            // The far edge is the one away from the camera (the top of the screen).
+            const glm::vec3 far = cam->WorldToScreenPoint({x, top, h});
+            const glm::vec3 near = cam->WorldToScreenPoint({x, platform::tuning::kBoardTop, -h});
+            EXPECT_GT(far.y, strip) << where << ": a far corner under the strip";
+            EXPECT_LE(near.y, static_cast<float>(s.height)) << where;
+            EXPECT_GE(std::min(far.x, near.x), 0.0f) << where;
+            EXPECT_LE(std::max(far.x, near.x), static_cast<float>(s.width)) << where;
+        }
+    }
+}
+
+TEST(ScreenFitTest, ADriverFlickIsTheSameShotOnEveryShapeOfScreen) {
+    // The drag goes through the screen, whose framing differs with its shape; the shot it
+    // gives must not, to the last bit, or stored solutions would replay differently on
+    // another camera.
+    const struct {
+        float dx, dz;
+    } drags[] = {{0.8123f, -1.1357f}, {-1.3071f, 0.4419f}, {0.0313f, 2.4f}};
+    for (const auto& d : drags) {
+        std::optional<glm::vec3> first;
+        for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{844, 390}, std::pair{2560, 720},
+                                   std::pair{390, 844}}) {
+            const std::string where = std::to_string(w) + "x" + std::to_string(h) + " drag " +
+                                      std::to_string(d.dx) + "," + std::to_string(d.dz);
+            Game g(w, h);
+            ASSERT_EQ(g.app.Init(), "") << where;
+            app::Driver driver(g.app);
+            driver.Handle("load Classic 1");
+            driver.Handle("press Tutorial/Overlay/Panel/bTutorialOk");
+            driver.Handle("wait-turn");
+            const std::string answer =
+                driver.Handle("flick Player2 " + std::to_string(d.dx) + " " + std::to_string(d.dz));
+            ASSERT_NE(answer.find("\"ok\":true"), std::string::npos) << where << answer;
+            platform::GameObject* pawn = g.app.runtime().world().Find("Player2");
+            ASSERT_NE(pawn, nullptr) << where;
+            const glm::vec3 v = pawn->GetComponent<platform::Rigidbody>()->velocity();
+            ASSERT_GT(glm::length(v), 1.0f) << where;
+            if (!first) first = v;
+            EXPECT_EQ(v.x, first->x) << where;
+            EXPECT_EQ(v.z, first->z) << where;
+        }
     }
 }
 
