@@ -203,10 +203,11 @@ int main(int argc, char** argv) {
     hostThread.join();
     stop = true;
     relayThread.join();
-    std::printf("flick round trip through the relay (%zu of %d flicks%s%s): p50 %.1f ms, p90 "
-                "%.1f ms, p99 %.1f ms, max %.1f ms\n",
-                rttMs.size(), flicks, sim ? ", net-sim " : "",
-                sim ? sim->ToString().c_str() : "", Percentile(rttMs, 0.5), Percentile(rttMs, 0.9),
-                Percentile(rttMs, 0.99), Percentile(rttMs, 1.0));
+    std::printf(
+        "flick round trip through the relay (%zu of %d flicks%s%s): p50 %.1f ms, p90 "
+        "%.1f ms, p99 %.1f ms, max %.1f ms\n",
+        rttMs.size(), flicks, sim ? ", net-sim " : "", sim ? sim->ToString().c_str() : "",
+        Percentile(rttMs, 0.5), Percentile(rttMs, 0.9), Percentile(rttMs, 0.99),
+        Percentile(rttMs, 1.0));
     return rttMs.size() == static_cast<std::size_t>(flicks) ? 0 : 1;
 }

@@ -4,7 +4,10 @@
 //
 //   bare UDP   bench_forward_udp: recvmmsg/sendmmsg and a table, no reliability
 //   bare ENet  bench_forward_enet: hands each reliable packet to the paired peer
-//   relay      pawnflick-relay, as an operator runs it
+//   relay      pawnflick-relay, as an operator runs it; its sides speak what devices speak:
+//              create and join over the relay connection, then the match's data end to end
+//              over MatchChannel datagrams beside it, acknowledgements riding on the next
+//              message
 //
 // and the same traffic sent directly between the two sides (ENet, and plain UDP) as the
 // latency baselines. Each round runs every forwarder once, in turn; figures are medians of
@@ -57,6 +60,7 @@
 
 #include "platform/log.h"
 #include "platform/net/enet_transport.h"
+#include "platform/net/match_channel.h"
 #include "platform/net/relay_wire.h"
 #include "relay/relay_server.h"
 
@@ -258,6 +262,8 @@ struct Side {
     std::uint8_t role = 0;  ///< 0 host, 1 guest
     bool up = false;
     std::int64_t nextSendNs = 0;
+    /// The relay: the match's data channel, as a device keeps it.
+    std::shared_ptr<net::MatchChannel> channel;
 };
 
 /// A generator thread's share: its sockets and the sides that live on them.
@@ -267,6 +273,9 @@ struct Shard {
     std::vector<Side> sides;
     std::vector<std::int64_t> latenciesNs;  ///< measured while `measuring`
     std::size_t received = 0;               ///< while measuring
+    net::Endpoint relay{};                  ///< the relay: where match datagrams go
+    std::int64_t lastFlushNs = 0;
+    bool measuring = false;
 };
 
 constexpr int kUdpBatch = 64;
@@ -353,6 +362,39 @@ void PumpEnet(Shard& s, std::int64_t intervalNs, bool measuring) {
             if (!measuring) continue;
             ++s.received;
             s.latenciesNs.push_back(NowNs() - sent);
+        }
+    }
+}
+
+/// The relay's sides: a message into the side's channel when due, the channel flushed (its
+/// datagrams out of the side's socket), and what arrives taken by each socket's datagram
+/// handler (set up in RunOnce) while the socket is polled.
+void PumpRelay(Shard& s, std::int64_t intervalNs, bool measuring) {
+    const std::int64_t now = NowNs();
+    const auto clock = net::MatchChannel::Clock::now();
+    s.measuring = measuring;
+    std::uint8_t msg[kMessageBytes] = {kDataKind};
+    // Every channel's timers (acknowledgements alone, resends) every 5 ms, as a device's
+    // frame does at 60 a second, only finer.
+    const bool timers = now - s.lastFlushNs >= 5'000'000;
+    if (timers) s.lastFlushNs = now;
+    for (Side& side : s.sides) {
+        if (!side.up) continue;
+        auto* socket = s.enet[side.socket].get();
+        auto out = [&](std::span<const std::uint8_t> d) { socket->SendDatagram(s.relay, d); };
+        if (side.nextSendNs <= now) {
+            std::memcpy(msg + 1, &now, sizeof(now));
+            side.channel->Send(std::span<const std::uint8_t>(msg, kMessageBytes));
+            side.channel->Flush(clock, out);
+            side.nextSendNs += intervalNs;
+            while (side.nextSendNs < now) side.nextSendNs += intervalNs;
+        } else if (timers) {
+            side.channel->Flush(clock, out);
+        }
+    }
+    for (auto& socket : s.enet) {
+        net::Event e;
+        for (int n = 0; n < 100000 && socket->Poll(e); ++n) {
         }
     }
 }
@@ -548,6 +590,7 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
         // many sides, which the game's one-connection client does not.
         std::vector<std::uint64_t> ids(matches, 0);
         std::vector<bool> joined(matches, false);
+        std::vector<wire::Answer> createdAs(matches), joinedAs(matches);
         for (std::size_t m = 0; m < matches; ++m)
             enet(all[m].host)
                 ->Send(hostOf(m).peer, net::Channel::Reliable,
@@ -562,8 +605,14 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
                     if (e.type != net::Event::Type::Message) continue;
                     const auto a = wire::DecodeAnswer(e.data);
                     if (!a || a->requestId >= matches || a->status != wire::Status::Ok) continue;
-                    if (creating && a->op == wire::Op::Create) ids[a->requestId] = a->matchId;
-                    if (!creating && a->op == wire::Op::Join) joined[a->requestId] = true;
+                    if (creating && a->op == wire::Op::Create) {
+                        ids[a->requestId] = a->matchId;
+                        createdAs[a->requestId] = *a;
+                    }
+                    if (!creating && a->op == wire::Op::Join) {
+                        joined[a->requestId] = true;
+                        joinedAs[a->requestId] = *a;
+                    }
                 }
             }
         };
@@ -591,6 +640,53 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
             std::fprintf(stderr, "only %zu of %zu matches set up on the relay\n", inMatch, matches);
             return r;
         }
+        // Each side's channel, and each socket's handler for the datagrams the relay passes on
+        // to the sides that live on it (by slot and side).
+        std::vector<std::map<std::uint64_t, Side*>> bySlot(enetOf.size());
+        std::map<net::EnetTransport*, std::size_t> socketIndex;
+        for (std::size_t i = 0; i < enetOf.size(); ++i) socketIndex[enetOf[i]] = i;
+        for (std::size_t m = 0; m < matches; ++m) {
+            const std::uint32_t epoch = joinedAs[m].epoch;
+            hostOf(m).channel = std::make_shared<net::MatchChannel>();
+            hostOf(m).channel->Reset({.side = wire::Side::Host,
+                                      .slot = createdAs[m].slot,
+                                      .epoch = epoch,
+                                      .key = createdAs[m].dataKey});
+            guestOf(m).channel = std::make_shared<net::MatchChannel>();
+            guestOf(m).channel->Reset({.side = wire::Side::Guest,
+                                       .slot = joinedAs[m].slot,
+                                       .epoch = epoch,
+                                       .key = joinedAs[m].dataKey});
+            bySlot[socketIndex[enet(all[m].host)]][std::uint64_t{createdAs[m].slot} * 2] =
+                &hostOf(m);
+            bySlot[socketIndex[enet(all[m].guest)]][std::uint64_t{joinedAs[m].slot} * 2 + 1] =
+                &guestOf(m);
+        }
+        for (Shard& s : shards) s.relay = {htonl(INADDR_LOOPBACK), port};
+        for (std::size_t i = 0; i < enetOf.size(); ++i) {
+            Shard* shard = nullptr;
+            for (Shard& s : shards)
+                for (auto& t : s.enet)
+                    if (t.get() == enetOf[i]) shard = &s;
+            enetOf[i]->SetDatagramHandler(
+                [table = bySlot[i], shard](const net::Endpoint&, std::span<std::uint8_t> d) {
+                    const auto h = wire::ReadDatagramHeader(d);
+                    if (!h) return;
+                    auto it = table.find(std::uint64_t{h->slot} * 2 + static_cast<int>(h->side));
+                    if (it == table.end() || it->second->channel->Header().key != h->key) return;
+                    // As a device does: word from the relay, so its connection need not ping.
+                    shard->enet[it->second->socket]->Heard(it->second->peer);
+                    it->second->channel->Receive(
+                        d.subspan(wire::kDatagramHeaderBytes), net::MatchChannel::Clock::now(),
+                        [shard](std::vector<std::uint8_t>&& m) {
+                            if (!shard->measuring || m.size() < 1 + sizeof(std::int64_t)) return;
+                            std::int64_t sent = 0;
+                            std::memcpy(&sent, m.data() + 1, sizeof(sent));
+                            ++shard->received;
+                            shard->latenciesNs.push_back(NowNs() - sent);
+                        });
+                });
+        }
     }
     if (!udp)
         for (std::size_t m = 0; m < matches; ++m) {
@@ -605,11 +701,14 @@ Result RunOnce(Target target, const Load& load, std::uint16_t port, pid_t forwar
     std::atomic<bool> measuring{false}, stop{false};
     std::vector<std::thread> workers;
     for (Shard& s : shards)
-        workers.emplace_back([&s, udp, intervalNs, &measuring, &stop] {
+        workers.emplace_back([&s, udp, target, intervalNs, &measuring, &stop] {
             const auto hardStop = Clock::now() + std::chrono::seconds(120);
             while (!stop && Clock::now() < hardStop) {
                 if (udp) {
                     PumpUdp(s, intervalNs, measuring);
+                } else if (target == Target::Relay) {
+                    PumpRelay(s, intervalNs, measuring);
+                    for (auto& socket : s.enet) socket->Wait(0);
                 } else {
                     PumpEnet(s, intervalNs, measuring);
                     for (auto& socket : s.enet) socket->Wait(0);
@@ -788,7 +887,9 @@ int main(int argc, char** argv) {
                 if (!r.ok) ++cell.lost;
                 cell.cpuUs.push_back(r.samples ? r.cpuSeconds * 1e6 / r.samples : 0);
                 cell.datagrams.push_back(r.datagramsPerMessage);
-                const Target d = IsUdp(t) ? Target::UdpDirect : Target::EnetDirect;
+                // The relay's sides speak datagrams end to end, as direct UDP does.
+                const Target d =
+                    IsUdp(t) || t == Target::Relay ? Target::UdpDirect : Target::EnetDirect;
                 cell.p50.push_back(r.p50us - directP50[{n, d}].back());
                 cell.p99.push_back(r.p99us - directP99[{n, d}].back());
             }

@@ -74,11 +74,22 @@ RelayServer::RelayServer(std::vector<RelayWorker> workers, const RelayConfig& co
     std::random_device seed;
     ids_.seed((std::uint64_t{seed()} << 32) ^ seed());
     now_ = lastIdleCheck_ = malformedWindow_ = lastStatus_ = Clock::now();
+    chunkCount_ = (config_.maxMatches + kSlotsPerChunk - 1) / kSlotsPerChunk;
+    chunks_ = std::make_unique<std::atomic<Slot*>[]>(chunkCount_);
+    for (auto& w : workers_) {
+        Worker* worker = w.get();
+        w->transport->SetDatagramHandler(
+            [this, worker](const net::Endpoint& from, std::span<std::uint8_t> datagram) {
+                OnDatagram(*worker, from, datagram);
+            });
+    }
 }
 
 RelayServer::~RelayServer() {
-    for (auto& w : workers_)
+    for (auto& w : workers_) {
+        w->transport->SetDatagramHandler({});
         if (w->wakeFd >= 0) ::close(w->wakeFd);
+    }
 }
 
 bool RelayServer::Step(std::size_t index, int waitMs) {
@@ -90,7 +101,6 @@ bool RelayServer::Step(std::size_t index, int waitMs) {
     net::Event e;
     while (w.transport->Poll(e)) {
         traffic = true;
-        if (e.type == net::Event::Type::Message && Forward(w, e)) continue;
         std::lock_guard lock(mutex_);
         now_ = std::max(now_, w.now);
         switch (e.type) {
@@ -100,12 +110,10 @@ bool RelayServer::Step(std::size_t index, int waitMs) {
                 c.refilled = now_;
                 c.address = AddressOf(w.transport->PeerName(e.peer));
                 w.newcomers.emplace_back(now_, e.peer);
-                w.routes[e.peer] = c.route;
                 break;
             }
             case net::Event::Type::Disconnected:
                 OnDisconnect(e.peer);
-                w.routes.erase(e.peer);
                 break;
             case net::Event::Type::Message:
                 OnMessage(e.peer, e.channel, e.data, e.tooLarge);
@@ -154,17 +162,87 @@ void RelayServer::Serve(const std::function<bool()>& stop) {
     turning = nullptr;
 }
 
-bool RelayServer::Forward(Worker& w, const net::Event& e) {
-    if (e.tooLarge || wire::KindOf(e.data) != wire::Kind::Data) return false;
-    auto it = w.routes.find(e.peer);
-    if (it == w.routes.end()) return false;
-    // Data from a connection in no match (or a host without a guest) goes nowhere.
-    const PeerId to = it->second->partner.load(std::memory_order_acquire);
-    if (to == net::kNoPeer) return true;
-    it->second->lastData.store(w.now.time_since_epoch().count(), std::memory_order_relaxed);
-    SendTo(to, e.channel, e.data);
+RelayServer::Slot* RelayServer::FindSlot(std::uint32_t index) const {
+    const std::size_t chunk = index / kSlotsPerChunk;
+    if (chunk >= chunkCount_) return nullptr;
+    Slot* slots = chunks_[chunk].load(std::memory_order_acquire);
+    return slots == nullptr ? nullptr : &slots[index % kSlotsPerChunk];
+}
+
+std::uint32_t RelayServer::TakeSlot() {
+    if (!freeSlots_.empty()) {
+        const std::uint32_t index = freeSlots_.back();
+        freeSlots_.pop_back();
+        return index;
+    }
+    const std::uint32_t index = nextSlot_++;
+    const std::size_t chunk = index / kSlotsPerChunk;
+    if (chunks_[chunk].load(std::memory_order_relaxed) == nullptr) {
+        ownedChunks_.push_back(std::make_unique<Slot[]>(kSlotsPerChunk));
+        chunks_[chunk].store(ownedChunks_.back().get(), std::memory_order_release);
+    }
+    return index;
+}
+
+std::uint64_t RelayServer::NewKey() {
+    std::uint64_t key = 0;
+    while (key == 0) key = ids_();
+    return key;
+}
+
+void RelayServer::SetSide(const Match& m, wire::Side side, PeerId peer, std::uint64_t key) {
+    Slot* slot = FindSlot(m.slot);
+    if (slot == nullptr) return;
+    // The side's address is its connection's: datagrams come from the same socket.
+    std::optional<net::Endpoint> at;
+    if (peer != net::kNoPeer) at = OwnerOf(peer).transport->PeerEndpoint(peer);
+    std::lock_guard lock(slot->mutex);
+    DataSide& s = slot->side[static_cast<int>(side)];
+    s = DataSide{
+        .key = peer != net::kNoPeer ? key : 0, .at = at.value_or(net::Endpoint{}), .peer = peer};
+    // A new epoch: nothing sent under the old one (to a guest gone) passes any more.
+    ++slot->epoch;
+    slot->live = true;
+    slot->inPlay = slot->side[0].peer != net::kNoPeer && slot->side[1].peer != net::kNoPeer &&
+                   slot->side[0].at.port != 0 && slot->side[1].at.port != 0;
+}
+
+void RelayServer::OnDatagram(Worker& w, const net::Endpoint& from,
+                             std::span<std::uint8_t> datagram) {
+    const auto header = wire::ReadDatagramHeader(datagram);
+    Slot* slot = header ? FindSlot(header->slot) : nullptr;
+    if (slot == nullptr) {
+        w.refused.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    const int me = static_cast<int>(header->side);
+    DataSide to;
+    PeerId sender = net::kNoPeer;
+    {
+        std::lock_guard lock(slot->mutex);
+        const DataSide& mine = slot->side[me];
+        // Only a side of a match in play, under its own key and epoch, from its own address.
+        if (!slot->inPlay || header->epoch != slot->epoch || ((mine.key ^ header->key) != 0) ||
+            mine.at != from) {
+            w.refused.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        to = slot->side[1 - me];
+        sender = mine.peer;
+    }
+    slot->lastData.store(w.now.time_since_epoch().count(), std::memory_order_relaxed);
+    // The receiver checks for its own side and key: rewrite them in place and pass it on.
+    wire::DatagramHeader out = *header;
+    out.side = static_cast<wire::Side>(1 - me);
+    out.key = to.key;
+    wire::WriteDatagramHeader(out, datagram.data());
+    // Out of the socket the receiver's own connection uses (its worker's; a send is safe from
+    // any thread), so that it comes from the address the receiver knows its relay by.
+    OwnerOf(to.peer).transport->SendDatagram(to.at, datagram);
+    // The sender's datagrams come in on the socket its connection uses, so it is this
+    // worker's peer; only this worker's thread may touch it.
+    if (&OwnerOf(sender) == &w) w.transport->Heard(sender);
     w.passedOn.fetch_add(1, std::memory_order_relaxed);
-    return true;
 }
 
 bool RelayServer::DrainInbox(Worker& w) {
@@ -208,17 +286,8 @@ void RelayServer::FlushCurrent() {
         if (workers_.size() == 1 || turning == w.get()) w->transport->Flush();
 }
 
-void RelayServer::Pair(const Match& m) {
-    auto host = connections_.find(m.host), guest = connections_.find(m.guest);
-    if (host == connections_.end() || guest == connections_.end()) return;
-    host->second.route->partner.store(m.guest, std::memory_order_release);
-    guest->second.route->partner.store(m.host, std::memory_order_release);
-}
-
-void RelayServer::Unpair(PeerId a, PeerId b) {
-    for (PeerId p : {a, b})
-        if (auto it = connections_.find(p); it != connections_.end())
-            it->second.route->partner.store(net::kNoPeer, std::memory_order_release);
+void RelayServer::GuestGone(const Match& m) {
+    SetSide(m, wire::Side::Guest, net::kNoPeer, 0);
 }
 
 void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::uint8_t>& data,
@@ -239,10 +308,10 @@ void RelayServer::OnMessage(PeerId from, net::Channel channel, std::vector<std::
                                        .status = wire::Status::TooLarge}));
         return;
     }
+    (void)channel;
     if (kind == wire::Kind::Data) {
-        // A match's own traffic is Forward's (without the lock); it comes here only from a
-        // connection that is not (any longer) known, and goes nowhere.
-        (void)channel;
+        // Match data over the connection is what devices of an older version send; they are
+        // never let into a match (their create and join are refused), so it goes nowhere.
         return;
     }
     if (kind == wire::Kind::Request) {
@@ -263,7 +332,17 @@ void RelayServer::OnRequest(PeerId from, std::span<const std::uint8_t> data) {
     if (!TakeToken(c)) {
         answer.status = wire::Status::RateLimited;
     } else if (auto r = wire::DecodeRequest(data); !r) {
-        LogMalformed(from, "a malformed request");
+        // A create or join without the match-data version is a device of an older version:
+        // it is told BadRequest, which it reads (it knows no newer answer) and shows at once.
+        std::vector<std::uint8_t> withVersion(data.begin(), data.end());
+        withVersion.push_back(1);
+        const bool older = (header->op == wire::Op::Create || header->op == wire::Op::Join) &&
+                           wire::DecodeRequest(withVersion);
+        if (older)
+            Log(RelayConfig::LogLevel::Info,
+                "refused a device of an older version (" + PeerName(from) + ")");
+        else
+            LogMalformed(from, "a malformed request");
         answer.status = wire::Status::BadRequest;
     } else {
         c.asked = true;
@@ -335,6 +414,8 @@ wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
     Connection& c = connections_[from];
     if (r.size != wire::kMatchSize || !wire::IsValidName(r.name) || r.name.empty()) {
         a.status = wire::Status::BadRequest;
+    } else if (r.dataVersion != wire::kDataVersion) {
+        a.status = wire::Status::Outdated;
     } else if (c.joined != 0) {
         a.status = wire::Status::AlreadyInMatch;
     } else if (c.hosting.size() >= config_.matchesPerConnection ||
@@ -362,8 +443,12 @@ wire::Answer RelayServer::Create(PeerId from, const wire::CreateRequest& r) {
     m.lastActivity = now_;
     c.hosting.push_back(m.id);
     ++hostedFrom_[c.address];
+    m.slot = TakeSlot();
     a.matchId = m.id;
     a.token = m.token;
+    a.slot = m.slot;
+    a.dataKey = NewKey();
+    SetSide(m, wire::Side::Host, from, a.dataKey);
     matches_.emplace(m.id, m);
     Log(RelayConfig::LogLevel::Info, "create " + Describe(matches_.at(a.matchId)) + " by " +
                                          PeerName(from) + " (" + std::to_string(matches_.size()) +
@@ -380,7 +465,9 @@ wire::Answer RelayServer::Join(PeerId from, const wire::JoinRequest& r) {
         return a;
     }
     Match& m = it->second;
-    if (c.joined != 0 || !c.hosting.empty()) {
+    if (r.dataVersion != wire::kDataVersion) {
+        a.status = wire::Status::Outdated;
+    } else if (c.joined != 0 || !c.hosting.empty()) {
         a.status = wire::Status::AlreadyInMatch;
     } else if (stopping_) {
         a.status = wire::Status::NotFound;  // every match that could be joined has ended
@@ -393,10 +480,16 @@ wire::Answer RelayServer::Join(PeerId from, const wire::JoinRequest& r) {
     if (a.status != wire::Status::Ok) return a;
     m.guest = from;
     m.lastActivity = now_;
-    Pair(m);
     c.joined = m.id;
     a.matchId = m.id;
-    Notify(m.host, wire::NoticeType::GuestJoined, m.id, 0);
+    a.slot = m.slot;
+    a.dataKey = NewKey();
+    SetSide(m, wire::Side::Guest, from, a.dataKey);
+    if (Slot* slot = FindSlot(m.slot)) {
+        std::lock_guard lock(slot->mutex);
+        a.epoch = slot->epoch;
+    }
+    Notify(m.host, wire::NoticeType::GuestJoined, m.id, a.epoch);
     Log(RelayConfig::LogLevel::Info, "join " + Describe(m) + " by " + PeerName(from));
     return a;
 }
@@ -423,7 +516,7 @@ wire::Answer RelayServer::Owned(PeerId from, wire::Op op, const wire::MatchReque
         return a;
     }
     connections_[m.guest].joined = 0;
-    Unpair(m.host, m.guest);
+    GuestGone(m);
     Notify(m.guest, wire::NoticeType::Kicked, m.id, r.code);
     m.guest = net::kNoPeer;
     return a;
@@ -438,7 +531,7 @@ wire::Answer RelayServer::Leave(PeerId from, const wire::MatchRequest& r) {
         return a;
     }
     c.joined = 0;
-    Unpair(it->second.host, from);
+    GuestGone(it->second);
     it->second.guest = net::kNoPeer;
     Notify(it->second.host, wire::NoticeType::GuestLeft, it->first, r.code);
     return a;
@@ -453,7 +546,7 @@ void RelayServer::OnDisconnect(PeerId peer) {
     if (c.joined != 0) {
         auto m = matches_.find(c.joined);
         if (m != matches_.end() && m->second.guest == peer) {
-            Unpair(m->second.host, peer);
+            GuestGone(m->second);
             m->second.guest = net::kNoPeer;
             Notify(m->second.host, wire::NoticeType::GuestLeft, m->first, 0);
         }
@@ -468,7 +561,13 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
     if (auto from = hostedFrom_.find(m.hostAddress);
         from != hostedFrom_.end() && --from->second == 0)
         hostedFrom_.erase(from);
-    Unpair(m.host, m.guest);
+    if (Slot* slot = FindSlot(m.slot)) {
+        std::lock_guard lock(slot->mutex);
+        slot->live = slot->inPlay = false;
+        slot->side[0] = slot->side[1] = DataSide{};
+        ++slot->epoch;
+        freeSlots_.push_back(m.slot);
+    }
     if (auto host = connections_.find(m.host); host != connections_.end()) {
         std::erase(host->second.hosting, id);
         // The host asked for a destroy and gets its answer; otherwise it is told.
@@ -504,6 +603,12 @@ void RelayServer::EndMatch(std::uint64_t id, wire::EndReason reason) {
 std::uint64_t RelayServer::PassedOn() const {
     std::uint64_t sum = 0;
     for (const auto& w : workers_) sum += w->passedOn.load(std::memory_order_relaxed);
+    return sum;
+}
+
+std::uint64_t RelayServer::Refused() const {
+    std::uint64_t sum = 0;
+    for (const auto& w : workers_) sum += w->refused.load(std::memory_order_relaxed);
     return sum;
 }
 
@@ -575,7 +680,8 @@ std::string RelayServer::StatusLineLocked() const {
     line += std::string(stopping_ ? " (stopping)" : "") + ": " + std::to_string(matches_.size()) +
             " matches (" + std::to_string(playing) + " in play), " +
             std::to_string(connections_.size()) + " connections, " +
-            std::to_string(static_cast<long long>(std::llround(rate))) + " messages/s passed on";
+            std::to_string(static_cast<long long>(std::llround(rate))) +
+            " datagrams/s passed on, " + std::to_string(Refused()) + " refused";
     return line;
 }
 
@@ -593,13 +699,12 @@ void RelayServer::ExpireIdle() {
     lastIdleCheck_ = now_;
     std::vector<std::uint64_t> idle;
     for (auto& [id, m] : matches_) {
-        // Data passes without the lock and leaves its time on the sender's route.
-        for (PeerId p : {m.host, m.guest})
-            if (auto c = connections_.find(p); c != connections_.end()) {
-                const Clock::time_point data{
-                    Clock::duration(c->second.route->lastData.load(std::memory_order_relaxed))};
-                m.lastActivity = std::max(m.lastActivity, data);
-            }
+        // Data passes without the lock and leaves its time on the match's slot.
+        if (const Slot* slot = FindSlot(m.slot)) {
+            const Clock::time_point data{
+                Clock::duration(slot->lastData.load(std::memory_order_relaxed))};
+            m.lastActivity = std::max(m.lastActivity, data);
+        }
         if (now_ - m.lastActivity >= config_.idleTimeout) idle.push_back(id);
     }
     for (std::uint64_t id : idle) EndMatch(id, wire::EndReason::TimedOut);
@@ -618,7 +723,6 @@ void RelayServer::DropSilentNewcomers(Worker& w) {
                 std::to_string(config_.firstRequestTimeout.count()) + " ms");
         w.transport->Disconnect(peer, net::kDroppedNoRequest);
         OnDisconnect(peer);
-        w.routes.erase(peer);
     }
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The relay matchmaker: keeps the list of open matches, lets connections create, list, join
-// and destroy them, and passes each match's traffic between its host and its guest. It owns
+// and destroy them, and passes each match's datagrams between its host and its guest. It owns
 // every id (match ids, owner tokens) and trusts nothing a client says about itself: who is
 // asking is the connection the request came on.
 //
 // One loop per worker: `Step` waits for traffic, handles every event, and (worker 0) runs
 // the idle timeouts. A relay on several threads has one worker per thread, each with a
 // transport of its own, and one match table: a match's two devices may well arrive on
-// different workers. A match's data passes without the table's lock (each connection holds
-// its partner, set under the lock when the match's members change); a message for a peer of
-// another worker goes into that worker's inbox and wakes it. Transports are handed in, so
-// tests run the relay over loopback or over UDP on 127.0.0.1 in their own thread.
+// different workers. A match's data passes without the table's lock: a datagram names its
+// match's slot, side, epoch and key (relay_wire.h), which the worker checks against the slot
+// (under the slot's own lock) and the sender's address against the side's connection; it
+// then goes out of the worker's own socket to the other side's address, with the other
+// side's key, and counts as word from the sender's connection (no ping needed). Nothing of
+// it is held. A notice or answer for a peer of another worker goes into that worker's inbox
+// and wakes it. Transports are handed in, so tests run the relay over loopback or over UDP
+// on 127.0.0.1 in their own thread.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -58,7 +62,9 @@ struct RelayConfig {
     enum class LogLevel { Debug, Info, Warning, Error } logLevel = LogLevel::Info;
 };
 
-/// One of a relay's loops: its transport (listening already) and how it sleeps.
+/// One of a relay's loops: its transport (listening already) and how it sleeps. The transport
+/// carries the matches' datagrams too (Transport::SetDatagramHandler); one that carries none
+/// (loopback) serves matchmaking only.
 struct RelayWorker {
     std::unique_ptr<platform::net::Transport> transport;
     /// Blocks until traffic, a readable `wakeFd` (when not -1) or `ms` is up; without one,
@@ -104,11 +110,21 @@ class RelayServer {
     platform::net::Transport& GetTransport() { return *workers_.front()->transport; }
 
   private:
-    /// Where a connection's match data goes: read by its worker for every message without a
-    /// lock, written under the lock when the match's members change.
-    struct Route {
-        std::atomic<platform::net::PeerId> partner{platform::net::kNoPeer};
-        std::atomic<Clock::rep> lastData{0};  ///< when it last passed data on (Clock ticks)
+    /// One side of a match's data path: who may send under it, and from where.
+    struct DataSide {
+        std::uint64_t key = 0;
+        platform::net::Endpoint at{};
+        platform::net::PeerId peer = platform::net::kNoPeer;
+    };
+    /// A match's entry in the data path's table, read by every worker for every datagram
+    /// under its own small lock; written under the table's lock too when members change.
+    struct Slot {
+        std::mutex mutex;
+        bool live = false;    ///< a match holds it
+        bool inPlay = false;  ///< ... and has a guest: data passes
+        std::uint32_t epoch = 0;
+        DataSide side[2];
+        std::atomic<Clock::rep> lastData{0};  ///< when data last passed (Clock ticks)
     };
     struct Connection {
         std::string address;  ///< the source address, without the port
@@ -117,7 +133,6 @@ class RelayServer {
         Clock::time_point refilled{};
         std::vector<std::uint64_t> hosting;  ///< matches it created
         std::uint64_t joined = 0;            ///< the match it is the guest of, 0 for none
-        std::shared_ptr<Route> route = std::make_shared<Route>();
     };
     struct Outgoing {
         platform::net::PeerId to;
@@ -131,9 +146,8 @@ class RelayServer {
         std::mutex inboxMutex;
         std::vector<Outgoing> inbox;  ///< for its peers, from other workers
         bool woken = false;
-        /// Its own peers' routes; touched by its thread only.
-        std::unordered_map<platform::net::PeerId, std::shared_ptr<Route>> routes;
-        std::atomic<std::uint64_t> passedOn{0};  ///< match messages forwarded, ever
+        std::atomic<std::uint64_t> passedOn{0};  ///< match datagrams passed on, ever
+        std::atomic<std::uint64_t> refused{0};   ///< datagrams of no match in play, ever
         /// Its connections in the order they came, until their first request is due.
         std::deque<std::pair<Clock::time_point, platform::net::PeerId>> newcomers;
         Clock::time_point now{};
@@ -150,19 +164,28 @@ class RelayServer {
         std::string hostAddress;
         platform::net::relay::OwnerToken token{};
         Clock::time_point lastActivity{};
+        std::uint32_t slot = 0;
     };
 
     void Loop(std::size_t worker, const std::function<bool()>& stop);
-    /// A match's data message, forwarded without the lock; false for anything else.
-    bool Forward(Worker& w, const platform::net::Event& e);
+    /// A match-data datagram: passed on to the other side when it checks out, else dropped.
+    /// Runs inside the worker's Poll, without the table's lock.
+    void OnDatagram(Worker& w, const platform::net::Endpoint& from,
+                    std::span<std::uint8_t> datagram);
+    Slot* FindSlot(std::uint32_t index) const;
+    std::uint32_t TakeSlot();
+    /// Sets one side of a match's data path (the host at create, a guest at a join) and
+    /// moves the match to a new epoch; `peer` kNoPeer clears the guest's side.
+    void SetSide(const Match& m, platform::net::relay::Side side, platform::net::PeerId peer,
+                 std::uint64_t key);
+    std::uint64_t NewKey();
     bool DrainInbox(Worker& w);
     /// Sends from whichever thread: straight on the owner's transport when this thread turns
     /// it, else into the owner's inbox.
     void SendTo(platform::net::PeerId to, platform::net::Channel channel,
                 std::span<const std::uint8_t> data);
     Worker& OwnerOf(platform::net::PeerId peer) { return *workers_[(peer - 1) % workers_.size()]; }
-    void Pair(const Match& m);
-    void Unpair(platform::net::PeerId a, platform::net::PeerId b);
+    void GuestGone(const Match& m);
     void FlushCurrent();
     void OnMessage(platform::net::PeerId from, platform::net::Channel channel,
                    std::vector<std::uint8_t>& data, bool tooLarge);
@@ -184,6 +207,7 @@ class RelayServer {
     void TickStatus();
     std::string StatusLineLocked() const;
     std::uint64_t PassedOn() const;
+    std::uint64_t Refused() const;
     std::string PeerName(platform::net::PeerId peer) const;
     bool TakeToken(Connection& c);
     void Notify(platform::net::PeerId to, platform::net::relay::NoticeType type,
@@ -199,6 +223,14 @@ class RelayServer {
     std::unordered_map<platform::net::PeerId, Connection> connections_;
     std::map<std::uint64_t, Match> matches_;  ///< ordered by id, so listings are stable
     std::unordered_map<std::string, std::size_t> hostedFrom_;  ///< matches by host address
+    /// The data path's table: chunks of slots made as matches need them, never moved or
+    /// freed while the relay runs (a worker may be reading one), at most maxMatches slots.
+    static constexpr std::size_t kSlotsPerChunk = 1024;
+    std::unique_ptr<std::atomic<Slot*>[]> chunks_;
+    std::size_t chunkCount_ = 0;
+    std::vector<std::unique_ptr<Slot[]>> ownedChunks_;
+    std::vector<std::uint32_t> freeSlots_;
+    std::uint32_t nextSlot_ = 0;
     /// Connections in the order they came, until they make their first valid request.
     std::mt19937_64 ids_;
     Clock::time_point now_{};

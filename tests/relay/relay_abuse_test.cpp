@@ -19,20 +19,45 @@ using namespace relaytest;
 struct RawPeer {
     ENetHost* host = nullptr;
     ENetPeer* peer = nullptr;
+    ENetAddress relay{};
     bool up = false;
     bool down = false;
     std::uint32_t downCode = 0;
-    std::vector<std::vector<std::uint8_t>> got;  ///< messages on channel 0
+    std::vector<std::vector<std::uint8_t>> got;        ///< messages on channel 0
+    std::vector<std::vector<std::uint8_t>> datagrams;  ///< match data, from the relay
 
     RawPeer(std::uint16_t port, const char* from = "127.0.0.1") {
         ENetAddress local{};
         enet_address_set_host_ip(&local, from);
         host = enet_host_create(&local, 1, 3, 0, 0);
         if (host == nullptr) return;
-        ENetAddress to{};
-        enet_address_set_host_ip(&to, "127.0.0.1");
-        to.port = port;
-        peer = enet_host_connect(host, &to, 3, 0);
+        host->intercept = &Intercept;
+        enet_address_set_host_ip(&relay, "127.0.0.1");
+        relay.port = port;
+        peer = enet_host_connect(host, &relay, 3, 0);
+    }
+    static RawPeer*& Pumping() {
+        static thread_local RawPeer* pumping = nullptr;
+        return pumping;
+    }
+    static int ENET_CALLBACK Intercept(ENetHost* h, ENetEvent*) {
+        if (h->receivedDataLength == 0 || h->receivedData[0] != wire::kDatagramMark) return 0;
+        if (Pumping() != nullptr && h->receivedAddress.port == Pumping()->relay.port)
+            Pumping()->datagrams.emplace_back(h->receivedData,
+                                              h->receivedData + h->receivedDataLength);
+        return 1;
+    }
+    /// A match-data datagram from this peer's socket (its connection's address).
+    void SendDatagram(const wire::DatagramHeader& header, std::size_t payloadBytes = 8) {
+        std::vector<std::uint8_t> d(wire::kDatagramHeaderBytes + payloadBytes, 0);
+        wire::WriteDatagramHeader(header, d.data());
+        SendRawDatagram(d);
+    }
+    void SendRawDatagram(std::vector<std::uint8_t> d) {
+        ENetBuffer b{};
+        b.data = d.data();
+        b.dataLength = d.size();
+        enet_socket_send(host->socket, &relay, &b, 1);
     }
     ~RawPeer() {
         if (host) enet_host_destroy(host);
@@ -42,6 +67,7 @@ struct RawPeer {
 
     void Pump() {
         if (host == nullptr) return;
+        Pumping() = this;
         ENetEvent ev;
         while (enet_host_service(host, &ev, 0) > 0) {
             switch (ev.type) {
@@ -61,6 +87,7 @@ struct RawPeer {
                     break;
             }
         }
+        Pumping() = nullptr;
     }
     void Send(std::vector<std::uint8_t> bytes) {
         ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -381,64 +408,191 @@ TEST_F(RelayAbuseTest, MemoryHeldForOthersIsCappedAndGivenBack) {
         << udp.HeldBytes() << " bytes still held";
 }
 
-// A guest that takes nothing it is sent: what waits to go out to it counts too, and it is
-// dropped once that is over the cap, while its host stays and is told the guest left.
-TEST_F(RelayAbuseTest, DataQueuedForAGuestThatTakesNothingIsCappedToo) {
-    constexpr std::size_t kCap = 1 << 20;
-    RelayUnderTest relay({}, std::nullopt, {}, kCap);
-    auto& udp = dynamic_cast<net::EnetTransport&>(relay.server->GetTransport());
-    RawPeer host(relay.port, "127.0.0.8"), guest(relay.port, "127.0.0.9");
-    ASSERT_TRUE(relay.Until({}, [&] {
-        host.Pump();
-        guest.Pump();
-        return host.up && guest.up;
-    }));
-    host.Send(
-        wire::EncodeRequest({.requestId = 1, .op = wire::Op::Create, .create = {.name = "stuck"}}));
-    ASSERT_TRUE(relay.Until({}, [&] {
-        host.Pump();
-        return !host.got.empty();
-    }));
-    const auto created = wire::DecodeAnswer(host.got[0]);
-    ASSERT_TRUE(created && created->status == Status::Ok);
-    guest.Send(wire::EncodeRequest(
-        {.requestId = 2, .op = wire::Op::Join, .join = {.matchId = created->matchId}}));
-    ASSERT_TRUE(relay.Until({}, [&] {
-        guest.Pump();
-        return !guest.got.empty();
-    }));
-    ASSERT_EQ(wire::DecodeAnswer(guest.got[0])->status, Status::Ok);
+/// A host and a guest of one match made over raw connections, with what each was told.
+struct RawMatch {
+    RawPeer host, guest;
+    wire::DatagramHeader hostSends, guestSends;  ///< each side's own header
+    bool made = false;
 
-    // From now on the guest reads nothing and acknowledges nothing; its host sends on.
-    std::vector<std::uint8_t> data(60 * 1024, 0x33);
-    data[0] = static_cast<std::uint8_t>(wire::Kind::Data);
-    for (int i = 0; i < 30 && relay.server->ConnectionCount() == 2; ++i) {
-        host.Send(data);
+    RawMatch(RelayUnderTest& relay, const char* hostFrom, const char* guestFrom)
+        : host(relay.port, hostFrom), guest(relay.port, guestFrom) {
+        if (!relay.Until({}, [&] {
+                host.Pump();
+                guest.Pump();
+                return host.up && guest.up;
+            }))
+            return;
+        host.Send(wire::EncodeRequest(
+            {.requestId = 1, .op = wire::Op::Create, .create = {.name = "raw"}}));
+        if (!relay.Until({}, [&] {
+                host.Pump();
+                return !host.got.empty();
+            }))
+            return;
+        const auto created = wire::DecodeAnswer(host.got[0]);
+        if (!created || created->status != Status::Ok) return;
+        guest.Send(wire::EncodeRequest(
+            {.requestId = 2, .op = wire::Op::Join, .join = {.matchId = created->matchId}}));
+        std::optional<wire::Notice> joined;
+        if (!relay.Until({}, [&] {
+                guest.Pump();
+                host.Pump();
+                for (const auto& m : host.got)
+                    if (auto n = wire::DecodeNotice(m)) joined = n;
+                return !guest.got.empty() && joined;
+            }))
+            return;
+        const auto join = wire::DecodeAnswer(guest.got[0]);
+        if (!join || join->status != Status::Ok || join->slot != created->slot ||
+            joined->code != join->epoch)
+            return;
+        hostSends = {.side = wire::Side::Host,
+                     .slot = created->slot,
+                     .epoch = join->epoch,
+                     .key = created->dataKey};
+        guestSends = {.side = wire::Side::Guest,
+                      .slot = join->slot,
+                      .epoch = join->epoch,
+                      .key = join->dataKey};
+        made = true;
+    }
+};
+
+// Match data passes only between the two sides of a match in play, each under its own key
+// and epoch and from its own connection's address; everything else is refused, and the
+// match plays on.
+TEST_F(RelayAbuseTest, OnlyAMatchsOwnTwoSidesGetDatagramsThrough) {
+    RelayUnderTest relay;
+    RawMatch m(relay, "127.0.0.8", "127.0.0.9");
+    ASSERT_TRUE(m.made);
+    RawPeer stranger(relay.port, "127.0.0.10");
+    ASSERT_TRUE(relay.Until({}, [&] {
+        stranger.Pump();
+        return stranger.up;
+    }));
+    auto pumpAll = [&](int ms) {
         relay.Until(
             {},
             [&] {
-                host.Pump();
+                m.host.Pump();
+                m.guest.Pump();
+                stranger.Pump();
+                return false;
+            },
+            ms);
+    };
+
+    // The real thing passes, rewritten for its receiver.
+    m.host.SendDatagram(m.hostSends, 12);
+    m.guest.SendDatagram(m.guestSends, 9);
+    pumpAll(100);
+    ASSERT_EQ(m.guest.datagrams.size(), 1u);
+    ASSERT_EQ(m.host.datagrams.size(), 1u);
+    const auto toGuest = wire::ReadDatagramHeader(m.guest.datagrams[0]);
+    ASSERT_TRUE(toGuest);
+    EXPECT_EQ(toGuest->side, wire::Side::Guest);
+    EXPECT_EQ(toGuest->key, m.guestSends.key);
+    EXPECT_EQ(m.guest.datagrams[0].size(), wire::kDatagramHeaderBytes + 12);
+    EXPECT_EQ(wire::ReadDatagramHeader(m.host.datagrams[0])->key, m.hostSends.key);
+
+    auto with = [](wire::DatagramHeader h, auto change) {
+        change(h);
+        return h;
+    };
+    const struct {
+        const char* what;
+        RawPeer* from;
+        wire::DatagramHeader header;
+    } forged[] = {
+        {"a stranger with the host's whole header", &stranger, m.hostSends},
+        {"a stranger with the guest's whole header", &stranger, m.guestSends},
+        {"the host under a wrong key", &m.host, with(m.hostSends, [](auto& h) { h.key ^= 1; })},
+        {"the host under the guest's side and key", &m.host, m.guestSends},
+        {"the guest under the host's side and key", &m.guest, m.hostSends},
+        {"the host under an earlier epoch", &m.host,
+         with(m.hostSends, [](auto& h) { h.epoch -= 1; })},
+        {"a slot of no match", &m.host, with(m.hostSends, [](auto& h) { h.slot += 1; })},
+        {"a slot beyond the table", &m.host,
+         with(m.hostSends, [](auto& h) { h.slot = 0xFFFFFFF0u; })},
+    };
+    for (const auto& f : forged) f.from->SendDatagram(f.header);
+    // And bytes with the mark that are no header at all.
+    m.host.SendRawDatagram({wire::kDatagramMark, 9, 9});
+    m.host.SendRawDatagram({wire::kDatagramMark,
+                            wire::kDataVersion + 1,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0});
+    pumpAll(150);
+    EXPECT_EQ(m.guest.datagrams.size(), 1u);
+    EXPECT_EQ(m.host.datagrams.size(), 1u);
+    EXPECT_TRUE(stranger.datagrams.empty());
+    EXPECT_NE(relay.server->StatusLine().find(std::to_string(std::size(forged) + 2) + " refused"),
+              std::string::npos)
+        << relay.server->StatusLine();
+
+    // The match goes on; once its guest leaves, what the host sends goes nowhere.
+    m.host.SendDatagram(m.hostSends);
+    pumpAll(100);
+    EXPECT_EQ(m.guest.datagrams.size(), 2u);
+    const auto created = wire::DecodeAnswer(m.host.got[0]);
+    m.guest.Send(wire::EncodeRequest(
+        {.requestId = 4, .op = wire::Op::Leave, .match = {.matchId = created->matchId}}));
+    pumpAll(150);
+    m.host.SendDatagram(m.hostSends);
+    m.guest.SendDatagram(m.guestSends);
+    pumpAll(100);
+    EXPECT_EQ(m.guest.datagrams.size(), 2u);
+    EXPECT_EQ(m.host.datagrams.size(), 1u);
+}
+
+// The relay holds nothing of a match's data: a host that floods its guest, who takes
+// nothing, in datagrams and in old-style data over the connection, leaves the relay's held
+// memory where it was, and both stay.
+TEST_F(RelayAbuseTest, MatchDataFloodingAGuestThatTakesNothingHoldsNothingAtTheRelay) {
+    RelayUnderTest relay({}, std::nullopt, {}, 1 << 20);
+    auto& udp = dynamic_cast<net::EnetTransport&>(relay.server->GetTransport());
+    RawMatch m(relay, "127.0.0.8", "127.0.0.9");
+    ASSERT_TRUE(m.made);
+    std::vector<std::uint8_t> data(60 * 1024, 0x33);
+    data[0] = static_cast<std::uint8_t>(wire::Kind::Data);
+    for (int i = 0; i < 20; ++i) {
+        m.host.Send(data);
+        for (int k = 0; k < 100; ++k) m.host.SendDatagram(m.hostSends, 1000);
+        relay.Until(
+            {},
+            [&] {
+                m.host.Pump();
                 return false;
             },
             20);
     }
-    ASSERT_TRUE(relay.Until(
+    relay.Until(
         {},
         [&] {
-            host.Pump();
-            return relay.server->ConnectionCount() == 1;
+            m.host.Pump();
+            return false;
         },
-        1000))
-        << "the guest that takes nothing is kept";
-    EXPECT_FALSE(host.down);
-    EXPECT_LE(udp.HeldBytes(), kCap);
-    EXPECT_TRUE(relay.Until({}, [&] {
-        host.Pump();
-        return std::any_of(host.got.begin(), host.got.end(), [](const auto& m) {
-            const auto n = wire::DecodeNotice(m);
-            return n && n->type == wire::NoticeType::GuestLeft;
-        });
-    }));
+        200);
+    EXPECT_LT(udp.HeldBytes(), std::size_t{64} << 10);
+    EXPECT_EQ(relay.server->ConnectionCount(), 2u);
+    EXPECT_EQ(relay.server->MatchCount(), 1u);
+    EXPECT_FALSE(m.host.down);
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST_F(RelayTest, CreateListJoinPlayAndDestroy) {
                guestLink.Count(Event::Type::Connected) == 1;
     }));
 
-    // The match's own bytes pass through untouched, both ways, on the channel they were sent.
+    // The match's own bytes pass through untouched, both ways; the match link carries its
+    // unreliable channel reliably too (the game sends nothing on it).
     const std::vector<std::uint8_t> ping = {2, 0, 0, 5, 0xFF, 0x00, 0x7F};
     ASSERT_TRUE(guest->Match().Send(guestLink.events[0].peer, net::Channel::Reliable, ping));
     ASSERT_TRUE(
@@ -140,7 +141,6 @@ TEST_F(RelayTest, CreateListJoinPlayAndDestroy) {
     EXPECT_EQ(hostLink.events.back().channel, net::Channel::Reliable);
     EXPECT_EQ(guestLink.events.back().data,
               std::vector<std::uint8_t>(ping.begin(), ping.begin() + 3));
-    EXPECT_EQ(guestLink.events.back().channel, net::Channel::Unreliable);
 
     EXPECT_EQ(List(relay, *third).matches.at(0).currentSize, 2u);
     EXPECT_EQ(Join(relay, *third, created.matchId).status, Status::Full);

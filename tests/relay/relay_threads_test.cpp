@@ -1,5 +1,5 @@
 // A relay on several threads: a match whose two devices arrive on different workers plays,
-// ends and is timed out as on one, and a message crossing to the other worker is not left
+// ends and is timed out as on one, and data crossing to the other worker's device is not left
 // waiting for that worker's next turn.
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST(RelayThreads, AMatchAcrossTwoWorkersPlaysInOrderAndEndsAsOnOne) {
     EXPECT_EQ(relay.server->ConnectionCount(), 3u);
 }
 
-TEST(RelayThreads, AMessageForTheOtherWorkerWakesIt) {
+TEST(RelayThreads, DataForTheOtherWorkersDeviceIsNotLeftWaiting) {
     platform::log::SetEcho(false);
     TwoWorkerRelay relay;
     auto host = relay.Client(0), guest = relay.Client(1);
@@ -152,8 +152,9 @@ TEST(RelayThreads, AMessageForTheOtherWorkerWakesIt) {
     ASSERT_TRUE(Until({host.get(), guest.get()}, {&hostLink, &guestLink}, [&] {
         return joined && hostLink.peer != net::kNoPeer && guestLink.peer != net::kNoPeer;
     }));
-    // Ping-pong: every hop crosses from one worker to the other. A worker that slept out its
-    // 10 ms service interval before sending would take 5 ms a hop on average, 300 ms here.
+    // Ping-pong: every hop crosses from one worker to the other (the datagram goes out of the
+    // receiver's worker's socket at once). Waiting for that worker's 10 ms service interval
+    // would take 5 ms a hop on average, 300 ms here.
     constexpr int kRounds = 30;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRounds; ++i) {

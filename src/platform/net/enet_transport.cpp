@@ -23,6 +23,7 @@
 #endif
 
 #include "platform/log.h"
+#include "platform/net/relay_wire.h"
 
 namespace platform::net {
 
@@ -201,6 +202,7 @@ struct EnetTransport::Impl {
     DelayQueue<Held> held;
     std::vector<PeerId> dropTooLong;  ///< found by Screen during a service
     std::shared_ptr<Admission> admission;
+    DatagramHandler datagrams;
     Clock::time_point lastSummary{};
     Clock::time_point lastHeldCheck{};
     std::size_t heldBytes = 0;
@@ -272,6 +274,13 @@ struct EnetTransport::Impl {
     bool Screen(ENetHost* host) {
         const std::uint8_t* data = host->receivedData;
         const std::size_t length = host->receivedDataLength;
+        if (length > 0 && data[0] == relay::kDatagramMark) {
+            // Match data, not ENet's (ENet would drop it as compressed).
+            if (datagrams)
+                datagrams(Endpoint{host->receivedAddress.host, host->receivedAddress.port},
+                          std::span<std::uint8_t>(host->receivedData, length));
+            return false;
+        }
         if (length < sizeof(enet_uint16)) return true;
         enet_uint16 rawPeer = 0;
         std::memcpy(&rawPeer, data, sizeof rawPeer);
@@ -893,6 +902,39 @@ bool EnetTransport::Poll(Event& out) {
 
 void EnetTransport::Flush() {
     impl_->FlushDirty();
+}
+
+void EnetTransport::SetDatagramHandler(DatagramHandler handler) {
+    impl_->datagrams = std::move(handler);
+}
+
+bool EnetTransport::SendDatagram(const Endpoint& to, std::span<const std::uint8_t> datagram) {
+    if (datagram.empty() || datagram.size() > relay::kMaxDatagramBytes || impl_->hosts.empty())
+        return false;
+    ENetAddress address{};
+    address.host = to.host;
+    address.port = to.port;
+    ENetBuffer buffer{};
+    buffer.data = const_cast<std::uint8_t*>(datagram.data());
+    buffer.dataLength = datagram.size();
+    // Any of the sockets will do: they share the port, so the receiver sees the same sender.
+    return enet_socket_send(impl_->hosts.front().host->socket, &address, &buffer, 1) ==
+           static_cast<int>(datagram.size());
+}
+
+std::optional<Endpoint> EnetTransport::PeerEndpoint(PeerId peer) const {
+    auto it = impl_->peers.find(peer);
+    if (it == impl_->peers.end() || !it->second.connected) return std::nullopt;
+    return Endpoint{it->second.peer->address.host, it->second.peer->address.port};
+}
+
+void EnetTransport::Heard(PeerId peer) {
+    auto it = impl_->peers.find(peer);
+    if (it == impl_->peers.end() || !it->second.connected) return;
+    ENetPeer* p = it->second.peer;
+    // What ENet pings by and our silence check reads, set as ENet sets it on a receive (the
+    // handler that calls this runs inside the service, whose time is now).
+    p->lastReceiveTime = impl_->hosts[it->second.host].host->serviceTime;
 }
 
 std::string EnetTransport::PeerName(PeerId peer) const {

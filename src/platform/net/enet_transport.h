@@ -7,6 +7,10 @@
 // every 0.5 s) is reported `TimedOut`, and a connect attempt with no answer for as long is
 // `Refused`, both within `kDisconnectTimeoutMs`.
 //
+// Datagrams of the relay's match data share the socket: their first byte sets the flag of a
+// compressed ENet datagram, which this transport never sends nor takes, so each kind is
+// told from the other by its first byte, and the network simulator shapes both alike.
+//
 // A server that outgrows one ENet host (at most 4,095 peers) gives `sockets > 1`: it then
 // opens that many UDP sockets on the same port (the kernel spreads senders over them by
 // address) and serves them all from one loop; peer ids stay unique across them.
@@ -77,6 +81,10 @@ class EnetTransport final : public Transport {
     bool Poll(Event& out) override;
     void Flush() override;
     std::string PeerName(PeerId peer) const override;
+    void SetDatagramHandler(DatagramHandler handler) override;
+    bool SendDatagram(const Endpoint& to, std::span<const std::uint8_t> datagram) override;
+    std::optional<Endpoint> PeerEndpoint(PeerId peer) const override;
+    void Heard(PeerId peer) override;
 
     /// For a server's loop: sleeps until a datagram arrives on any socket, a simulated one
     /// comes due, `alsoFd` (when not -1) is readable, or `timeoutMs` passes. Poll afterwards.

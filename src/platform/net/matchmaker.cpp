@@ -54,13 +54,10 @@ class MatchmakerClient::Link final : public Transport {
         return kNoPeer;
     }
     bool Send(PeerId peer, Channel channel, std::span<const std::uint8_t> data) override {
-        if (peer == kNoPeer || peer != owner_.matchPeer_ || !owner_.relayUp_ || data.empty() ||
-            data.size() + relay::kDataHeaderBytes > kMaxMessageBytes)
-            return false;
-        frame_.resize(relay::kDataHeaderBytes + data.size());
-        frame_[0] = static_cast<std::uint8_t>(relay::Kind::Data);
-        std::copy(data.begin(), data.end(), frame_.begin() + relay::kDataHeaderBytes);
-        return owner_.link_->Send(owner_.relayPeer_, channel, frame_);
+        // Both channels go reliably: the game sends everything on the reliable one anyway.
+        (void)channel;
+        if (peer == kNoPeer || peer != owner_.matchPeer_ || !owner_.relayUp_) return false;
+        return owner_.channel_.Send(data);
     }
     void Disconnect(PeerId peer, std::uint32_t code) override {
         if (peer == kNoPeer || peer != owner_.matchPeer_) return;
@@ -73,7 +70,10 @@ class MatchmakerClient::Link final : public Transport {
         queue_.pop_front();
         return true;
     }
-    void Flush() override { owner_.link_->Flush(); }
+    void Flush() override {
+        owner_.FlushChannel();
+        owner_.link_->Flush();
+    }
     std::string PeerName(PeerId peer) const override {
         if (peer == kNoPeer || peer != owner_.matchPeer_) return {};
         return "relay match " + std::to_string(owner_.CurrentMatch());
@@ -87,7 +87,6 @@ class MatchmakerClient::Link final : public Transport {
   private:
     MatchmakerClient& owner_;
     std::deque<Event> queue_;
-    std::vector<std::uint8_t> frame_;
 };
 
 namespace {
@@ -134,7 +133,41 @@ class LinkHandle final : public Transport {
 }  // namespace
 
 MatchmakerClient::MatchmakerClient(std::unique_ptr<Transport> link, Address relay)
-    : link_(std::move(link)), relay_(std::move(relay)), matchLink_(std::make_shared<Link>(*this)) {}
+    : link_(std::move(link)), relay_(std::move(relay)), matchLink_(std::make_shared<Link>(*this)) {
+    link_->SetDatagramHandler([this](const Endpoint& from, std::span<std::uint8_t> datagram) {
+        OnDatagram(from, datagram);
+    });
+}
+
+void MatchmakerClient::StartChannel(relay::Side side, std::uint32_t epoch) {
+    channel_.Reset({.side = side, .slot = dataSlot_, .epoch = epoch, .key = dataKey_});
+}
+
+void MatchmakerClient::FlushChannel() {
+    if (matchPeer_ == kNoPeer || !relayUp_ || !relayEndpoint_) return;
+    channel_.Flush(MatchChannel::Clock::now(), [this](std::span<const std::uint8_t> datagram) {
+        link_->SendDatagram(*relayEndpoint_, datagram);
+    });
+}
+
+void MatchmakerClient::OnDatagram(const Endpoint& from, std::span<std::uint8_t> datagram) {
+    // Only our relay's, for this match, this epoch and this device: the relay wrote our key.
+    if (matchPeer_ == kNoPeer || !relayEndpoint_ || from != *relayEndpoint_) return;
+    const auto header = relay::ReadDatagramHeader(datagram);
+    const relay::DatagramHeader& mine = channel_.Header();
+    if (!header || header->side != mine.side || header->slot != mine.slot ||
+        header->epoch != mine.epoch || header->key != mine.key)
+        return;
+    link_->Heard(relayPeer_);
+    const PeerId peer = matchPeer_;
+    channel_.Receive(datagram.subspan(relay::kDatagramHeaderBytes), MatchChannel::Clock::now(),
+                     [&](std::vector<std::uint8_t>&& message) {
+                         MatchEvent(Event{.type = Event::Type::Message,
+                                          .peer = peer,
+                                          .channel = Channel::Reliable,
+                                          .data = std::move(message)});
+                     });
+}
 
 MatchmakerClient::~MatchmakerClient() {
     if (relayPeer_ != kNoPeer) {
@@ -250,6 +283,7 @@ void MatchmakerClient::Poll() {
         switch (e.type) {
             case Event::Type::Connected:
                 relayUp_ = true;
+                relayEndpoint_ = link_->PeerEndpoint(relayPeer_);
                 outageLogged_ = false;
                 for (auto& bytes : unsent_) link_->Send(relayPeer_, Channel::Reliable, bytes);
                 unsent_.clear();
@@ -261,6 +295,16 @@ void MatchmakerClient::Poll() {
                 OnRelayMessage(e);
                 break;
         }
+    }
+    FlushChannel();  // acknowledgements and resends come due without any traffic
+    if (matchPeer_ != kNoPeer && channel_.Broken()) {
+        // The other device has taken nothing for a long time (or sent what no game sends):
+        // it is gone as far as this match goes.
+        platform::log::Warning("matchmaker: the match's data channel broke; leaving the match");
+        const PeerId peer = matchPeer_;
+        LeaveOrKick(0);
+        MatchEvent(Event{
+            .type = Event::Type::Disconnected, .peer = peer, .reason = DisconnectReason::TimedOut});
     }
     const std::int64_t now = NowMs();
     for (auto it = pending_.begin(); it != pending_.end();) {
@@ -292,6 +336,7 @@ void MatchmakerClient::OnRelayLost(DisconnectReason reason, std::uint32_t code) 
     outageLogged_ = true;
     relayPeer_ = kNoPeer;
     relayUp_ = false;
+    relayEndpoint_.reset();
     unsent_.clear();
     for (auto& [id, p] : pending_) Fail(p, full ? Status::RelayFull : Status::Unreachable);
     pending_.clear();
@@ -312,14 +357,6 @@ void MatchmakerClient::MatchEvent(Event e) {
 
 void MatchmakerClient::OnRelayMessage(const Event& e) {
     const auto kind = relay::KindOf(e.data);
-    if (kind == relay::Kind::Data) {
-        if (matchPeer_ == kNoPeer) return;
-        MatchEvent(Event{.type = Event::Type::Message,
-                         .peer = matchPeer_,
-                         .channel = e.channel,
-                         .data = {e.data.begin() + relay::kDataHeaderBytes, e.data.end()}});
-        return;
-    }
     if (kind == relay::Kind::Answer) {
         auto a = relay::DecodeAnswer(e.data);
         if (!a) {
@@ -334,8 +371,13 @@ void MatchmakerClient::OnRelayMessage(const Event& e) {
             if (a->op == relay::Op::Create) {
                 hosting_ = a->matchId;
                 token_ = a->token;
+                dataSlot_ = a->slot;
+                dataKey_ = a->dataKey;
             } else if (a->op == relay::Op::Join) {
                 joined_ = a->matchId;
+                dataSlot_ = a->slot;
+                dataKey_ = a->dataKey;
+                StartChannel(relay::Side::Guest, a->epoch);
                 matchPeer_ = nextMatchPeer_++;
                 MatchEvent(Event{.type = Event::Type::Connected, .peer = matchPeer_});
             } else if (a->op == relay::Op::Destroy && hosting_ != 0) {
@@ -358,6 +400,7 @@ void MatchmakerClient::OnRelayMessage(const Event& e) {
                 if (n->matchId != hosting_) return;
                 if (matchPeer_ != kNoPeer)
                     MatchEvent(Event{.type = Event::Type::Disconnected, .peer = matchPeer_});
+                StartChannel(relay::Side::Host, n->code);
                 matchPeer_ = nextMatchPeer_++;
                 MatchEvent(Event{.type = Event::Type::Connected, .peer = matchPeer_});
                 break;

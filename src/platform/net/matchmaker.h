@@ -27,8 +27,12 @@
 //   `Disconnected(Closed)` when the host leaves, destroys the match or sends us away (`code`
 //   is the host's code, or a relay::EndReason when the match ended); Disconnect leaves.
 // - Losing the relay itself ends the match: `Disconnected(TimedOut)`.
-// - Messages carry relay::kDataHeaderBytes of framing, so the largest one is that much below
-//   kMaxMessageBytes. Hosting is CreateMatch and joining is JoinMatch; so that code written
+// - Messages go end to end between the two devices over a MatchChannel, in datagrams beside
+//   the relay connection on its socket, which the relay passes on; the connection carries
+//   the requests and notices and tells when either side is gone. A channel that breaks (the
+//   other device takes nothing for about half a minute) ends the match as a vanished peer
+//   would: `Disconnected(TimedOut)`, and this device leaves it.
+// - Hosting is CreateMatch and joining is JoinMatch; so that code written
 //   for any transport runs unchanged, Listen succeeds (doing nothing) while this device hosts,
 //   and Connect, whatever the address, returns the host's peer while it is a guest (its
 //   `Connected` is already on its way). Both fail otherwise.
@@ -41,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/match_channel.h"
 #include "platform/net/relay_wire.h"
 #include "platform/net/transport.h"
 
@@ -123,6 +128,10 @@ class MatchmakerClient {
     void OnRelayLost(DisconnectReason reason, std::uint32_t code);
     void MatchEvent(Event e);
     void LeaveOrKick(std::uint32_t code);
+    void OnDatagram(const Endpoint& from, std::span<std::uint8_t> datagram);
+    void FlushChannel();
+    /// The match's data channel starts over for a new other device (a guest that joined).
+    void StartChannel(relay::Side side, std::uint32_t epoch);
 
     std::unique_ptr<Transport> link_;
     Address relay_;
@@ -139,7 +148,11 @@ class MatchmakerClient {
     relay::OwnerToken token_{};
     std::int32_t hostingDomain_ = 0;
     std::uint64_t joined_ = 0;
-    PeerId matchPeer_ = kNoPeer;  ///< the other device, as Match() calls it
+    PeerId matchPeer_ = kNoPeer;             ///< the other device, as Match() calls it
+    std::optional<Endpoint> relayEndpoint_;  ///< where the relay's datagrams come from
+    std::uint32_t dataSlot_ = 0;
+    std::uint64_t dataKey_ = 0;
+    MatchChannel channel_;
     PeerId nextMatchPeer_ = 1;
     std::shared_ptr<Link> matchLink_;
     MatchEnded onMatchEnded_;

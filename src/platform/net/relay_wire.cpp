@@ -28,6 +28,8 @@ std::string_view StatusName(Status status) {
             return "already in a match";
         case Status::TooLarge:
             return "request too large";
+        case Status::Outdated:
+            return "another version of the game";
         case Status::Unreachable:
             return "relay unreachable";
     }
@@ -151,7 +153,7 @@ constexpr Op kOps[] = {Op::List, Op::Create, Op::Join, Op::Destroy, Op::Leave, O
 constexpr Status kStatuses[] = {
     Status::Ok,          Status::Full,           Status::NotFound,       Status::WrongPassword,
     Status::NotOwner,    Status::BadRequest,     Status::TooManyMatches, Status::RelayFull,
-    Status::RateLimited, Status::AlreadyInMatch, Status::TooLarge};
+    Status::RateLimited, Status::AlreadyInMatch, Status::TooLarge,       Status::Outdated};
 constexpr NoticeType kNotices[] = {NoticeType::GuestJoined, NoticeType::GuestLeft,
                                    NoticeType::MatchEnded, NoticeType::Kicked};
 
@@ -168,7 +170,7 @@ bool Serialize(S& s, CreateRequest& r) {
            s.Text(r.password, kMaxPasswordBytes, false) &&
            s.Text(r.publicAddress, kMaxAddressBytes, false) &&
            s.Text(r.privateAddress, kMaxAddressBytes, false) && Int32(s, r.elo) &&
-           Int32(s, r.domain);
+           Int32(s, r.domain) && Uint(s, r.dataVersion, 1);
 }
 
 template <class S>
@@ -176,7 +178,7 @@ bool Serialize(S& s, JoinRequest& r) {
     return Uint(s, r.matchId, 8) && s.Text(r.password, kMaxPasswordBytes, false) &&
            s.Text(r.publicAddress, kMaxAddressBytes, false) &&
            s.Text(r.privateAddress, kMaxAddressBytes, false) && Int32(s, r.elo) &&
-           Int32(s, r.domain);
+           Int32(s, r.domain) && Uint(s, r.dataVersion, 1);
 }
 
 template <class S>
@@ -234,9 +236,11 @@ bool Serialize(S& s, Answer& a) {
             return true;
         }
         case Op::Create:
-            return Uint(s, a.matchId, 8) && s.Bytes(a.token.data(), a.token.size());
+            return Uint(s, a.matchId, 8) && s.Bytes(a.token.data(), a.token.size()) &&
+                   Uint(s, a.slot, 4) && Uint(s, a.dataKey, 8);
         case Op::Join:
-            return Uint(s, a.matchId, 8);
+            return Uint(s, a.matchId, 8) && Uint(s, a.slot, 4) && Uint(s, a.epoch, 4) &&
+                   Uint(s, a.dataKey, 8);
         case Op::Destroy:
         case Op::Leave:
         case Op::Kick:
@@ -295,6 +299,28 @@ std::optional<RequestHeader> PeekRequestHeader(std::span<const std::uint8_t> mes
     RequestHeader h;
     ReadStream r(message);
     if (!SerializeHeader(r, Kind::Request, h.requestId, h.op)) return std::nullopt;
+    return h;
+}
+
+void WriteDatagramHeader(const DatagramHeader& h, std::uint8_t* out) {
+    out[0] = kDatagramMark;
+    out[1] = kDataVersion;
+    out[2] = static_cast<std::uint8_t>(h.side);
+    out[3] = 0;
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(h.slot >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[8 + i] = static_cast<std::uint8_t>(h.epoch >> (8 * i));
+    for (int i = 0; i < 8; ++i) out[12 + i] = static_cast<std::uint8_t>(h.key >> (8 * i));
+}
+
+std::optional<DatagramHeader> ReadDatagramHeader(std::span<const std::uint8_t> d) {
+    if (d.size() < kDatagramHeaderBytes || d[0] != kDatagramMark || d[1] != kDataVersion ||
+        d[2] > 1 || d[3] != 0)
+        return std::nullopt;
+    DatagramHeader h;
+    h.side = static_cast<Side>(d[2]);
+    for (int i = 0; i < 4; ++i) h.slot |= std::uint32_t{d[4 + i]} << (8 * i);
+    for (int i = 0; i < 4; ++i) h.epoch |= std::uint32_t{d[8 + i]} << (8 * i);
+    for (int i = 0; i < 8; ++i) h.key |= std::uint64_t{d[12 + i]} << (8 * i);
     return h;
 }
 

@@ -5,11 +5,15 @@
 //   Request  client -> relay   [1][u32 request id][u8 op][op fields]
 //   Answer   relay -> client   [2][u32 request id][u8 op][u8 status][fields when status is Ok]
 //   Notice   relay -> client   [3][u8 notice][u64 match id][u32 code]
-//   Data     both ways         [4][the game's own bytes]
 //
-// Data is what a match's host and guest send each other: the relay passes it on, byte for
-// byte and on the channel it came on, without reading past the kind byte. Integers are little
-// endian; a string is a one-byte length and that many bytes of UTF-8.
+// A match's own data does not go over the connection: the two devices send it in datagrams
+// of their own on the same UDP socket and port (see DatagramHeader), which the relay passes
+// on after a check of the header, without terminating anything; reliability is the devices'
+// own, end to end (match_channel.h). The connection stays for the requests, the notices and
+// for liveness. Kind 4 (match data over the connection) was the protocol of devices before
+// that; a relay refuses their create and join (they lack `dataVersion`), so they never meet
+// anyone this way. Integers are little endian; a string is a one-byte length and that many
+// bytes of UTF-8.
 //
 // Each message's layout is written once, in its `Serialize(stream)`, which the writer, the
 // reader and the tests all use. Reading checks every length against what is left and every
@@ -29,8 +33,9 @@ namespace platform::net::relay {
 inline constexpr std::uint16_t kDefaultPort = 7777;
 
 enum class Kind : std::uint8_t { Request = 1, Answer = 2, Notice = 3, Data = 4 };
-/// Bytes the relay framing adds in front of a match's data.
-inline constexpr std::size_t kDataHeaderBytes = 1;
+/// The version of the match-data protocol (the datagrams below and what they carry). Create
+/// and join requests say which one the device speaks; the relay takes only its own.
+inline constexpr std::uint8_t kDataVersion = 2;
 
 enum class Op : std::uint8_t {
     List = 1,     ///< open matches, a page at a time
@@ -53,13 +58,14 @@ enum class Status : std::uint8_t {
     RateLimited = 8,     ///< too many requests per second from this connection
     AlreadyInMatch = 9,  ///< join: this connection already hosts or joined a match
     TooLarge = 10,       ///< the request is longer than any message may be
+    Outdated = 11,       ///< create/join: the device speaks another match-data version
     // Never sent by the relay; the client reports these itself.
     Unreachable = 100,  ///< no connection to the relay, or it stopped answering
 };
 std::string_view StatusName(Status status);
 
 enum class NoticeType : std::uint8_t {
-    GuestJoined = 1,  ///< to the host: a guest joined its match
+    GuestJoined = 1,  ///< to the host: a guest joined its match; `code` is its epoch
     GuestLeft = 2,    ///< to the host: the guest left or vanished; `code` as it left
     MatchEnded = 3,   ///< to the guest (and to the host on a timeout): the match is gone
     Kicked = 4,       ///< to the guest: the host sent it away; `code` as the host gave it
@@ -135,6 +141,7 @@ struct CreateRequest {
     std::string privateAddress;
     std::int32_t elo = 0;
     std::int32_t domain = 0;
+    std::uint8_t dataVersion = kDataVersion;
 };
 
 struct JoinRequest {
@@ -144,6 +151,7 @@ struct JoinRequest {
     std::string privateAddress;
     std::int32_t elo = 0;
     std::int32_t domain = 0;
+    std::uint8_t dataVersion = kDataVersion;
 };
 
 /// Destroy, Kick and Leave name a match; Destroy and Kick prove ownership with the token.
@@ -179,6 +187,11 @@ struct Answer {
     std::vector<MatchListing> matches;  ///< List
     std::uint64_t matchId = 0;          ///< Create, Join
     OwnerToken token{};                 ///< Create
+    /// Create, Join: where this device's match data goes (see DatagramHeader). The host
+    /// learns each guest's epoch from its GuestJoined notice.
+    std::uint32_t slot = 0;
+    std::uint32_t epoch = 0;  ///< Join
+    std::uint64_t dataKey = 0;
 };
 
 struct Notice {
@@ -207,5 +220,40 @@ std::optional<RequestHeader> PeekRequestHeader(std::span<const std::uint8_t> mes
 
 /// The kind byte of a message, or nullopt for an empty one or an unknown kind.
 std::optional<Kind> KindOf(std::span<const std::uint8_t> message);
+
+// ---------------------------------------------------------------------------------------
+// Match data: datagrams beside the connection, on the same socket and port.
+//
+//   [u8 kDatagramMark][u8 kDataVersion][u8 side][u8 0][u32 slot][u32 epoch][u64 key][payload]
+//
+// The mark's 0x40 bit is a flag an ENet datagram sets only when compressed, which neither end
+// uses, so the two kinds of datagram never mix. A device sends with its own side (0 host, 1
+// guest), slot, epoch and key, from the address of its connection; the relay passes a datagram
+// on only when all of them are those of a match in play, and rewrites side and key to the
+// receiver's: a device takes only datagrams from its relay's address carrying its own key,
+// slot and epoch. A new guest (or a guest gone) moves the match to a new epoch, so nothing
+// of an earlier guest's reaches the next one. The payload is the devices' own (MatchChannel).
+inline constexpr std::uint8_t kDatagramMark = 0x50;
+inline constexpr std::size_t kDatagramHeaderBytes = 20;
+/// The longest datagram either end sends or takes: below any path's MTU, so that nothing
+/// is split on the way (and below ENet's own receive buffer on the same socket).
+inline constexpr std::size_t kMaxDatagramBytes = 1200;
+enum class Side : std::uint8_t { Host = 0, Guest = 1 };
+
+struct DatagramHeader {
+    Side side = Side::Host;
+    std::uint32_t slot = 0;
+    std::uint32_t epoch = 0;
+    std::uint64_t key = 0;
+};
+/// Writes the header into the first kDatagramHeaderBytes of `out` (which must hold them).
+void WriteDatagramHeader(const DatagramHeader& h, std::uint8_t* out);
+/// The header of a match-data datagram; nullopt for anything shorter, of another mark,
+/// version or side, or with the reserved byte set.
+std::optional<DatagramHeader> ReadDatagramHeader(std::span<const std::uint8_t> datagram);
+/// The first byte says it is match data (not ENet's), whether or not the rest checks out.
+inline bool IsMatchDatagram(std::span<const std::uint8_t> datagram) {
+    return !datagram.empty() && datagram[0] == kDatagramMark;
+}
 
 }  // namespace platform::net::relay

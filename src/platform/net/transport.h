@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,13 @@ struct Event {
     bool tooLarge = false;
 };
 
+/// A UDP endpoint as the socket layer has it: an IPv4 address (network byte order) and a port.
+struct Endpoint {
+    std::uint32_t host = 0;
+    std::uint16_t port = 0;
+    bool operator==(const Endpoint&) const = default;
+};
+
 /// A host name or dotted address and a UDP port.
 struct Address {
     std::string host;
@@ -125,6 +133,30 @@ class Transport {
 
     /// A printable name for a peer's address (for log lines); empty for unknown peers.
     virtual std::string PeerName(PeerId peer) const = 0;
+
+    // Datagrams beside the connections, on the same socket: a relay's match data (see
+    // relay_wire.h, DatagramHeader). Backends without a socket of their own carry none.
+    using DatagramHandler =
+        std::function<void(const Endpoint& from, std::span<std::uint8_t> datagram)>;
+    /// Every datagram that arrives with relay::kDatagramMark first goes to `handler`, from
+    /// inside Poll, instead of the connections; without a handler they are dropped.
+    virtual void SetDatagramHandler(DatagramHandler handler) { (void)handler; }
+    /// Sends one datagram to `to` from this transport's socket. False when it cannot. Unlike
+    /// everything else here it may be called from any thread once the transport listens or
+    /// has connected (it only writes to the socket).
+    virtual bool SendDatagram(const Endpoint& to, std::span<const std::uint8_t> datagram) {
+        (void)to;
+        (void)datagram;
+        return false;
+    }
+    /// The address a connected peer sends from, if the backend has one.
+    virtual std::optional<Endpoint> PeerEndpoint(PeerId peer) const {
+        (void)peer;
+        return std::nullopt;
+    }
+    /// A datagram from the peer's own address proved it alive: the connection need not ask
+    /// (it pings only a peer it has not heard from), and it is not silent.
+    virtual void Heard(PeerId peer) { (void)peer; }
 };
 
 }  // namespace platform::net
