@@ -25,6 +25,7 @@ struct RawPeer {
     std::uint32_t downCode = 0;
     std::vector<std::vector<std::uint8_t>> got;        ///< messages on channel 0
     std::vector<std::vector<std::uint8_t>> datagrams;  ///< match data, from the relay
+    std::size_t enetFromRelay = 0;                     ///< ENet's own datagrams from it
 
     RawPeer(std::uint16_t port, const char* from = "127.0.0.1") {
         ENetAddress local{};
@@ -41,10 +42,17 @@ struct RawPeer {
         return pumping;
     }
     static int ENET_CALLBACK Intercept(ENetHost* h, ENetEvent*) {
-        if (h->receivedDataLength == 0 || h->receivedData[0] != wire::kDatagramMark) return 0;
-        if (Pumping() != nullptr && h->receivedAddress.port == Pumping()->relay.port)
-            Pumping()->datagrams.emplace_back(h->receivedData,
-                                              h->receivedData + h->receivedDataLength);
+        RawPeer* self = Pumping();
+        const bool fromRelay = self != nullptr && h->receivedAddress.port == self->relay.port;
+        if (h->receivedDataLength == 0 || h->receivedData[0] != wire::kDatagramMark) {
+            if (fromRelay) ++self->enetFromRelay;
+            return 0;
+        }
+        if (fromRelay) {
+            self->datagrams.emplace_back(h->receivedData, h->receivedData + h->receivedDataLength);
+            // As a device does: word from the relay, so the connection need not ping it.
+            if (self->peer != nullptr) self->peer->lastReceiveTime = h->serviceTime;
+        }
         return 1;
     }
     /// A match-data datagram from this peer's socket (its connection's address).
@@ -593,6 +601,111 @@ TEST_F(RelayAbuseTest, MatchDataFloodingAGuestThatTakesNothingHoldsNothingAtTheR
     EXPECT_EQ(relay.server->ConnectionCount(), 2u);
     EXPECT_EQ(relay.server->MatchCount(), 1u);
     EXPECT_FALSE(m.host.down);
+}
+
+}  // namespace
+
+namespace {
+
+bool LoggedSomewhere(const std::string& part) {
+    for (const std::string& line : platform::log::Recent())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A device of another version meets a clear refusal, not garbage: one from before the
+// match-data version (its create and join lack it) is answered with a status it reads, and
+// one that says another version is told so.
+TEST_F(RelayAbuseTest, ADeviceOfAnotherVersionIsRefusedWithAnAnswerItReads) {
+    RelayUnderTest relay;
+    RawPeer host(relay.port, "127.0.0.8"), guest(relay.port, "127.0.0.9");
+    ASSERT_TRUE(relay.Until({}, [&] {
+        host.Pump();
+        guest.Pump();
+        return host.up && guest.up;
+    }));
+    auto ask = [&](RawPeer& p, wire::Request r, bool older) {
+        auto bytes = wire::EncodeRequest(r);
+        if (older) bytes.pop_back();  // the layout before the version byte
+        p.got.clear();
+        p.Send(bytes);
+        relay.Until({}, [&] {
+            p.Pump();
+            return !p.got.empty();
+        });
+        const auto a = p.got.empty() ? std::nullopt : wire::DecodeAnswer(p.got[0]);
+        return a ? a->status : Status::Unreachable;
+    };
+    wire::Request create{.requestId = 1, .op = wire::Op::Create};
+    create.create.name = "versions";
+    EXPECT_EQ(ask(host, create, true), Status::BadRequest);
+    EXPECT_TRUE(LoggedSomewhere("refused a device of an older version"));
+    create.create.dataVersion = wire::kDataVersion + 1;
+    EXPECT_EQ(ask(host, create, false), Status::Outdated);
+    EXPECT_EQ(relay.server->MatchCount(), 0u);
+
+    create.create.dataVersion = wire::kDataVersion;
+    ASSERT_EQ(ask(host, create, false), Status::Ok);
+    const std::uint64_t id = wire::DecodeAnswer(host.got[0])->matchId;
+    wire::Request join{.requestId = 2, .op = wire::Op::Join, .join = {.matchId = id}};
+    EXPECT_EQ(ask(guest, join, true), Status::BadRequest);
+    join.join.dataVersion = wire::kDataVersion - 1;
+    EXPECT_EQ(ask(guest, join, false), Status::Outdated);
+    // Nobody got in: the match still waits for a guest of its own version.
+    join.join.dataVersion = wire::kDataVersion;
+    EXPECT_EQ(ask(guest, join, false), Status::Ok);
+}
+
+// While both devices send match data, the data is word enough that neither their
+// connections nor the relay ping (nothing but the datagrams passes); once one vanishes, it is
+// noticed gone within the usual bound, and the other device is told.
+TEST_F(RelayAbuseTest, MatchDataStandsInForPingsAndItsEndIsNoticed) {
+    RelayUnderTest relay;
+    RawMatch m(relay, "127.0.0.8", "127.0.0.9");
+    ASSERT_TRUE(m.made);
+    m.guest.got.clear();
+    m.host.enetFromRelay = 0;
+    // For longer than the silence bound, both send every 50 ms (as a match in play does).
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4500)) {
+        m.host.SendDatagram(m.hostSends);
+        m.guest.SendDatagram(m.guestSends);
+        relay.Until(
+            {},
+            [&] {
+                m.host.Pump();
+                m.guest.Pump();
+                return false;
+            },
+            50);
+    }
+    EXPECT_EQ(relay.server->ConnectionCount(), 2u);
+    EXPECT_EQ(relay.server->MatchCount(), 1u);
+    EXPECT_GT(m.guest.datagrams.size(), 60u);
+    EXPECT_GT(m.host.datagrams.size(), 60u);
+    // A ping every 0.5 s each way would be nine here, and their answers as many.
+    EXPECT_LE(m.host.enetFromRelay, 2u);
+    // The host vanishes: nothing more from it. The guest keeps sending.
+    const auto vanished = std::chrono::steady_clock::now();
+    std::optional<wire::Notice> told;
+    auto lastSent = vanished;
+    ASSERT_TRUE(relay.Until(
+        {},
+        [&] {
+            if (std::chrono::steady_clock::now() - lastSent >= std::chrono::milliseconds(50)) {
+                m.guest.SendDatagram(m.guestSends);
+                lastSent = std::chrono::steady_clock::now();
+            }
+            m.guest.Pump();
+            for (const auto& g : m.guest.got)
+                if (auto n = wire::DecodeNotice(g)) told = n;
+            return told.has_value();
+        },
+        7000));
+    EXPECT_LE(std::chrono::steady_clock::now() - vanished, std::chrono::seconds(5));
+    EXPECT_EQ(told->type, wire::NoticeType::MatchEnded);
+    EXPECT_EQ(told->code, static_cast<std::uint32_t>(wire::EndReason::HostLeft));
+    EXPECT_EQ(relay.server->MatchCount(), 0u);
 }
 
 }  // namespace
