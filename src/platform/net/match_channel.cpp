@@ -17,10 +17,11 @@ std::uint32_t Get32(const std::uint8_t* in) {
     return v;
 }
 
-// A resend that waits for the order to show a loss allows this much reordering.
-constexpr auto kReorderSlack = std::chrono::milliseconds(5);
+// How much later than a shortest round trip an acknowledgement may come and the unit still
+// not be lost: a frame's wait, or a quarter of the round trip for a link's jitter.
+constexpr auto kReorderSlack = std::chrono::milliseconds(10);
 // Before any round trip is known.
-constexpr auto kFirstResendWait = std::chrono::milliseconds(300);
+constexpr auto kFirstResendWait = std::chrono::milliseconds(1000);
 constexpr auto kMinResendWait = std::chrono::milliseconds(50);
 
 }  // namespace
@@ -47,9 +48,10 @@ bool MatchChannel::Send(std::span<const std::uint8_t> message) {
 }
 
 MatchChannel::Clock::duration MatchChannel::ResendWait(const Unit& u) const {
+    // The other side may hold its acknowledgement for kAckDelay when it has nothing to send.
     Clock::duration wait = kFirstResendWait;
     if (haveRtt_) wait = std::max<Clock::duration>(srtt_ + 4 * rttVar_ + kAckDelay, kMinResendWait);
-    for (int i = 1; i < u.sends && wait < kMaxResendWait; ++i) wait *= 2;
+    for (int i = 0; i < u.timeouts && wait < kMaxResendWait; ++i) wait *= 2;
     return std::min<Clock::duration>(wait, kMaxResendWait);
 }
 
@@ -90,10 +92,9 @@ void MatchChannel::Flush(Clock::time_point now, const Out& out) {
         if (u.seq - peerExpects_ >= kWindow) break;  // the receiver would not keep it
         const bool fresh = u.sends == 0;
         const bool timedOut = !fresh && now - u.sentAt >= ResendWait(u);
-        // A later unit got through and this one's first try has had a round trip's time.
-        const bool overtaken = u.sends == 1 && haveRtt_ && u.seq < highestAcked_ &&
-                               now - u.sentAt >= minRtt_ + kReorderSlack;
-        if (!fresh && !timedOut && !overtaken) continue;
+        if (!fresh && !timedOut && !u.lost) continue;
+        if (timedOut && !u.lost) ++u.timeouts;
+        u.lost = false;
         if (datagram_.size() + kUnitHeaderBytes + u.bytes.size() > relay::kMaxDatagramBytes) {
             emit();
             begin();
@@ -120,7 +121,7 @@ void MatchChannel::TakeAck(std::uint32_t ack, std::uint32_t bits, Clock::time_po
     auto mark = [&](Unit& u) {
         if (u.acked) return;
         u.acked = true;
-        highestAcked_ = std::max(highestAcked_, u.seq);
+        latestAckedSend_ = std::max(latestAckedSend_, u.sentAt);
         // Only a unit sent once says how long a round trip takes.
         if (u.sends == 1 && (!sampled || u.sentAt > sentAt)) {
             sentAt = u.sentAt;
@@ -144,6 +145,18 @@ void MatchChannel::TakeAck(std::uint32_t ack, std::uint32_t bits, Clock::time_po
         units_.pop_front();
     }
     if (sampled) Sample(now - sentAt);
+    // A unit that went before one now acknowledged (by more than reordering explains), and is
+    // not acknowledged itself, was lost.
+    // And the other side is sending, so it holds no acknowledgement back: a unit older than
+    // a round trip and its variation would have been acknowledged by now.
+    const Clock::duration window = std::max<Clock::duration>(kReorderSlack, minRtt_ / 4);
+    for (Unit& u : units_) {
+        if (u.sends == 0) break;
+        if (u.acked) continue;
+        if (u.sentAt + window < latestAckedSend_ ||
+            (haveRtt_ && now - u.sentAt > srtt_ + 4 * rttVar_ + window))
+            u.lost = true;
+    }
 }
 
 bool MatchChannel::Receive(std::span<const std::uint8_t> payload, Clock::time_point now,

@@ -16,10 +16,11 @@
 // kMaxUnitBytes, numbered 1, 2, 3, ... in order; each but a message's last says more follow.
 // A datagram may carry no unit (an acknowledgement alone).
 //
-// Resends: a unit goes again when a later one was acknowledged and the earliest round trip
-// seen has passed since it went (lost, as far as the order shows), or when it has waited for
-// its acknowledgement for the timeout (the round trip, its variation and kAckDelay; doubling
-// with each try, up to 1 s). A receiver acknowledges at once what arrived out of order or
+// Resends: a unit goes again as soon as one sent after it (by more than reordering explains:
+// a frame, or a quarter of the shortest round trip) is acknowledged and it is not: lost, and
+// again for every try that is lost. Otherwise it goes when it has waited for the timeout (the
+// round trip, four times its variation and kAckDelay, doubling with each timeout only, up to
+// 1 s). A receiver acknowledges at once what arrived out of order or
 // twice, so a loss in a steady stream is repaired about one round trip after the next unit,
 // and at once after every kAckEveryUnits units, so that a burst never waits on the delay.
 //
@@ -94,6 +95,8 @@ class MatchChannel {
         bool more = false;
         bool acked = false;
         int sends = 0;
+        int timeouts = 0;   ///< resends for want of any answer: each doubles the next wait
+        bool lost = false;  ///< an answer came that would have acknowledged it, and did not
         Clock::time_point sentAt{};
         std::vector<std::uint8_t> bytes;
     };
@@ -111,12 +114,13 @@ class MatchChannel {
     std::deque<Unit> units_;  ///< not yet acknowledged, in sequence order
     std::uint32_t nextSeq_ = 1;
     std::uint32_t peerExpects_ = 1;  ///< the other side has every unit before this
-    std::uint32_t highestAcked_ = 0;
+    Clock::duration minRtt_{};       ///< the shortest round trip seen: the path's own
+    /// The latest send of any unit acknowledged so far.
+    Clock::time_point latestAckedSend_{};
     std::size_t queuedBytes_ = 0;
     bool haveRtt_ = false;
     Clock::duration srtt_{};
     Clock::duration rttVar_{};
-    Clock::duration minRtt_{};
     // Receiving.
     std::uint32_t expected_ = 1;
     std::map<std::uint32_t, Held> held_;  ///< arrived ahead of `expected_`

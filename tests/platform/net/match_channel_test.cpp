@@ -36,6 +36,9 @@ struct Pair {
     std::vector<std::vector<std::uint8_t>> gotA, gotB;  // what each side was delivered
     std::size_t datagramsAB = 0, datagramsBA = 0, ackOnly = 0;
     bool malformed = false;
+    /// Datagrams from A that carry this unit are lost, this many times.
+    std::uint32_t dropSeq = 0;
+    int dropTimes = 0;
 
     explicit Pair(LinkFaults f) : faults(f) {
         a.Reset({.side = wire::Side::Host, .slot = 7, .epoch = 1, .key = 11});
@@ -52,7 +55,17 @@ struct Pair {
         if (header) {
             EXPECT_EQ(header->key, toB ? 11u : 22u);  // each sends under its own
         }
-        const int copies = Chance(faults.loss) ? 0 : Chance(faults.dup) ? 2 : 1;
+        int copies = Chance(faults.loss) ? 0 : Chance(faults.dup) ? 2 : 1;
+        const std::size_t unitAt =
+            wire::kDatagramHeaderBytes + net::MatchChannel::kPayloadHeaderBytes;
+        if (toB && dropTimes > 0 && d.size() > unitAt + 4) {
+            std::uint32_t seq = 0;
+            for (int i = 0; i < 4; ++i) seq |= std::uint32_t{d[unitAt + i]} << (8 * i);
+            if (seq == dropSeq) {
+                --dropTimes;
+                copies = 0;
+            }
+        }
         for (int i = 0; i < copies; ++i) {
             const int jitter =
                 faults.jitterMs == 0
@@ -180,28 +193,51 @@ TEST(MatchChannel, ABurstBeyondTheWindowDoesNotWaitOnTheAcknowledgementDelay) {
     EXPECT_EQ(p.a.Resends(), 0u);
 }
 
-TEST(MatchChannel, ALossInASteadyStreamIsRepairedWithinAboutARoundTrip) {
-    Pair p({.name = "clean", .delayMs = 20});
-    for (std::uint32_t n = 0; n < 20; ++n) {  // a round trip to learn from
-        ASSERT_TRUE(p.a.Send(Numbered(n, 32)));
+TEST(MatchChannel, ALostUnitIsRepairedWithinAboutARoundTripAndATick) {
+    // 20 ms each way. A sends every 50 ms, or only once while B sends every 50 ms; the unit
+    // of message 20 is lost, once or also its first resend.
+    const struct {
+        const char* what;
+        bool aSteady;
+        int lostTries;
+        std::chrono::milliseconds within;
+    } cases[] = {
+        // The next message shows the gap 50 ms later; the resend goes a round trip after.
+        {"in a steady stream", true, 1, 50ms + 40ms + 40ms + 15ms},
+        // The resend is lost too: the next message shows that as well, with no doubled wait.
+        {"in a steady stream, and its resend", true, 2, 100ms + 2 * 40ms + 80ms},
+        // Alone, while the other side sends: its datagrams say the unit has not arrived, once
+        // a round trip and its variation have passed.
+        {"alone, the other side sending", false, 1, 250ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair p({.name = "clean", .delayMs = 20});
+        for (std::uint32_t n = 0; n < 20; ++n) {  // round trips to learn from
+            ASSERT_TRUE(p.a.Send(Numbered(n, 32)));
+            ASSERT_TRUE(p.b.Send(Numbered(n, 32)));
+            for (int i = 0; i < 10; ++i) p.Step();
+        }
+        ASSERT_EQ(p.gotB.size(), 20u);
+        p.dropSeq = 21;  // message 20's unit
+        p.dropTimes = c.lostTries;
+        ASSERT_TRUE(p.a.Send(Numbered(20, 32)));
+        ASSERT_TRUE(p.b.Send(Numbered(20, 32)));
+        const auto lostAt = p.now;
         for (int i = 0; i < 10; ++i) p.Step();
+        for (std::uint32_t n = 21; p.gotB.size() < 21 && p.now - lostAt < 3s; ++n) {
+            if (c.aSteady) {
+                ASSERT_TRUE(p.a.Send(Numbered(n, 32)));
+            }
+            ASSERT_TRUE(p.b.Send(Numbered(n, 32)));
+            for (int i = 0; i < 10 && p.gotB.size() < 21; ++i) p.Step();
+        }
+        ASSERT_GE(p.gotB.size(), 21u);
+        EXPECT_EQ(p.gotB[20], Numbered(20, 32));
+        EXPECT_LE(p.now - lostAt, c.within);
+        EXPECT_EQ(p.dropTimes, 0);
+        EXPECT_EQ(p.a.Resends(), static_cast<std::uint64_t>(c.lostTries));
     }
-    ASSERT_EQ(p.gotB.size(), 20u);
-    // The next message is lost; the one after it shows the gap.
-    ASSERT_TRUE(p.a.Send(Numbered(20, 32)));
-    p.faults.loss = 1;
-    p.Step();
-    p.faults.loss = 0;
-    const auto lostAt = p.now;
-    for (int i = 0; i < 9; ++i) p.Step();
-    ASSERT_TRUE(p.a.Send(Numbered(21, 32)));
-    while (p.gotB.size() < 22 && p.now - lostAt < 2s) p.Step();
-    ASSERT_EQ(p.gotB.size(), 22u);
-    // The second message went 50 ms after the loss; the gap is acknowledged at once and the
-    // lost one resent then: about 50 ms + one round trip (40 ms) + a step or two.
-    EXPECT_LE(p.now - lostAt, 50ms + 40ms + 40ms + 15ms);
-    EXPECT_EQ(p.gotB[20], Numbered(20, 32));
-    EXPECT_EQ(p.a.Resends(), 1u);
 }
 
 TEST(MatchChannel, MalformedOrHostilePayloadsChangeNothing) {
