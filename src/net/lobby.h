@@ -13,8 +13,8 @@
 // a player object (PeerPlayer) for each there. The host is ready as soon as its lobby player
 // exists; the joining player presses the ready button.
 //
-// The relay matchmaker's client is reached through `Matchmaker` (below); the scan and the
-// relay buttons do nothing while the lobby has none. Main thread only.
+// The relay matchmaker's client is reached through `Matchmaker` (net/lobby_matchmaker.h); the
+// scan and the relay buttons do nothing while the lobby has none. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/lobby_matchmaker.h"
 #include "net/net_messages.h"
 #include "platform/net/lobby.h"
 #include "platform/net/net_object.h"
@@ -38,43 +39,6 @@ class NetSession;
 
 class LobbyController;
 class WaitWindow;
-
-/// One entry of a matchmaker listing.
-struct LobbyMatch {
-    std::string name;
-    int currentSize = 0;
-    int maxSize = 2;
-    std::uint64_t networkId = 0;
-};
-
-/// What the lobby needs of the relay matchmaker client. Answers come back through the
-/// callbacks, on the main thread, from Update.
-class Matchmaker {
-  public:
-    virtual ~Matchmaker() = default;
-    virtual void Update() = 0;
-    virtual void List(std::function<void(bool ok, std::vector<LobbyMatch>)> done) = 0;
-    /// On success the transport is the host's side of the match on the relay.
-    virtual void Create(const std::string& name,
-                        std::function<void(bool ok, std::uint64_t matchId,
-                                           std::unique_ptr<platform::net::Transport>)>
-                            done) = 0;
-    /// On success the transport reaches the match's host through the relay at `address`.
-    virtual void Join(std::uint64_t matchId,
-                      std::function<void(bool ok, std::unique_ptr<platform::net::Transport>,
-                                         platform::net::Address)>
-                          done) = 0;
-    virtual void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) = 0;
-    /// The last create or join failed because the match server has no room (worth trying
-    /// again later, and worth telling the player).
-    virtual bool LastFailureWasFull() const { return false; }
-    /// Set by the lobby: the match this device hosts is over on the relay's side (the relay
-    /// went away, or ended it).
-    std::function<void(std::uint64_t matchId)> onHostedMatchEnded;
-    /// Set by the lobby: the relay went while a match (hosted or joined) ran over it; the
-    /// match's connection goes next.
-    std::function<void()> onRelayLostMidMatch;
-};
 
 /// A device's lobby player: the layer's lobby player (slot and ready flag) with the player's
 /// name.

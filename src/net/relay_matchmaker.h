@@ -1,11 +1,11 @@
 #pragma once
-// The lobby's matchmaker (lobby.h's `Matchmaker`) on the relay: the game's relay client
-// (platform/net/matchmaker.h) with the values the lobby passes, and the match link handed to
+// The lobby's matchmaker (`Matchmaker`, net/lobby_matchmaker.h) on the relay: the game's relay
+// client (platform/net/matchmaker.h) with the values the lobby passes, and the match link handed to
 // the networking session as its transport.
 #include <memory>
 #include <optional>
 
-#include "net/lobby.h"
+#include "net/lobby_matchmaker.h"
 #include "platform/net/matchmaker.h"
 #include "platform/net/net_sim.h"
 
