@@ -46,7 +46,8 @@ TEST(PeerAimTest, AFingertipBesideASmallPawnPicksItAndOneFurtherOutNothing) {
     const char* mine = nullptr;
     for (int i = 0; i < 600 && !turn; ++i) {
         for (auto [d, tag] : {std::pair{&host, "Player"}, std::pair{&client, "Enemy"}}) {
-            const Json* reason = d->Command("wait-turn 0.05").Get("reason");
+            const Json answer = d->Command("wait-turn 0.05");  // kept: `reason` points into it
+            const Json* reason = answer.Get("reason");
             if (reason && reason->string() == "turn") {
                 turn = d;
                 mine = tag;
