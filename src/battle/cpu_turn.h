@@ -40,7 +40,7 @@ class ZCPUTurn : public platform::Behaviour<ZCPUTurn> {
         float least;
         float perUnit;
     };
-    static constexpr NormalForce kNormalForce[2] = {{82.5f, 17.0f}, {85.0f, 17.0f}};
+    static constexpr NormalForce kNormalForce[2] = {{82.0f, 17.0f}, {84.0f, 17.0f}};
     /// The hard routine's one force.
     static constexpr float kHardForce = 120.0f;
     /// Half-width of the hard routine's aim error, per axis, by battle type (as above).

@@ -21,7 +21,7 @@ void ExpectNear(V a, V b, float tolerance = 1e-4f) {
 
 // Normal: along the nearest pair (the earlier pair of two at the same distance), with the
 // error drawn x first, then z, added unnormalised, and a force that grows with the distance
-// past a least one: Standard 17 a unit, at least 82.5; Duel 17, at least 85.
+// past a least one: Standard 17 a unit, at least 82; Duel 17, at least 84.
 TEST(CpuTurnTest, NormalAimsAlongTheNearestPairWithForceFromItsDistance) {
     struct Case {
         const char* what;
@@ -31,16 +31,16 @@ TEST(CpuTurnTest, NormalAimsAlongTheNearestPairWithForceFromItsDistance) {
         float force;
     };
     const Case cases[] = {
-        {"2 units: the least force", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 1, 82.5f},
-        {"2 units in a duel", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 2, 85.0f},
+        {"2 units: the least force", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 1, 82.0f},
+        {"2 units in a duel", {{0, 0, 2}}, {{0, 0, 0}}, 0, 0, 2, 84.0f},
         {"6 units", {{0, 0, 6}}, {{0, 0, 0}}, 0, 0, 1, 102.0f},
         {"4.853 units: where the two rules meet",
-         {{0, 0, 82.5f / 17}},
+         {{0, 0, 82.0f / 17}},
          {{0, 0, 0}},
          0,
          0,
          1,
-         82.5f},
+         82.0f},
         {"the height counts", {{0, 8, 0}}, {{0, 0, 0}}, 0, 0, 1, 136.0f},
         {"nearest of several", {{5, 0, 5}, {1, 0, 3}}, {{-4, 0, -4}, {1, 0, -4}}, 1, 1, 1, 119.0f},
         {"a tie keeps the earlier black pawn",
