@@ -11,8 +11,14 @@
 
 #include "bots/net_match.h"
 #include "fixtures/temp_dir.h"
+#include "platform/physics/tuning.h"
 
 namespace {
+
+// The bots weigh their flicks for the match's board (the table's, rougher than the battle's
+// waxed one): weighed for the waxed board every shot fell short, and two last pawns far apart
+// missed each other for hundreds of turns.
+const float kBoard = platform::tuning::kBoardMaterial.friction;
 
 // Ports for these tests only (loopback), one per test so that they can run side by side.
 const std::uint16_t kPlainPort = net_match::TestPort(11);
@@ -46,7 +52,8 @@ TEST(NetMatchTest, TwoDevicesPlayAWholeMatchByAddressAndAgreeOnTheResult) {
     Devices d;
     std::string why;
     ASSERT_TRUE(net_match::Meet(*d.host, *d.client, kPlainPort, &why)) << why;
-    battle_bot::Bot bot1(battle_bot::Skill::Search, 1), bot2(battle_bot::Skill::Search, 2);
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 1, kBoard),
+        bot2(battle_bot::Skill::Search, 2, kBoard);
     const net_match::Result r = net_match::Play(*d.host, *d.client, bot1, bot2);
     ExpectWholeMatch(r);
     std::printf("match: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks, r.simulated,
@@ -61,7 +68,8 @@ TEST(NetMatchTest, TwoDevicesMeetThroughARealRelayAndPlayAWholeMatch) {
     Devices d(viaRelay, viaRelay);
     std::string why;
     ASSERT_TRUE(net_match::MeetThroughRelay(*d.host, *d.client, &why)) << why;
-    battle_bot::Bot bot1(battle_bot::Skill::Search, 5), bot2(battle_bot::Skill::Casual, 6);
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 5, kBoard),
+        bot2(battle_bot::Skill::Casual, 6, kBoard);
     const net_match::Result r = net_match::Play(*d.host, *d.client, bot1, bot2);
     ExpectWholeMatch(r);
     std::printf("through the relay: %d flicks, %.1f s simulated, %.1f s wall, %s\n", r.flicks,
@@ -98,7 +106,8 @@ void ThroughABadLink(bool viaRelay) {
                               : net_match::Meet(*d.host, *d.client, kSimulatedPort, &why);
     ASSERT_TRUE(met) << why;
     net_match::SetPace(5);
-    battle_bot::Bot bot1(battle_bot::Skill::Search, 3), bot2(battle_bot::Skill::Search, 4);
+    battle_bot::Bot bot1(battle_bot::Skill::Search, 3, kBoard),
+        bot2(battle_bot::Skill::Search, 4, kBoard);
     const net_match::Result r =
         net_match::Play(*d.host, *d.client, bot1, bot2, 3000, whole ? 0 : kFirstRounds);
     if (whole) {
@@ -119,11 +128,7 @@ TEST(NetMatchTest, TheSameThroughABadLinkEndsTheSameOnBothDevices) {
     ThroughABadLink(false);
 }
 
-// Long only: under the full suite's load one default run lost a device mid-match through the
-// faulty relay (not yet understood; a standalone run passes).
 TEST(NetMatchTest, TheSameThroughABadLinkAndTheRelayEndsTheSameOnBothDevices) {
-    const char* longTests = std::getenv("PAWNFLICK_LONG_TESTS");
-    if (!longTests || std::string(longTests) != "1") GTEST_SKIP() << "PAWNFLICK_LONG_TESTS=1";
     ThroughABadLink(true);
 }
 
@@ -195,6 +200,13 @@ std::string Shown(net_match::Device& dev, const std::string& path) {
     return "";
 }
 
+// A device's last log lines, for a failure's report.
+std::string LogOf(net_match::Device& dev) {
+    const platform::Json s = dev.Command("state");
+    const platform::Json* log = s.Get("log");
+    return log ? log->Dump() : "(none)";
+}
+
 // Runs one device alone (the other's clock stands still) until `done`, in game seconds.
 template <class Done>
 bool RunAlone(net_match::Device& dev, double seconds, Done done) {
@@ -255,9 +267,10 @@ TEST(NetMatchTest, PlayerTwosFlickIsPlayedWhicheverDeviceRunsAhead) {
             ASSERT_EQ(DeviceField(*d.host, "openTurn"), 0) << "the host was not behind";
             d.client->Command("flick PawnEnemy5 0 0.3");
             ASSERT_EQ(DeviceField(*d.client, "flicksSent"), sent + 1);
-            EXPECT_TRUE(net_match::StepBoth(*d.host, *d.client, 10, [&] {
-                return MayFlick(*d.client);
-            })) << "the early flick was never answered";
+            EXPECT_TRUE(
+                net_match::StepBoth(*d.host, *d.client, 10, [&] { return MayFlick(*d.client); }))
+                << "the early flick was never answered\nhost: " << LogOf(*d.host)
+                << "\nclient: " << LogOf(*d.client);
             EXPECT_EQ(d.host->LogLinesWith("no turn is open yet"), 1);
         } else {
             ASSERT_TRUE(

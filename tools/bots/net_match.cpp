@@ -79,6 +79,10 @@ int pace = 0;
 // Turns in a row on which no pawn took a flick before giving up (the last pawn of a side
 // tipping over the edge after the board came to rest ends the turn by itself).
 constexpr int kStuckTurns = 50;
+// Flicks in a row after which no pawn has left the board: two bots that cannot end a round
+// (each last pawn out of the other's reach, say) would play on to the flick cap for many
+// minutes; the match stops then, with where the pawns stand.
+constexpr int kFruitlessFlicks = 120;
 
 int SentCount(Device& d) {
     const Json after = d.Command("state");
@@ -476,6 +480,9 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
     double idle = 0;
     auto idleSince = std::chrono::steady_clock::now();
     int stuck = 0;
+    std::size_t standing = 0;  // pawns on the board at the last turn
+    int fruitless = 0;         // flicks since a pawn last left the board (or a round began)
+    std::string lastFlick;
     // Once the match is decided the host waits a few seconds of game time for the client to
     // have the result and leave: run in real time then, or a slow link's result would arrive
     // after the host gave up on it.
@@ -567,14 +574,36 @@ Result Play(Device& host, Device& client, battle_bot::Bot& bot1, battle_bot::Bot
             }
         }
         const Json state = turn->Command("state");
+        const std::vector<battle_bot::PawnAt> own = Side(state, mine), others = Side(state, theirs);
+        if (own.size() + others.size() != standing) fruitless = 0;
+        standing = own.size() + others.size();
+        if (fruitless >= kFruitlessFlicks) {
+            r.stall = "no pawn left the board in " + std::to_string(fruitless) +
+                      " flicks (the last: " + lastFlick + ");";
+            // Where each device has them: a device whose copy of a pawn stopped following the
+            // host's aims at nothing.
+            for (Device* d : {&host, &client}) {
+                r.stall += d == &host ? " host:" : " client:";
+                const Json view = d->Command("state");
+                for (const char* tag : {"Player", "Enemy"})
+                    for (const battle_bot::PawnAt& p : Side(view, tag))
+                        r.stall += " " + p.name + " at " + std::to_string(p.at.x) + "," +
+                                   std::to_string(p.at.y) + ";";
+            }
+            break;
+        }
         std::set<std::string> unreachable;
         bool flicked = false;
-        while (auto f = bot->Choose(Side(state, mine), Side(state, theirs), unreachable)) {
+        std::string chosen;
+        while (auto f = bot->Choose(own, others, unreachable)) {
+            chosen = f->Command();
             if ((flicked = Flick(*turn, other, *f))) break;
             unreachable.insert(f->pawn);
         }
         if (flicked) {
             r.flicks += 1;
+            fruitless += 1;
+            lastFlick = chosen;
             if (r.flicks == 40) {
                 Shot(host, "host", "match-middle");
                 Shot(client, "client", "match-middle");

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bots/net_match.h"
+#include "platform/physics/tuning.h"
 
 int main(int argc, char** argv) {
     std::string game = "pawnflick";
@@ -95,7 +96,9 @@ int main(int argc, char** argv) {
     }
     net_match::SetPace(pace);
     const auto skill = casual ? battle_bot::Skill::Casual : battle_bot::Skill::Search;
-    battle_bot::Bot bot1(skill, seed), bot2(skill, seed + 100);
+    // Weighed for the match's board (the table's), not the battle's waxed one.
+    const float board = platform::tuning::kBoardMaterial.friction;
+    battle_bot::Bot bot1(skill, seed, board), bot2(skill, seed + 100, board);
     const net_match::Result r = net_match::Play(host, client, bot1, bot2);
     std::printf("finished %s, winner %d, %d flicks, %d comparisons, %zu disagreements\n",
                 r.finished ? "yes" : "no", r.winner, r.flicks, r.comparisons,
