@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -243,8 +245,27 @@ Json Device::Command(const std::string& line) {
 }
 
 std::uint16_t TestPort(int offset) {
-    // Below the ephemeral range (from 32768), where clients' own ports come from.
-    static const int base = 20000 + static_cast<int>(getpid() % 300) * 40;
+    // Below the ephemeral range (from 32768), where clients' own ports come from: 300 blocks
+    // of 40. Two test processes that drew the same block from their ids (one pair in 300;
+    // under a parallel run of the network tests, several times in a few thousand tests) met
+    // each other's devices and relays, so each process holds its block by a lock file for as
+    // long as it runs, and takes the next free one. The lock goes with the process; the games
+    // and relays it starts do not inherit it.
+    constexpr int kBlocks = 300, kBlockPorts = 40;
+    static const int base = [] {
+        const int first = static_cast<int>(getpid() % kBlocks);
+        const std::filesystem::path dir = std::filesystem::temp_directory_path();
+        for (int i = 0; i < kBlocks; ++i) {
+            const int block = (first + i) % kBlocks;
+            const std::string lock =
+                (dir / ("pawnflick-test-ports-" + std::to_string(block) + ".lock")).string();
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0) continue;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 20000 + block * kBlockPorts;  // kept
+            close(fd);
+        }
+        return 20000 + first * kBlockPorts;  // every block held: share one, as before
+    }();
     return static_cast<std::uint16_t>(base + offset);
 }
 

@@ -92,9 +92,9 @@ struct Result {
     std::string stall;  ///< why it stopped early
 };
 
-/// A loopback port for tests: `offset` (0–39) above a base drawn from this process's id, so
-/// that the same tests running at once elsewhere on the machine (another checkout's) do not
-/// meet each other's devices.
+/// A loopback port for tests: `offset` (0–39) in a block of ports that this process holds
+/// while it runs, so that tests running at once elsewhere on the machine (this checkout's or
+/// another's) never meet each other's devices.
 std::uint16_t TestPort(int offset);
 
 /// The pawns of a side standing on the board, as a device's `state` lists them.
