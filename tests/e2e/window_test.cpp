@@ -467,7 +467,9 @@ void PlayInTwoWindows(Way way, int portOffset) {
     const std::string size = std::to_string(kSmallW) + "x" + std::to_string(kSmallH);
     std::ostringstream s;
     s << "set -u\n"
-      << "fail() { echo \"window match: $*\" >&2; kill $relay $ga $gb 2>/dev/null; exit 1; }\n"
+      // A failed step reports what each game last said.
+      << "fail() { echo \"window match: $*\" >&2; tail -n 30 \"$A\" \"$B\" >&2;"
+      << " kill $relay $ga $gb 2>/dev/null; exit 1; }\n"
       << "seen() { [ -f \"$1\" ] && [ $(grep -c \"$2\" \"$1\") -ge $3 ]; }\n"
       // await LOG TEXT COUNT [TENTHS]: the game's log says TEXT COUNT times, within TENTHS/10 s.
       << "await() { for i in $(seq ${4:-300}); do seen \"$1\" \"$2\" $3 && return 0; sleep 0.1;"
