@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,8 @@ constexpr enet_uint32 kMaxSendAttempts = 40;
 
 /// How long a socket may go without ENet's timers (resends, pings, timeouts) being run.
 constexpr int kServiceIntervalMs = 10;
+// Longest a closing transport waits for its last messages to be acknowledged (Impl::Linger).
+constexpr int kLingerMs = 300;
 /// ENet walks every peer slot of a host on each service and each flush, in use or not, at a
 /// cache miss or so per slot: a relay on 16 sockets of 1,024 slots with 2,000 connections
 /// spent more time on that walk than on anything else of its own. ENet gives a new
@@ -211,6 +214,7 @@ struct EnetTransport::Impl {
     static thread_local Impl* servicing;
 
     ~Impl() {
+        Linger();
         for (auto& [id, rec] : peers) {
             if (!rec.connected) continue;
             SayGoodbye(rec, 0);
@@ -226,6 +230,36 @@ struct EnetTransport::Impl {
             enet_host_destroy(h.host);
         }
         if (injector >= 0) ::close(injector);
+    }
+
+    /// What was sent just before the end (a relay's Leave, say) is let arrive first: the
+    /// disconnect at the end is ENet's immediate one, which drops whatever is still queued or
+    /// unacknowledged, and a relay that then saw the connection close without the Leave took
+    /// a device that left for one that dropped (its host held the seat for 30 s). Services the
+    /// sockets until every connected peer has acknowledged all it was sent and every peer let
+    /// go has had its disconnect acknowledged, for at most kLingerMs (a peer that no longer
+    /// answers is not waited for).
+    void Linger() {
+        datagrams = nullptr;  // whoever took match data may be going too
+        auto taken = [this] {
+            for (const auto& [id, rec] : peers)
+                if (rec.connected && (!enet_list_empty(&rec.peer->outgoingCommands) ||
+                                      !enet_list_empty(&rec.peer->sentReliableCommands)))
+                    return false;
+            // A peer already let go (Disconnect) is said goodbye to once what was queued
+            // for it has gone: that is done when its disconnect has been acknowledged.
+            for (const auto& [peer, code] : leaving)
+                if (IdOf(peer) == kNoPeer && peer->state != ENET_PEER_STATE_DISCONNECTED &&
+                    peer->state != ENET_PEER_STATE_ZOMBIE)
+                    return false;
+            return true;
+        };
+        const auto until = Clock::now() + std::chrono::milliseconds(kLingerMs);
+        while (!taken() && Clock::now() < until) {
+            for (HostRec& h : hosts) h.dirty = true;
+            ServiceRound();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ENetHost* NewHost(std::string* error) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net_test_util.h"
@@ -143,16 +144,23 @@ TEST_P(TransportTest, DisconnectIsSaidOnceWithItsCodeAndOnlyToTheOtherSide) {
     EXPECT_FALSE(client->Send(toServer, Channel::Reliable, Numbered(2)));
 }
 
-// A device that leaves closes its connection and drops its transport in the same frame: the
-// other side is told at once, not after the silence timeout.
+// A device that leaves says its last word, closes its connection and drops its transport in
+// the same frame, with nothing flushed: the other side (another device, running meanwhile)
+// hears the last word and then, at once (not after the silence timeout), the disconnect with
+// its code.
 TEST_P(TransportTest, ADisconnectJustBeforeTheTransportGoesIsSaidAtOnce) {
     ConnectBoth();
-    client->Send(toServer, Channel::Reliable, Numbered(1));
+    for (int i = 1; i <= 3; ++i) client->Send(toServer, Channel::Reliable, Numbered(i));
     client->Disconnect(toServer, 7);
-    client->Flush();
+    bool told = false;
+    std::thread other([&] {
+        told = PumpUntil(
+            {&serverBox}, [&] { return serverBox.Count(Event::Type::Disconnected) == 1; }, 1000);
+    });
     client.reset();
-    ASSERT_TRUE(PumpUntil(
-        {&serverBox}, [&] { return serverBox.Count(Event::Type::Disconnected) == 1; }, 1000));
+    other.join();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(serverBox.Count(Event::Type::Message), 3) << "the last word was lost";
     EXPECT_EQ(serverBox.events.back().reason, DisconnectReason::Closed);
     EXPECT_EQ(serverBox.events.back().code, 7u);
 }
