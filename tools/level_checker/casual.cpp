@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -18,9 +19,12 @@
 #include "modes/classic.h"
 #include "modes/the_one.h"
 #include "modes/time_attack.h"
+#include "platform/physics/physics.h"
 #include "platform/physics/tuning.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/world.h"
+#include "quest/controller.h"
+#include "quest/mechanisms.h"
 #include "scenes/quest_scene.h"
 
 namespace checker {
@@ -109,23 +113,142 @@ bool PlayTable(Session& s, const ModeRule& m, int level, bots::CasualPlayer& pla
     return Cleared(s, m, level);
 }
 
-// One try on a quest level: the stored route, every flick blurred by the finger.
-bool PlayRoute(Session& s, const ModeRule& m, int level, const std::vector<std::string>& route,
-               bots::CasualPlayer& player) {
+}  // namespace
+
+glm::vec2 RouteAim::Now(Session& s) const {
+    if (!body.empty())
+        if (platform::GameObject* o = s.runtime().world().Find(body); o && ZPawn::InPlay(*o)) {
+            const glm::vec3 at = o->transform().position();
+            return glm::vec2{at.x, at.z} + offset;
+        }
+    return point;
+}
+
+bool QuestProgress::Behind(const QuestProgress& o) const {
+    return targets > o.targets || buttons < o.buttons || zones < o.zones || override < o.override;
+}
+
+QuestProgress QuestProgress::Of(Session& s) {
+    QuestProgress p;
+    platform::World& world = s.runtime().world();
+    p.targets = static_cast<int>(world.FindGameObjectsWithTag("Pawn").size());
+    for (aButton* b : world.FindObjectsOfType<aButton>()) p.buttons += b->played;
+    for (aTarget* z : world.FindObjectsOfType<aTarget>()) p.zones += z->played;
+    p.override = GameControllerAdv::I && GameControllerAdv::I->failOverride;
+    return p;
+}
+
+namespace {
+
+bool FlickLine(const std::string& line, bots::Drag& d) {
+    std::istringstream words(line);
+    std::string cmd;
+    words >> cmd;
+    return cmd == "flick" && static_cast<bool>(words >> d.pawn >> d.dx >> d.dz);
+}
+
+// What the flick `d` goes at from where its pawn stands.
+std::optional<RouteAim> AimOf(Session& s, const bots::Drag& d) {
+    platform::GameObject* pawn = s.runtime().world().Find(d.pawn);
+    platform::Physics* physics = s.runtime().services().physics;
+    const float length = std::hypot(d.dx, d.dz);
+    if (!pawn || !physics || length <= 0.0f) return std::nullopt;
+    // The first thing along its line at the pawn's height, a zone or a button too, from just
+    // outside the pawn.
+    const glm::vec3 at = pawn->transform().position();
+    const glm::vec3 u{-d.dx / length, 0.0f, -d.dz / length};
+    const auto hit = physics->Raycast(at + u * 0.55f, u, 20.0f, platform::QueryTriggers::Collide);
+    if (!hit) return std::nullopt;
+    RouteAim aim{{hit->point.x, hit->point.z}, "", {}};
+    // A pawn is aimed at where it stands, whatever moved it since.
+    if (hit->rigidbody && hit->gameObject) {
+        const glm::vec3 middle = hit->gameObject->transform().position();
+        aim.body = hit->gameObject->name;
+        aim.offset = aim.point - glm::vec2{middle.x, middle.z};
+    }
+    return aim;
+}
+
+}  // namespace
+
+std::vector<RouteStep> RouteSteps(Session& s, const std::vector<std::string>& route) {
+    std::vector<RouteStep> steps;
+    RouteStep step;
+    bool flicked = false;
+    auto close = [&] {
+        step.after = QuestProgress::Of(s);
+        steps.push_back(std::move(step));
+        step = RouteStep{};
+        flicked = false;
+    };
     for (const std::string& line : route) {
-        std::istringstream words(line);
-        std::string cmd, pawn;
         bots::Drag d;
-        words >> cmd;
-        if (cmd == "flick" && words >> d.pawn >> d.dx >> d.dz)
-            s.Command(player.Blur(d).Command());
-        else
-            s.Command(line);
-        if (Cleared(s, m, level)) return true;
+        if (FlickLine(line, d)) {
+            if (flicked) close();
+            step.aim = AimOf(s, d);
+            flicked = true;
+        }
+        step.lines.push_back(line);
+        s.Command(line);
+        if (flicked && line.rfind("wait-turn", 0) == 0) close();
+    }
+    if (!step.lines.empty()) close();
+    return steps;
+}
+
+namespace {
+
+// One try on a quest level (PlayQuestRoute).
+bool PlayRoute(Session& s, const ModeRule& m, int level, const std::vector<RouteStep>& steps,
+               bots::CasualPlayer& player) {
+    constexpr int kAgain = 3;  // a step is tried at most this many times more
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        for (int again = 0;; ++again) {
+            const RouteStep& step = steps[i];
+            for (const std::string& line : step.lines) {
+                bots::Drag d;
+                if (!FlickLine(line, d)) {
+                    s.Command(line);
+                    continue;
+                }
+                platform::GameObject* pawn = s.runtime().world().Find(d.pawn);
+                if (step.aim && pawn) {
+                    const glm::vec3 at = pawn->transform().position();
+                    const glm::vec2 to = step.aim->Now(s) - glm::vec2{at.x, at.z};
+                    const float length = std::hypot(d.dx, d.dz);
+                    if (glm::length(to) > 0.3f) {
+                        const glm::vec2 u = glm::normalize(to);
+                        d.dx = -u.x * length;
+                        d.dz = -u.y * length;
+                    }
+                }
+                s.Command(player.Blur(d).Command());
+            }
+            if (Cleared(s, m, level)) return true;
+            if (m.lost(s) || !GameControllerAdv::I) return false;
+            const int spare = GameControllerAdv::I->turns - static_cast<int>(steps.size() - i - 1);
+            if (again >= kAgain || spare <= 0 || !QuestProgress::Of(s).Behind(step.after)) break;
+        }
     }
     s.Command("run 1");
     return Cleared(s, m, level);
 }
+
+const ModeRule& QuestRule() {
+    for (const ModeRule& m : kRules)
+        if (std::string(m.name) == "Quest") return m;
+    return kRules[0];
+}
+
+}  // namespace
+
+bool PlayQuestRoute(Session& s, int level, const std::vector<RouteStep>& steps,
+                    std::uint64_t seed) {
+    bots::CasualPlayer player(seed, bots::Braking(platform::tuning::kBoardMaterial.friction));
+    return PlayRoute(s, QuestRule(), level, steps, player);
+}
+
+namespace {
 
 // Wilson's 95 % interval for `k` of `n`.
 void Interval(int k, int n, double& lo, double& hi) {
@@ -159,6 +282,12 @@ bool MeasureCasual(int tries, const std::vector<std::string>& modes) {
                 route.assign(sol.commands.begin() + std::min(sol.commands.size(), start.size()),
                              sol.commands.end());
             }
+            std::vector<RouteStep> steps;
+            if (!route.empty()) {
+                Session clean;
+                std::string ignored;
+                if (clean.RunScript(m.start(level), ignored)) steps = RouteSteps(clean, route);
+            }
             Session s;
             std::string error;
             // The start ends in a wait for the first turn: one that never comes is a level
@@ -176,7 +305,7 @@ bool MeasureCasual(int tries, const std::vector<std::string>& modes) {
                     bots::CasualPlayer player(1000003ULL * level + i + 1, braking);
                     Outcome o;
                     o.cleared = route.empty() ? PlayTable(fork, m, level, player)
-                                              : PlayRoute(fork, m, level, route, player);
+                                              : PlayRoute(fork, m, level, steps, player);
                     return o;
                 });
             int cleared = 0;

@@ -3,8 +3,14 @@
 // freshly loaded level, replays the state's flicks and plays one more. At every depth each
 // kept state is tried with flicks at its target pawns, buttons and zones (straight on and a
 // little to either side) and in a fan of directions for bank shots, at a few strengths, and
-// in levels with a turning tower after a few waits; the best few that have not lost are kept.
-// The first flicks that win the level are written out as its solution.
+// in levels with a turning tower after a few waits.
+//
+// A route must be one a casual player can follow, not one that wins only when every flick is
+// exact: the most promising tries of each depth (by what they did, played exactly) are each
+// played again a few times by the casual player (casual.h: each flick aimed afresh from where
+// the pawn stands, with the finger's errors), and the beam keeps those that do best on
+// average. Every route that wins played exactly is a candidate; the one the casual player
+// wins most often, measured again at length, is written out as the level's solution.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +18,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
+#include "level_checker/casual.h"
 #include "level_checker/session.h"
 #include "level_checker/solvers.h"
 #include "platform/physics/physics.h"
@@ -30,9 +39,20 @@ namespace checker {
 std::size_t Workers();  // search.cpp: the forks that run at once
 namespace {
 
-constexpr int kBeam = 8;
+constexpr int kBeam = 8;       // kept for how the casual player does
+constexpr int kBeamExact = 4;  // and for how the exact flicks do
 constexpr int kMaxTargets = 16;
 constexpr double kTurnSeconds = 60.0;
+// Tries of a depth played again by the casual player, and how often each.
+constexpr int kShaken = 96;
+constexpr int kShakenWinners = 24;
+constexpr int kShakes = 24;
+// Winning routes measured at length at the end, and how often each.
+constexpr int kFinalists = 12;
+constexpr int kFinalShakes = 400;
+// What a casual replay's end counts for, against a state's score (a target off is 100).
+constexpr double kShakenWin = 2000.0;
+constexpr double kShakenLoss = -300.0;
 
 struct Flick {
     float wait = 0.0f;  // seconds before the flick (a turning tower's timing)
@@ -67,12 +87,20 @@ struct Report {
     float edges = 0;
     int inSight = 0;  // targets the pawn could be shot at straight
     double simulated = 0;
+    // What the try's last flick went at (casual.h's RouteAims), when anything.
+    int aimed = 0;
+    float ax = 0, az = 0, offx = 0, offz = 0;
+    char aimBody[48] = {};
+    QuestProgress progress;  // after the try's last step
 };
 
 struct State {
     std::vector<Flick> flicks;
+    std::vector<RouteStep> steps;  // as the casual player follows them
     Report report;
     double score = 0;
+    double shaken = 0;  // mean of the casual replays' ends
+    int shakenWins = 0;
 };
 
 // The yaws of the turning parts at the level's start, by name (read before any try).
@@ -172,11 +200,6 @@ double Score(const Report& r, int startTargets) {
            r.override * 80.0 + r.edges * 4.0 - r.goal * 6.0 + r.turns * 10.0 + r.inSight * 20.0;
 }
 
-void Play(Session& s, const std::vector<Flick>& flicks) {
-    for (const Flick& f : flicks)
-        for (const std::string& c : f.Commands()) s.Command(c);
-}
-
 // Flicks worth trying from a state: at every target, button and zone, and a fan of
 // directions, each at a few strengths (and waits when something turns by itself).
 std::vector<Flick> Candidates(Session& root, const Report& at, bool timed) {
@@ -214,10 +237,17 @@ std::vector<Flick> Candidates(Session& root, const Report& at, bool timed) {
     return out;
 }
 
-// Runs every try in a forked copy of `root` (the level just loaded), a few at a time.
-std::vector<Report> Evaluate(Session& root, int level,
-                             const std::vector<std::vector<Flick>>& tries) {
-    std::vector<Report> results(tries.size());
+std::vector<std::string> Commands(const std::vector<Flick>& flicks) {
+    std::vector<std::string> out;
+    for (const Flick& f : flicks)
+        for (const std::string& c : f.Commands()) out.push_back(c);
+    return out;
+}
+
+// Runs `count` tries, each in a forked copy of `root` (the level just loaded), a few at a time.
+std::vector<Report> Fork(Session& root, std::size_t count,
+                         const std::function<Report(Session&, std::size_t)>& play) {
+    std::vector<Report> results(count);
     const std::size_t workers = Workers();
     std::size_t next = 0;
     struct Running {
@@ -234,15 +264,14 @@ std::vector<Report> Evaluate(Session& root, int level,
         if (n != static_cast<ssize_t>(sizeof rep)) rep = Report{};
         results[r.index] = rep;
     };
-    while (next < tries.size() || !running.empty()) {
-        while (next < tries.size() && running.size() < workers) {
+    while (next < count || !running.empty()) {
+        while (next < count && running.size() < workers) {
             int fds[2];
             if (pipe(fds) != 0) break;
             pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                Play(root, tries[next]);
-                Report rep = Read(root, level);
+                Report rep = play(root, next);
                 if (write(fds[1], &rep, sizeof rep) < 0) _exit(1);
                 _exit(0);
             }
@@ -254,6 +283,52 @@ std::vector<Report> Evaluate(Session& root, int level,
         running.erase(running.begin());
     }
     return results;
+}
+
+// Each try played exactly, with what its last flick went at.
+std::vector<Report> Evaluate(Session& root, int level,
+                             const std::vector<std::vector<Flick>>& tries) {
+    return Fork(root, tries.size(), [&](Session& s, std::size_t i) {
+        const auto steps = RouteSteps(s, Commands(tries[i]));
+        Report rep = Read(s, level);
+        if (!steps.empty()) {
+            rep.progress = steps.back().after;
+            if (const auto& a = steps.back().aim) {
+                rep.aimed = 1;
+                rep.ax = a->point.x, rep.az = a->point.y;
+                rep.offx = a->offset.x, rep.offz = a->offset.y;
+                std::snprintf(rep.aimBody, sizeof rep.aimBody, "%s", a->body.c_str());
+            }
+        }
+        return rep;
+    });
+}
+
+// Each state's route played `shakes` times by the casual player: its mean end and its wins.
+void Shake(Session& root, int level, int startTargets, std::vector<State*>& states, int shakes,
+           std::uint64_t seedBase) {
+    const std::size_t n = states.size() * static_cast<std::size_t>(shakes);
+    const std::vector<Report> reports = Fork(root, n, [&](Session& s, std::size_t i) {
+        const std::size_t k = i / static_cast<std::size_t>(shakes);
+        PlayQuestRoute(s, level, states[k]->steps, seedBase + i);
+        return Read(s, level);
+    });
+    for (std::size_t k = 0; k < states.size(); ++k) {
+        double sum = 0;
+        int wins = 0;
+        for (int j = 0; j < shakes; ++j) {
+            const Report& r = reports[k * static_cast<std::size_t>(shakes) + j];
+            wins += r.won;
+            sum += r.won ? kShakenWin : r.lost ? kShakenLoss : Score(r, startTargets);
+        }
+        states[k]->shaken = sum / shakes;
+        states[k]->shakenWins = wins;
+    }
+}
+
+bool SameBoard(const Report& a, const Report& b) {
+    return std::abs(a.px - b.px) < 0.3f && std::abs(a.pz - b.pz) < 0.3f && a.targets == b.targets &&
+           a.buttons == b.buttons && a.doors == b.doors;
 }
 
 }  // namespace
@@ -273,63 +348,114 @@ bool SolveQuest(int level) {
     State first;
     first.report = Read(root, level);
     std::vector<State> beam = {first};
+    std::vector<State> winners;
     const int allowance = GameControllerAdv::I ? GameControllerAdv::I->turns : 1;
+    std::uint64_t seeds = 1000003ULL * static_cast<std::uint64_t>(level) * 7919ULL;
     for (int depth = 1; depth <= allowance && !beam.empty(); ++depth) {
         std::vector<std::vector<Flick>> tries;
+        std::vector<const State*> from;
         for (const State& st : beam)
             for (const Flick& f : Candidates(root, st.report, timed)) {
                 tries.push_back(st.flicks);
                 tries.back().push_back(f);
+                from.push_back(&st);
             }
         std::vector<Report> reports = Evaluate(root, level, tries);
         std::vector<State> next;
         for (std::size_t i = 0; i < tries.size(); ++i) {
-            State st{tries[i], reports[i], Score(reports[i], startTargets)};
+            State st{tries[i], from[i]->steps, reports[i], Score(reports[i], startTargets)};
             if (!st.report.won && st.report.lost) continue;
-            next.push_back(st);
+            const Report& r = reports[i];
+            RouteStep step{tries[i].back().Commands(), std::nullopt, r.progress};
+            if (r.aimed) step.aim = RouteAim{{r.ax, r.az}, r.aimBody, {r.offx, r.offz}};
+            st.steps.push_back(std::move(step));
+            next.push_back(std::move(st));
         }
         std::sort(next.begin(), next.end(),
                   [](const State& a, const State& b) { return a.score > b.score; });
-        std::printf("  %s depth %d: %zu tries, %zu alive, best %.0f\n", scene.c_str(), depth,
-                    tries.size(), next.size(), next.empty() ? 0.0 : next.front().score);
-        std::fflush(stdout);
-        if (!next.empty() && next.front().report.won) {
-            const State& win = next.front();
-            Solution sol;
-            sol.mode = "Quest";
-            sol.level = level;
-            sol.commands = start;
-            for (const Flick& f : win.flicks)
-                for (const std::string& c : f.Commands()) sol.commands.push_back(c);
-            char line[160];
-            std::snprintf(line, sizeof line,
-                          "# Quest level %d: won with %d of %d flicks, %.1f s simulated", level,
-                          depth, allowance, win.report.simulated);
-            sol.comments = {line,
-                            "# found by level-checker --solve Quest; replayed by "
-                            "level-checker --verify"};
-            // The replay must win on its own, from a fresh game.
-            Session check;
-            if (!check.RunScript(sol.commands, error) ||
-                check.StoredValue(GameControllerAdv::LevelKey(level)) < 2) {
-                std::printf("  %s: the solution did not replay\n", scene.c_str());
-                return false;
+        // The most promising tries that left the board each its own way, played again by
+        // the casual player.
+        // Winning routes all leave the board alike (cleared): each counts on its own.
+        std::vector<State*> shaken;
+        int won = 0, going = 0;
+        for (State& st : next) {
+            if (st.report.won) {
+                if (won < kShakenWinners) shaken.push_back(&st), ++won;
+                continue;
             }
-            return WriteSolution(sol);
-        }
-        // Keep the best few, but no two that left the board alike.
-        beam.clear();
-        for (const State& st : next) {
             bool same = false;
-            for (const State& kept : beam)
-                same = same || (std::abs(kept.report.px - st.report.px) < 0.3f &&
-                                std::abs(kept.report.pz - st.report.pz) < 0.3f &&
-                                kept.report.targets == st.report.targets &&
-                                kept.report.buttons == st.report.buttons &&
-                                kept.report.doors == st.report.doors);
-            if (!same) beam.push_back(st);
-            if (static_cast<int>(beam.size()) == kBeam) break;
+            for (const State* kept : shaken)
+                same = same || (!kept->report.won && SameBoard(kept->report, st.report));
+            if (!same && going < kShaken) shaken.push_back(&st), ++going;
         }
+        Shake(root, level, startTargets, shaken, kShakes, seeds);
+        seeds += 1000000ULL;
+        std::sort(shaken.begin(), shaken.end(),
+                  [](const State* a, const State* b) { return a->shaken > b->shaken; });
+        beam.clear();
+        int bestWins = 0;
+        for (const State* st : shaken) {
+            if (st->report.won) {
+                winners.push_back(*st);
+                bestWins = std::max(bestWins, st->shakenWins);
+            } else if (static_cast<int>(beam.size()) < kBeam) {
+                beam.push_back(*st);
+            }
+        }
+        // And a few of the best played exactly, so that a level whose only ways through are
+        // narrow is still solved.
+        int exact = 0;
+        for (const State& st : next) {
+            if (exact == kBeamExact) break;
+            if (st.report.won) continue;
+            bool same = false;
+            for (const State& kept : beam) same = same || SameBoard(kept.report, st.report);
+            if (!same) beam.push_back(st), ++exact;
+        }
+        std::printf(
+            "  %s depth %d: %zu tries, %zu alive, best %.0f, casual best %.0f, %zu winning "
+            "routes (best %d of %d casual)\n",
+            scene.c_str(), depth, tries.size(), next.size(),
+            next.empty() ? 0.0 : next.front().score, shaken.empty() ? 0.0 : shaken.front()->shaken,
+            winners.size(), bestWins, kShakes);
+        std::fflush(stdout);
+    }
+    if (!winners.empty()) {
+        // The most promising winning routes measured at length; the best is kept.
+        std::sort(winners.begin(), winners.end(), [](const State& a, const State& b) {
+            return a.shakenWins != b.shakenWins ? a.shakenWins > b.shakenWins
+                                                : a.flicks.size() < b.flicks.size();
+        });
+        if (winners.size() > static_cast<std::size_t>(kFinalists)) winners.resize(kFinalists);
+        std::vector<State*> finalists;
+        for (State& w : winners) finalists.push_back(&w);
+        Shake(root, level, startTargets, finalists, kFinalShakes, seeds);
+        const State& win = **std::max_element(
+            finalists.begin(), finalists.end(),
+            [](const State* a, const State* b) { return a->shakenWins < b->shakenWins; });
+        Solution sol;
+        sol.mode = "Quest";
+        sol.level = level;
+        sol.commands = start;
+        for (const std::string& c : Commands(win.flicks)) sol.commands.push_back(c);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "# Quest level %d: won with %zu of %d flicks, %.1f s simulated; the casual "
+                      "player won %d of %d tries at it",
+                      level, win.flicks.size(), allowance, win.report.simulated, win.shakenWins,
+                      kFinalShakes);
+        sol.comments = {line,
+                        "# found by level-checker --solve Quest; replayed by "
+                        "level-checker --verify"};
+        std::printf("  %s: %s\n", scene.c_str(), line + 2);
+        // The replay must win on its own, from a fresh game.
+        Session check;
+        if (!check.RunScript(sol.commands, error) ||
+            check.StoredValue(GameControllerAdv::LevelKey(level)) < 2) {
+            std::printf("  %s: the solution did not replay\n", scene.c_str());
+            return false;
+        }
+        return WriteSolution(sol);
     }
     std::printf("  %s: no solution found\n", scene.c_str());
     return false;
