@@ -209,7 +209,10 @@ void RelayServer::SetSide(const Match& m, wire::Side side, PeerId peer, std::uin
 
 void RelayServer::OnDatagram(Worker& w, const net::Endpoint& from,
                              std::span<std::uint8_t> datagram) {
-    const auto header = wire::ReadDatagramHeader(datagram);
+    // Longer than either end sends: nothing of ours, and it would not be passed on whole.
+    const auto header = datagram.size() <= wire::kMaxDatagramBytes
+                            ? wire::ReadDatagramHeader(datagram)
+                            : std::nullopt;
     Slot* slot = header ? FindSlot(header->slot) : nullptr;
     if (slot == nullptr) {
         w.refused.fetch_add(1, std::memory_order_relaxed);

@@ -526,31 +526,19 @@ TEST_F(RelayAbuseTest, OnlyAMatchsOwnTwoSidesGetDatagramsThrough) {
     for (const auto& f : forged) f.from->SendDatagram(f.header);
     // And bytes with the mark that are no header at all.
     m.host.SendRawDatagram({wire::kDatagramMark, 9, 9});
-    m.host.SendRawDatagram({wire::kDatagramMark,
-                            wire::kDataVersion + 1,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0,
-                            0});
+    std::vector<std::uint8_t> otherVersion(wire::kDatagramHeaderBytes, 0);
+    otherVersion[0] = wire::kDatagramMark;
+    otherVersion[1] = wire::kDataVersion + 1;
+    m.host.SendRawDatagram(otherVersion);
+    // A whole header of the host's, in a datagram longer than either end sends.
+    std::vector<std::uint8_t> longer(wire::kMaxDatagramBytes + 1, 0);
+    wire::WriteDatagramHeader(m.hostSends, longer.data());
+    m.host.SendRawDatagram(longer);
     pumpAll(150);
     EXPECT_EQ(m.guest.datagrams.size(), 1u);
     EXPECT_EQ(m.host.datagrams.size(), 1u);
     EXPECT_TRUE(stranger.datagrams.empty());
-    EXPECT_NE(relay.server->StatusLine().find(std::to_string(std::size(forged) + 2) + " refused"),
+    EXPECT_NE(relay.server->StatusLine().find(std::to_string(std::size(forged) + 3) + " refused"),
               std::string::npos)
         << relay.server->StatusLine();
 
