@@ -49,5 +49,6 @@ check(net-peer_game_controller net/lobby.h fails)        # player objects and th
 check(net-peer_game_controller net/peer_host_rules.h fails)   # nor the rules of each role,
 check(net-peer_game_controller net/peer_client_rules.h fails) # which implement its Rules
 check(net-peer_game_controller net/peer_pawn.h compiles)
+check(net-peer_pawn net/peer_game_controller.h fails)     # the pawns report to the match by hooks
 check(net-relay_matchmaker net/lobby.h fails)           # a matchmaker is handed to the lobby
 check(net-relay_matchmaker net/lobby_matchmaker.h compiles)

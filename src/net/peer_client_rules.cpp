@@ -134,6 +134,10 @@ bool PeerClientRules::TakeAnswerDue(PeerGameController&, int) {
     return false;
 }
 
+void PeerClientRules::ScoreAFall(PeerGameController&, int) {
+    // The host counts the points; its scores arrive here.
+}
+
 void PeerClientRules::DecideIfASideIsEmpty(PeerGameController&, const char*) {
     // The host decides the round; its calls arrive here.
 }

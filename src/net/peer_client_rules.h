@@ -27,6 +27,7 @@ class PeerClientRules final : public PeerGameController::Rules {
                     const glm::vec3& force) override;
     bool TakeAnswerDue(PeerGameController& c, int side) override;
     bool OwnTurn(const PeerGameController& c) const override;
+    void ScoreAFall(PeerGameController& c, int side) override;
     void DecideIfASideIsEmpty(PeerGameController& c, const char* why) override;
     void ClearTheBoard(PeerGameController& c) override;
     bool ShowsTheOthersBanner() const override { return true; }

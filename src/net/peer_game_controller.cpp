@@ -64,10 +64,17 @@ void PeerGameController::RemapRefs(const platform::RefMap& map) {
 void PeerGameController::Awake() {
     NetBehaviour::Awake();
     I = this;
+    PeerPawn::match = {
+        .inPlay = [this] { return startGame; },
+        .fell = [this](int side) { PawnFell(side); },
+        .gone = [this](PeerPawn& pawn) { Forget(pawn); },
+    };
 }
 
 void PeerGameController::OnDestroy() {
-    if (I == this) I = nullptr;
+    if (I != this) return;
+    I = nullptr;
+    PeerPawn::match = {};
 }
 
 void PeerGameController::Start() {
@@ -191,6 +198,18 @@ void PeerGameController::Forget(PeerPawn& pawn) {
     std::erase(Pawns, &pawn);
     std::erase(p1Array, &pawn.gameObject());
     std::erase(p2Array, &pawn.gameObject());
+}
+
+void PeerGameController::PawnFell(int side) {
+    // The opponent of the side that fell has the turn: a point for them, and a pawn of their
+    // combo. A side's own fallen pawns only raise its fall flag (a fault).
+    const bool opponentsTurn = side == 1 ? p2Turn : p1Turn;
+    if (opponentsTurn) {
+        rules().ScoreAFall(*this, side);
+        SetCombo(maxCombo + 1);
+    }
+    (side == 1 ? p1Collide : p2Collide) = true;
+    rules().DecideIfASideIsEmpty(*this, "A side's last pawn fell after the board came to rest");
 }
 
 void PeerGameController::CollectPawns() {

@@ -199,6 +199,8 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
         virtual bool TakeAnswerDue(PeerGameController& c, int side) = 0;
         /// This device's player's side has the turn here.
         virtual bool OwnTurn(const PeerGameController& c) const = 0;
+        /// A pawn of `side` fell in the other side's turn: a point for the other side.
+        virtual void ScoreAFall(PeerGameController& c, int side) = 0;
         /// While a turn is open, a side with no pawn on the board loses the round at once.
         virtual void DecideIfASideIsEmpty(PeerGameController& c, const char* why) = 0;
         /// The round is over: its pawns go.
@@ -291,12 +293,13 @@ class PeerGameController : public platform::net::NetBehaviour<PeerGameController
     void SetScore(int side, int value) { Set(side == 1 ? p1Score : p2Score, value); }
     void SetCombo(int value) { Set(maxCombo, value); }
 
-    /// Host: a pawn has just left the board. One that tips over the edge after the board
-    /// came to rest, while a turn is open, may have been its side's last: the round is over
-    /// then (had it been the open side's, nobody could flick), so it is decided at once.
-    void PawnFell() {
-        rules().DecideIfASideIsEmpty(*this, "A side's last pawn fell after the board came to rest");
-    }
+    /// A pawn of side `side` has just left the board (the pawns report it through
+    /// PeerPawn::match, which the controller binds while it lives): the points and combo of
+    /// the side whose turn it is, the fall flag of the side that fell. One that tips over
+    /// the edge after the board came to rest, while a turn is open, may have been its side's
+    /// last: the round is over then (had it been the open side's, nobody could flick), so
+    /// the host decides it at once.
+    void PawnFell(int side);
 
     /// Host: a flick of `side` that came early (AcceptFlick's `early`) is to be answered now,
     /// its turn being open: true once, for the side's aim control to answer it.

@@ -225,6 +225,13 @@ void PeerHostRules::Check(PeerGameController& c) {
     c.StartSequence(Calc(c));
 }
 
+void PeerHostRules::ScoreAFall(PeerGameController& c, int side) {
+    if (side == 1)
+        c.SetScore(2, c.p2Score + PeerGameController::kPawnPoints);
+    else
+        c.SetScore(1, c.p1Score + PeerGameController::kPawnPoints);
+}
+
 void PeerHostRules::DecideIfASideIsEmpty(PeerGameController& c, const char* why) {
     if (c.openTurn == 0) return;
     c.CollectSides();

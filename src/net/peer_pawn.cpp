@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "net/peer_game_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
 #include "platform/ui/audio_source_component.h"
+
+PawnMatch PeerPawn::match;
 
 void PeerPawn::RemapRefs(const platform::RefMap& map) {
     map(FX);
@@ -40,7 +41,7 @@ void PeerPawn::FixedUpdate() {
 
 void PeerPawn::OnDestroy() {
     // The controller's lists name pawns; a pawn the host removed leaves them at once.
-    if (PeerGameController* c = PeerGameController::I) c->Forget(*this);
+    if (match.gone) match.gone(*this);
 }
 
 void PeerPawn::OnNameChanged(std::string value) {
@@ -48,9 +49,8 @@ void PeerPawn::OnNameChanged(std::string value) {
 }
 
 void PeerPawn::OnCollisionEnter(const platform::Collision& collision) {
-    PeerGameController* c = PeerGameController::I;
-    if (!c) return;
-    if (!c->startGame && gameObject().tag != pawnTag) return;  // fallen: out of it
+    if (!match.inPlay) return;
+    if (!match.inPlay() && gameObject().tag != pawnTag) return;  // fallen: out of it
     platform::GameObject* other = collision.gameObject;
     if (!other) return;
     if (other->CompareTag("Player") || other->CompareTag("Enemy")) PlayAudio(fxHitted, 15.0f);
@@ -78,22 +78,8 @@ platform::Sequence PeerPawn::DestroyPawn() {
 void PeerPawn::Fell(int mySide) {
     if (isTable) return;
     isTable = true;
-    PeerGameController* c = PeerGameController::I;
-    if (c) {
-        // The opponent of the side that fell has the turn: a point for them, and a pawn of
-        // their combo. A side's own fallen pawns only raise its fall flag (a fault).
-        const bool opponentsTurn = mySide == 1 ? c->p2Turn : c->p1Turn;
-        if (c->isServer() && opponentsTurn) {
-            if (mySide == 1)
-                c->SetScore(2, c->p2Score + PeerGameController::kPawnPoints);
-            else
-                c->SetScore(1, c->p1Score + PeerGameController::kPawnPoints);
-        }
-        if (opponentsTurn) c->SetCombo(c->maxCombo + 1);
-        (mySide == 1 ? c->p1Collide : c->p2Collide) = true;
-    }
     gameObject().tag = "Droped";
-    if (c) c->PawnFell();
+    if (match.fell) match.fell(mySide);
 }
 
 void PeerPawn::Logic() {
@@ -116,9 +102,10 @@ void PeerPawnMotion::OnFell(bool value) {
     // nothing: on the host, the setter stores the value after it.)
     if (!value || isServer()) return;
     auto* pawn = gameObject().GetComponent<PeerPawn>();
-    PeerGameController* c = PeerGameController::I;
+    const PawnMatch& m = PeerPawn::match;
     // As the contact rule: a pawn already marked fallen between rounds stays out of it.
-    if (pawn && !(c && !c->startGame && gameObject().tag != pawn->pawnTag)) pawn->TouchedTable();
+    if (pawn && !(m.inPlay && !m.inPlay() && gameObject().tag != pawn->pawnTag))
+        pawn->TouchedTable();
 }
 
 void PeerPawnMotion::FixedUpdate() {

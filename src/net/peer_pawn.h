@@ -3,11 +3,14 @@
 // spawns them on the network; the client builds its copies from the same templates.
 //
 // PeerPawn (player 1's, tag "Player") and PeerPawnEnemy (player 2's, "Enemy") play impact
-// sounds, notice their fall onto the table, report it to the controller (points and combo on
-// the host, the fall flags on every device) and take themselves out of play. PeerPawnMotion
+// sounds, notice their fall onto the table, report it to the match (PeerPawn::match: the
+// points and combo on the host, the fall flags on every device) and take themselves out of
+// play. The match's controller builds on this file and binds `match` while it lives; a pawn
+// knows nothing else of it. PeerPawnMotion
 // carries where the host's physics puts each pawn: the client's bodies are kinematic copies
 // that follow it, and a client pawn falls when the host's landed on the table (kinematic
 // bodies report no contacts of their own).
+#include <functional>
 #include <string>
 
 #include <glm/glm.hpp>
@@ -21,11 +24,25 @@ namespace platform {
 class Collider;
 }  // namespace platform
 
+class PeerPawn;
+
+/// What a pawn asks of the match and tells it; unbound while there is no match.
+struct PawnMatch {
+    /// A round is in play (between rounds a pawn that has fallen is out of it).
+    std::function<bool()> inPlay;
+    /// A pawn of side `side` (1, 2) has just left the board (already tagged so).
+    std::function<void(int side)> fell;
+    /// `pawn` is going away.
+    std::function<void(PeerPawn& pawn)> gone;
+};
+
 class PeerPawn : public platform::net::NetBehaviour<PeerPawn>, public PawnCommon {
   public:
     static constexpr const char* kNetClass = netmsg::kPeerPawn;
     /// Where a pawn out of play waits until the round ends.
     static constexpr glm::vec3 kOutOfPlay{300.0f, 0.0f, 0.0f};
+    /// Bound by the match's controller while it lives.
+    static PawnMatch match;
 
     platform::GameObject* FX = nullptr;
     const platform::audio::Clip* fxHitted = nullptr;
