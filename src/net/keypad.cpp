@@ -28,7 +28,26 @@ void ButtonsKeyPad::Start() {
     ipOk = true;
 }
 
+void ButtonsKeyPad::ShowError(const std::string& error) {
+    buffer() = error;
+    if (iText) iText->wrap = true;
+    showingError_ = true;
+    ipOk = false;
+    SetButtonState();
+}
+
 void ButtonsKeyPad::PressKey(int num) {
+    if (showingError_) {
+        // The message is no address to edit: the key begins a new one, on one line again.
+        showingError_ = false;
+        if (iText) iText->wrap = false;
+        buffer().clear();
+        pointPos = pointNum = 0;
+        num1 = num2 = num3 = 0;
+        maxLength = kMaxLength;
+        ipOk = false;
+        SetButtonState();
+    }
     std::string& t = buffer();
     if (num == kDelete) {
         if (t.empty()) return;

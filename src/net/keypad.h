@@ -38,6 +38,9 @@ class ButtonsKeyPad : public platform::Behaviour<ButtonsKeyPad> {
 
     void Start() override;
     void PressKey(int num);
+    /// Shows why a connection could not start, in the address's place (wrapped to fit); the
+    /// next key starts a new address.
+    void ShowError(const std::string& error);
     void ButtonConnect();
     std::string text() const;
 
@@ -51,4 +54,5 @@ class ButtonsKeyPad : public platform::Behaviour<ButtonsKeyPad> {
     void SetButtonState();
     std::string& buffer();
     std::string fallback_;  // the text when no label is bound (tests of the rules alone)
+    bool showingError_ = false;
 };

@@ -220,7 +220,7 @@ void BuildLobbyPanels(Runtime& rt, ButtonsMultiplayer& menu, GameObject& page) {
     pad->bText->wrap = false;  // one long word in some languages: it shrinks rather than break
     pad->onConnect.AddListener([lobby, pad](std::string address) {
         std::string error;
-        if (!lobby->ConnectDirect(address, &error) && pad->iText) pad->iText->text = error;
+        if (!lobby->ConnectDirect(address, &error)) pad->ShowError(error);
     });
 
     // Over the page: the host's wait and the joining device's wait with the ready button.

@@ -21,6 +21,7 @@
 #include "fixtures/driven_game.h"
 #include "fixtures/temp_dir.h"
 #include "frontend/menu.h"
+#include "net/keypad.h"
 #include "net/lobby.h"
 #include "platform/json.h"
 #include "platform/runtime/game_object.h"
@@ -439,6 +440,13 @@ TEST(ScreenAuditTest, TheNetworkedLobbyFitsEveryScreenInBothLanguages) {
         a.Do("press " + direct + "bJoin");
         a.Do("run 0.5");
         a.Check("the keypad", page);
+        // Set up as when a match already runs on the device (a come-back under way): Connect's
+        // answer takes the address line.
+        auto* pad = a.rt().world().Find(direct + "KeyPadPage")->GetComponent<ButtonsKeyPad>();
+        ASSERT_NE(pad, nullptr);
+        pad->ShowError("a match is already running on this device");
+        a.Do("run 0.1");
+        a.Check("the keypad saying why it could not connect", page);
         auto type = [&](const std::string& keys) {
             for (char k : std::string(15, '<') + keys)
                 a.Do("press " + direct + "KeyPadPage/Key" + k);

@@ -112,6 +112,24 @@ TEST(KeyPadTest, StartsWithAWholeAddressAndConnectsOnlyToAWholeOne) {
     EXPECT_EQ(connected, std::vector<std::string>{"127.0.0.1"});
 }
 
+// A connection that cannot start says why where the address was; the next key begins a new
+// address, which connects as any other.
+TEST(KeyPadTest, AnErrorTakesTheAddressLineUntilTheNextKey) {
+    KeyPad k;
+    k.pad->ShowError("a match is already running on this device");
+    EXPECT_EQ(k.pad->text(), "a match is already running on this device");
+    EXPECT_TRUE(k.pad->iText->wrap);
+    EXPECT_FALSE(k.connect->interactable);
+    std::vector<std::string> connected;
+    k.pad->onConnect.AddListener([&](std::string a) { connected.push_back(a); });
+    k.Type("10.0.0.2");
+    EXPECT_EQ(k.pad->text(), "10.0.0.2");
+    EXPECT_FALSE(k.pad->iText->wrap);
+    EXPECT_TRUE(k.connect->interactable);
+    k.pad->ButtonConnect();
+    EXPECT_EQ(connected, std::vector<std::string>{"10.0.0.2"});
+}
+
 TEST(WaitWindowTest, CountsDownFromTwentyPressesCancelAtZeroAndRestartsOnATitle) {
     platform::Runtime rt;
     platform::GameObject* o = rt.world().CreateObject("waitWindow");
