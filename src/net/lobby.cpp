@@ -629,10 +629,11 @@ void LobbyController::MatchBegins() {
         s.SetSeatHold(comeback::kWindowSeconds);
         return;
     }
+    // By address the session tries the host again; through the relay, the relay keeps the
+    // match for a host that vanished and says when it is back.
+    s.SetReconnectWindow(comeback::kWindowSeconds);
     comeback::Route route;
     if (const auto a = pnet::ParseAddress(joiningAddress_)) {
-        // Tried again by the session itself; through the relay a lost host ends the match.
-        s.SetReconnectWindow(comeback::kWindowSeconds);
         const auto ip = pnet::ParseIPv4(a->host);
         if (!ip) return;
         route.kind = comeback::Route::Kind::Address;

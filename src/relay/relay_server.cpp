@@ -113,7 +113,7 @@ bool RelayServer::Step(std::size_t index, int waitMs) {
                 break;
             }
             case net::Event::Type::Disconnected:
-                OnDisconnect(e.peer);
+                OnDisconnect(e.peer, e.reason == net::DisconnectReason::TimedOut);
                 break;
             case net::Event::Type::Message:
                 OnMessage(e.peer, e.channel, e.data, e.tooLarge);
@@ -366,6 +366,9 @@ void RelayServer::OnRequest(PeerId from, std::span<const std::uint8_t> data) {
             case wire::Op::Leave:
                 answer = Leave(from, r->match);
                 break;
+            case wire::Op::Reclaim:
+                answer = Reclaim(from, r->match);
+                break;
         }
         answer.requestId = header->requestId;
         answer.op = header->op;
@@ -374,6 +377,11 @@ void RelayServer::OnRequest(PeerId from, std::span<const std::uint8_t> data) {
         Log(RelayConfig::LogLevel::Debug, "refused a request from " + PeerName(from) + ": " +
                                               std::string(wire::StatusName(answer.status)));
     SendTo(from, net::Channel::Reliable, wire::EncodeAnswer(answer));
+    // A host that took its match back hears of its guest after the answer, as at a join.
+    if (answer.op == wire::Op::Reclaim && answer.status == wire::Status::Ok)
+        if (auto m = matches_.find(answer.matchId);
+            m != matches_.end() && m->second.guest != net::kNoPeer)
+            Notify(from, wire::NoticeType::GuestJoined, m->first, answer.epoch);
 }
 
 wire::Answer RelayServer::List(const wire::ListRequest& r) const {
@@ -534,25 +542,106 @@ wire::Answer RelayServer::Leave(PeerId from, const wire::MatchRequest& r) {
         return a;
     }
     c.joined = 0;
-    GuestGone(it->second);
-    it->second.guest = net::kNoPeer;
-    Notify(it->second.host, wire::NoticeType::GuestLeft, it->first, r.code);
+    GuestLeaves(it->second, r.code);
     return a;
 }
 
-void RelayServer::OnDisconnect(PeerId peer) {
+void RelayServer::GuestLeaves(Match& m, std::uint32_t code) {
+    GuestGone(m);
+    m.guest = net::kNoPeer;
+    if (m.hostAwayUntil) {
+        EndMatch(m.id, wire::EndReason::HostLeft);  // nobody left to come back to it
+        return;
+    }
+    Notify(m.host, wire::NoticeType::GuestLeft, m.id, code);
+}
+
+wire::Answer RelayServer::Reclaim(PeerId from, const wire::MatchRequest& r) {
+    wire::Answer a{.op = wire::Op::Reclaim};
+    Connection& c = connections_[from];
+    auto it = matches_.find(r.matchId);
+    if (it == matches_.end() || it->second.domain != r.domain || stopping_) {
+        a.status = wire::Status::NotFound;
+        return a;
+    }
+    Match& m = it->second;
+    if (!SameToken(m.token, r.token)) {
+        a.status = wire::Status::NotOwner;
+        return a;
+    }
+    if (m.host == from) {
+        a.matchId = m.id;  // asked twice: it has it already
+        return a;
+    }
+    if (c.joined != 0) {
+        a.status = wire::Status::AlreadyInMatch;
+        return a;
+    }
+    const bool sameAddress = c.address == m.hostAddress;
+    if (c.hosting.size() >= config_.matchesPerConnection ||
+        (!sameAddress && hostedFrom_[c.address] >= config_.matchesPerAddress)) {
+        a.status = wire::Status::TooManyMatches;
+        return a;
+    }
+    // The old connection may not have timed out yet (the program started again at once): it
+    // is a ghost, and loses the match now, so that its timeout later ends nothing.
+    if (m.host != net::kNoPeer)
+        if (auto old = connections_.find(m.host); old != connections_.end())
+            std::erase(old->second.hosting, m.id);
+    if (!sameAddress) {
+        if (auto was = hostedFrom_.find(m.hostAddress);
+            was != hostedFrom_.end() && --was->second == 0)
+            hostedFrom_.erase(was);
+        ++hostedFrom_[c.address];
+        m.hostAddress = c.address;
+    }
+    m.host = from;
+    m.hostAwayUntil.reset();
+    m.lastActivity = now_;
+    c.hosting.push_back(m.id);
+    a.matchId = m.id;
+    // The host's side of the data path is the new connection's, under a new key and epoch:
+    // nothing the old one sent passes any more.
+    a.slot = m.slot;
+    a.dataKey = NewKey();
+    SetSide(m, wire::Side::Host, from, a.dataKey);
+    if (Slot* slot = FindSlot(m.slot)) {
+        std::lock_guard lock(slot->mutex);
+        a.epoch = slot->epoch;
+    }
+    if (m.guest != net::kNoPeer) Notify(m.guest, wire::NoticeType::HostBack, m.id, a.epoch);
+    Log(RelayConfig::LogLevel::Info, "reclaim " + Describe(m) + " by " + PeerName(from));
+    return a;
+}
+
+void RelayServer::HoldForHost(Match& m) {
+    SetSide(m, wire::Side::Host, net::kNoPeer, 0);  // the guest's data goes nowhere meanwhile
+    m.host = net::kNoPeer;
+    m.hostAwayUntil = now_ + config_.hostHold;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config_.hostHold);
+    Notify(m.guest, wire::NoticeType::HostAway, m.id, static_cast<std::uint32_t>(seconds.count()));
+    Log(RelayConfig::LogLevel::Info, "hold " + Describe(m) + ": its host vanished; kept " +
+                                         std::to_string(seconds.count()) + " s for it");
+}
+
+void RelayServer::OnDisconnect(PeerId peer, bool vanished) {
     auto it = connections_.find(peer);
     if (it == connections_.end()) return;
     const Connection c = it->second;
     connections_.erase(it);
-    for (std::uint64_t id : c.hosting) EndMatch(id, wire::EndReason::HostLeft);
+    for (std::uint64_t id : c.hosting) {
+        auto m = matches_.find(id);
+        if (m == matches_.end()) continue;
+        // Only a match in play is worth keeping: a waiting one has nobody to wait for it.
+        if (vanished && config_.hostHold.count() > 0 && !stopping_ &&
+            m->second.guest != net::kNoPeer)
+            HoldForHost(m->second);
+        else
+            EndMatch(id, wire::EndReason::HostLeft);
+    }
     if (c.joined != 0) {
         auto m = matches_.find(c.joined);
-        if (m != matches_.end() && m->second.guest == peer) {
-            GuestGone(m->second);
-            m->second.guest = net::kNoPeer;
-            Notify(m->second.host, wire::NoticeType::GuestLeft, m->first, 0);
-        }
+        if (m != matches_.end() && m->second.guest == peer) GuestLeaves(m->second, 0);
     }
 }
 
@@ -700,7 +789,7 @@ void RelayServer::ExpireIdle() {
     const auto every = std::min<Clock::duration>(std::chrono::seconds(1), config_.idleTimeout / 4);
     if (now_ - lastIdleCheck_ < every) return;
     lastIdleCheck_ = now_;
-    std::vector<std::uint64_t> idle;
+    std::vector<std::uint64_t> idle, away;
     for (auto& [id, m] : matches_) {
         // Data passes without the lock and leaves its time on the match's slot.
         if (const Slot* slot = FindSlot(m.slot)) {
@@ -708,9 +797,13 @@ void RelayServer::ExpireIdle() {
                 Clock::duration(slot->lastData.load(std::memory_order_relaxed))};
             m.lastActivity = std::max(m.lastActivity, data);
         }
-        if (now_ - m.lastActivity >= config_.idleTimeout) idle.push_back(id);
+        if (now_ - m.lastActivity >= config_.idleTimeout)
+            idle.push_back(id);
+        else if (m.hostAwayUntil && now_ >= *m.hostAwayUntil)
+            away.push_back(id);
     }
     for (std::uint64_t id : idle) EndMatch(id, wire::EndReason::TimedOut);
+    for (std::uint64_t id : away) EndMatch(id, wire::EndReason::HostLeft);
 }
 
 void RelayServer::DropSilentNewcomers(Worker& w) {

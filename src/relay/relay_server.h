@@ -46,6 +46,9 @@ struct RelayConfig {
     std::chrono::milliseconds firstRequestTimeout{5000};
     double requestsPerSecond = 10;  ///< per connection; bursts up to the same number
     std::chrono::milliseconds idleTimeout = std::chrono::minutes(10);  ///< no traffic: gone
+    /// A match in play whose host vanished (its connection timed out; it did not leave) waits
+    /// this long for the host to take it back (Reclaim), its guest told so; 0: it ends at once.
+    std::chrono::milliseconds hostHold = std::chrono::seconds(30);
     /// After traffic, Serve looks for more this long without sleeping. A sleeping thread
     /// pays a wake-up for every datagram, which on a loaded machine is where a busy relay's
     /// latency goes; 0 sleeps at once, so an idle relay costs nothing.
@@ -165,6 +168,8 @@ class RelayServer {
         platform::net::relay::OwnerToken token{};
         Clock::time_point lastActivity{};
         std::uint32_t slot = 0;
+        /// While its host is away (host is kNoPeer, the guest stays): when it ends.
+        std::optional<Clock::time_point> hostAwayUntil;
     };
 
     void Loop(std::size_t worker, const std::function<bool()>& stop);
@@ -199,7 +204,15 @@ class RelayServer {
                                        const platform::net::relay::MatchRequest& r);
     platform::net::relay::Answer Leave(platform::net::PeerId from,
                                        const platform::net::relay::MatchRequest& r);
-    void OnDisconnect(platform::net::PeerId peer);
+    platform::net::relay::Answer Reclaim(platform::net::PeerId from,
+                                         const platform::net::relay::MatchRequest& r);
+    /// `vanished`: the connection timed out rather than closed (a phone killed or off the
+    /// network), so a match it hosts in play is held for it.
+    void OnDisconnect(platform::net::PeerId peer, bool vanished = false);
+    void HoldForHost(Match& m);
+    /// The guest is gone from a match (`code` as it left): the host is told, or, while the
+    /// host is away, the match ends (nobody is left to come back to it).
+    void GuestLeaves(Match& m, std::uint32_t code);
     void EndMatch(std::uint64_t id, platform::net::relay::EndReason reason);
     void ExpireIdle();
     void DropSilentNewcomers(Worker& w);

@@ -2,6 +2,7 @@
 // what to a match, what a listing shows, the limits, the idle timeout, a host that dies, and
 // a match's traffic passing through whole even over a bad link.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,42 +275,122 @@ TEST_F(RelayTest, TrafficKeepsAMatchAlive) {
     EXPECT_EQ(relay.server->MatchCount(), 1u);
 }
 
-TEST_F(RelayTest, AHostKilledWithoutAWordEndsItsMatchAndItsGuestIsTold) {
-    RelayUnderTest relay;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The host: creates a match and then just keeps its connection going until killed.
-        auto host = relay.Client();
-        bool created = false;
-        host->CreateMatch({.name = "doomed"},
-                          [&](Status s, std::uint64_t) { created = s == Status::Ok; });
-        for (int i = 0; i < 20000; ++i) {  // bounded; the parent kills us long before
-            host->Poll();
-            usleep(1000);
-        }
-        _exit(created ? 0 : 1);
-    }
-    auto guest = relay.Client();
+// A host in a process of its own: it creates a match, tells the test its id and owner
+// token through a pipe (the store a game started again reads them from), and keeps its
+// connection going until it is killed without a word.
+struct DoomedHost {
+    pid_t pid = -1;
     std::uint64_t id = 0;
-    const bool found = relay.Until(
-        {guest.get()},
-        [&] {
-            if (relay.server->MatchCount() == 1 && id == 0) {
-                Outcome o = List(relay, *guest);
-                if (!o.matches.empty()) id = o.matches[0].matchId;
-            }
-            return id != 0;
-        },
-        5000);
-    const Outcome joined = found ? Join(relay, *guest, id) : Outcome{};
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    ASSERT_TRUE(found);
-    ASSERT_EQ(joined.status, Status::Ok);
+    wire::OwnerToken token{};
 
+    explicit DoomedHost(RelayUnderTest& relay) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            auto host = relay.Client();
+            bool told = false;
+            host->CreateMatch({.name = "doomed"}, [&](Status s, std::uint64_t matchId) {
+                if (s != Status::Ok) return;
+                const wire::OwnerToken t = host->HostedToken();
+                told = write(fds[1], &matchId, sizeof matchId) == sizeof matchId &&
+                       write(fds[1], t.data(), t.size()) == static_cast<ssize_t>(t.size());
+            });
+            for (int i = 0; i < 20000; ++i) {  // bounded; the parent kills us long before
+                host->Poll();
+                usleep(1000);
+            }
+            _exit(told ? 0 : 1);
+        }
+        close(fds[1]);
+        // The relay is stepped by the parent only: step it until the child has its answer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        pollfd p{fds[0], POLLIN, 0};
+        while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 0) == 0) {
+            relay.server->Step(1);
+        }
+        if (read(fds[0], &id, sizeof id) != sizeof id ||
+            read(fds[0], token.data(), token.size()) != static_cast<ssize_t>(token.size()))
+            id = 0;
+        close(fds[0]);
+    }
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~DoomedHost() { Kill(); }
+};
+
+// A host killed without a word: with no hold its match ends at once, its guest told; with a
+// hold the guest is told the host is away and for how long, the match stays (full, not
+// listed as joinable), and ends when nobody came back for it.
+TEST_F(RelayTest, AHostKilledWithoutAWordEndsItsMatchOrHasItHeld) {
+    struct Case {
+        int holdMs;
+    };
+    for (const Case& c : {Case{0}, Case{1500}}) {
+        SCOPED_TRACE("hold " + std::to_string(c.holdMs) + " ms");
+        platform::log::ClearRecent();
+        RelayUnderTest relay({.hostHold = std::chrono::milliseconds(c.holdMs)});
+        DoomedHost host(relay);
+        ASSERT_NE(host.id, 0u);
+        auto guest = relay.Client();
+        ASSERT_EQ(Join(relay, *guest, host.id).status, Status::Ok);
+        host.Kill();
+
+        LinkBox guestLink{&guest->Match(), {}};
+        const auto killedAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(relay.Until(
+            {guest.get()},
+            [&] {
+                guestLink.Drain();
+                return guestLink.Count(Event::Type::Disconnected) == 1;
+            },
+            6000));
+        EXPECT_LE(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(5));
+        const Event& told = guestLink.events.back();
+        if (c.holdMs == 0) {
+            EXPECT_EQ(told.code, static_cast<std::uint32_t>(wire::EndReason::HostLeft));
+            EXPECT_EQ(relay.server->MatchCount(), 0u);
+            EXPECT_TRUE(Logged("destroy match "));
+            continue;
+        }
+        EXPECT_EQ(told.reason, net::DisconnectReason::TimedOut);
+        EXPECT_EQ(told.code, net::kPeerAwayCode);
+        EXPECT_TRUE(Logged("hold match "));
+        EXPECT_EQ(relay.server->MatchCount(), 1u);
+        EXPECT_TRUE(guest->IsGuest());
+        auto other = relay.Client();
+        EXPECT_EQ(Join(relay, *other, host.id).status, Status::Full);
+        // Nobody came back: the match ends with the hold, and the guest is told.
+        ASSERT_TRUE(relay.Until(
+            {guest.get()},
+            [&] {
+                guestLink.Drain();
+                return guestLink.Count(Event::Type::Disconnected) == 2;
+            },
+            c.holdMs + 3000));
+        EXPECT_EQ(guestLink.events.back().code,
+                  static_cast<std::uint32_t>(wire::EndReason::HostLeft));
+        EXPECT_EQ(relay.server->MatchCount(), 0u);
+        EXPECT_FALSE(guest->IsGuest());
+    }
+}
+
+// The host started again takes its match back by the token it was given (never by its name
+// or address): the guest's link says the host is back, and the match's data passes again.
+// A stranger with another token is refused, before and after.
+TEST_F(RelayTest, AHostStartedAgainTakesItsMatchBackByItsTokenAndNoStrangerCan) {
+    RelayUnderTest relay({.hostHold = std::chrono::seconds(30)});
+    DoomedHost host(relay);
+    ASSERT_NE(host.id, 0u);
+    auto guest = relay.Client();
+    ASSERT_EQ(Join(relay, *guest, host.id).status, Status::Ok);
+    host.Kill();
     LinkBox guestLink{&guest->Match(), {}};
-    const auto killedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(relay.Until(
         {guest.get()},
         [&] {
@@ -317,11 +398,77 @@ TEST_F(RelayTest, AHostKilledWithoutAWordEndsItsMatchAndItsGuestIsTold) {
             return guestLink.Count(Event::Type::Disconnected) == 1;
         },
         6000));
-    EXPECT_LE(std::chrono::steady_clock::now() - killedAt, std::chrono::seconds(5));
-    EXPECT_EQ(guestLink.events.back().code, static_cast<std::uint32_t>(wire::EndReason::HostLeft));
-    EXPECT_EQ(relay.server->MatchCount(), 0u);
-    EXPECT_TRUE(List(relay, *guest).matches.empty());
-    EXPECT_TRUE(Logged("destroy match "));
+
+    auto reclaim = [&](MatchmakerClient& c, const wire::OwnerToken& token) {
+        return Do(
+            {&c, guest.get()}, [&](Outcome& o) { c.ReclaimMatch(host.id, token, 0, Into(o)); },
+            relay);
+    };
+    auto stranger = relay.Client();
+    wire::OwnerToken wrong = host.token;
+    wrong[0] ^= 1;
+    EXPECT_EQ(reclaim(*stranger, wrong).status, Status::NotOwner);
+    EXPECT_EQ(guestLink.Count(Event::Type::Connected), 1);  // its first, at the join
+
+    auto again = relay.Client();
+    const Outcome back = reclaim(*again, host.token);
+    ASSERT_EQ(back.status, Status::Ok);
+    EXPECT_EQ(back.matchId, host.id);
+    EXPECT_TRUE(again->IsHosting());
+    EXPECT_TRUE(Logged("reclaim match "));
+    LinkBox hostLink{&again->Match(), {}};
+    ASSERT_TRUE(relay.Until(
+        {again.get(), guest.get()},
+        [&] {
+            guestLink.Drain();
+            hostLink.Drain();
+            return guestLink.Count(Event::Type::Connected) == 2 &&
+                   hostLink.Count(Event::Type::Connected) == 1;
+        },
+        3000));
+    // The data of the match passes both ways again.
+    const std::vector<std::uint8_t> hello = {1, 2, 3}, welcome = {4, 5};
+    again->Match().Send(hostLink.events.back().peer, net::Channel::Reliable, welcome);
+    guest->Match().Send(guestLink.events.back().peer, net::Channel::Reliable, hello);
+    ASSERT_TRUE(relay.Until(
+        {again.get(), guest.get()},
+        [&] {
+            guestLink.Drain();
+            hostLink.Drain();
+            return guestLink.Count(Event::Type::Message) == 1 &&
+                   hostLink.Count(Event::Type::Message) == 1;
+        },
+        3000));
+    EXPECT_EQ(guestLink.events.back().data, welcome);
+    EXPECT_EQ(hostLink.events.back().data, hello);
+    // Nor can a stranger take it from the host that has it now.
+    EXPECT_EQ(reclaim(*stranger, wrong).status, Status::NotOwner);
+    EXPECT_EQ(relay.server->MatchCount(), 1u);
+}
+
+TEST_F(RelayTest, AGuestThatLeavesWhileTheHostIsAwayEndsTheMatch) {
+    RelayUnderTest relay({.hostHold = std::chrono::seconds(30)});
+    DoomedHost host(relay);
+    ASSERT_NE(host.id, 0u);
+    auto guest = relay.Client();
+    ASSERT_EQ(Join(relay, *guest, host.id).status, Status::Ok);
+    host.Kill();
+    LinkBox guestLink{&guest->Match(), {}};
+    ASSERT_TRUE(relay.Until(
+        {guest.get()},
+        [&] {
+            guestLink.Drain();
+            return guestLink.Count(Event::Type::Disconnected) == 1;
+        },
+        6000));
+    ASSERT_EQ(relay.server->MatchCount(), 1u);
+    guest->Match().Disconnect(guestLink.events.front().peer, 7);
+    ASSERT_TRUE(relay.Until({guest.get()}, [&] { return relay.server->MatchCount() == 0; }));
+    auto again = relay.Client();
+    const Outcome late = Do(
+        {again.get()}, [&](Outcome& o) { again->ReclaimMatch(host.id, host.token, 0, Into(o)); },
+        relay);
+    EXPECT_EQ(late.status, Status::NotFound);
 }
 
 TEST_F(RelayTest, AGuestThatLeavesOrIsSentAwayIsReportedToTheOtherSide) {

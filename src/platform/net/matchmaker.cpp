@@ -60,7 +60,10 @@ class MatchmakerClient::Link final : public Transport {
         return owner_.channel_.Send(data);
     }
     void Disconnect(PeerId peer, std::uint32_t code) override {
-        if (peer == kNoPeer || peer != owner_.matchPeer_) return;
+        // While the relay keeps the match for a host that vanished, the guest may still leave
+        // it (by the host's last peer id).
+        const bool hostAway = owner_.joined_ != 0 && owner_.matchPeer_ == kNoPeer;
+        if (peer == kNoPeer || (peer != owner_.matchPeer_ && !hostAway)) return;
         owner_.LeaveOrKick(code);
     }
     bool Poll(Event& out) override {
@@ -209,6 +212,14 @@ void MatchmakerClient::DestroyMatch(std::uint64_t matchId, std::int32_t domain, 
          Pending{.op = relay::Op::Destroy, .done = std::move(done)});
 }
 
+void MatchmakerClient::ReclaimMatch(std::uint64_t matchId, const relay::OwnerToken& token,
+                                    std::int32_t domain, MatchDone done) {
+    Send(
+        {.op = relay::Op::Reclaim, .match = {.matchId = matchId, .token = token, .domain = domain}},
+        Pending{
+            .op = relay::Op::Reclaim, .match = std::move(done), .token = token, .domain = domain});
+}
+
 void MatchmakerClient::LeaveOrKick(std::uint32_t code) {
     const PeerId peer = matchPeer_;
     matchPeer_ = kNoPeer;
@@ -266,6 +277,7 @@ void MatchmakerClient::Complete(Pending& p, const relay::Answer& a) {
             break;
         case relay::Op::Create:
         case relay::Op::Join:
+        case relay::Op::Reclaim:
             if (p.match) p.match(a.status, a.status == Status::Ok ? a.matchId : 0);
             break;
         default:
@@ -342,12 +354,12 @@ void MatchmakerClient::OnRelayLost(DisconnectReason reason, std::uint32_t code) 
     pending_.clear();
     const std::uint64_t hosted = hosting_;
     hosting_ = joined_ = 0;
-    if (matchPeer_ != kNoPeer && onMatchLinkLost_) onMatchLinkLost_();
-    if (matchPeer_ != kNoPeer)
-        MatchEvent(Event{.type = Event::Type::Disconnected,
-                         .peer = matchPeer_,
-                         .reason = DisconnectReason::TimedOut});
-    matchPeer_ = kNoPeer;
+    const PeerId said = matchPeer_ != kNoPeer ? matchPeer_ : awayPeer_;
+    if (said != kNoPeer && onMatchLinkLost_) onMatchLinkLost_();
+    if (said != kNoPeer)
+        MatchEvent(Event{
+            .type = Event::Type::Disconnected, .peer = said, .reason = DisconnectReason::TimedOut});
+    matchPeer_ = awayPeer_ = kNoPeer;
     if (hosted != 0 && onMatchEnded_) onMatchEnded_(hosted, relay::EndReason::HostLeft);
 }
 
@@ -371,6 +383,12 @@ void MatchmakerClient::OnRelayMessage(const Event& e) {
             if (a->op == relay::Op::Create) {
                 hosting_ = a->matchId;
                 token_ = a->token;
+                dataSlot_ = a->slot;
+                dataKey_ = a->dataKey;
+            } else if (a->op == relay::Op::Reclaim) {
+                hosting_ = a->matchId;
+                token_ = p.token;
+                hostingDomain_ = p.domain;
                 dataSlot_ = a->slot;
                 dataKey_ = a->dataKey;
             } else if (a->op == relay::Op::Join) {
@@ -412,16 +430,41 @@ void MatchmakerClient::OnRelayMessage(const Event& e) {
                                  .code = n->code});
                 matchPeer_ = kNoPeer;
                 break;
+            case relay::NoticeType::HostAway:
+                if (n->matchId != joined_ || matchPeer_ == kNoPeer) return;
+                MatchEvent(Event{.type = Event::Type::Disconnected,
+                                 .peer = matchPeer_,
+                                 .reason = DisconnectReason::TimedOut,
+                                 .code = kPeerAwayCode});
+                awayPeer_ = matchPeer_;
+                matchPeer_ = kNoPeer;
+                break;
+            case relay::NoticeType::HostBack:
+                if (n->matchId != joined_) return;
+                // A new epoch: the channel starts afresh with the host's new connection.
+                StartChannel(relay::Side::Guest, n->code);
+                // Back before the relay saw the old connection go: that one is gone all the same.
+                if (matchPeer_ != kNoPeer)
+                    MatchEvent(Event{.type = Event::Type::Disconnected,
+                                     .peer = matchPeer_,
+                                     .reason = DisconnectReason::TimedOut,
+                                     .code = kPeerAwayCode});
+                awayPeer_ = kNoPeer;
+                matchPeer_ = nextMatchPeer_++;
+                MatchEvent(Event{.type = Event::Type::Connected, .peer = matchPeer_});
+                break;
             case relay::NoticeType::MatchEnded:
             case relay::NoticeType::Kicked: {
                 const bool mine = n->matchId == hosting_;
                 if (!mine && n->matchId != joined_) return;
-                if (matchPeer_ != kNoPeer)
+                // A host that never came back: said of the peer it was.
+                const PeerId said = matchPeer_ != kNoPeer ? matchPeer_ : awayPeer_;
+                if (said != kNoPeer)
                     MatchEvent(Event{.type = Event::Type::Disconnected,
-                                     .peer = matchPeer_,
+                                     .peer = said,
                                      .reason = DisconnectReason::Closed,
                                      .code = n->code});
-                matchPeer_ = kNoPeer;
+                matchPeer_ = awayPeer_ = kNoPeer;
                 if (mine) {
                     hosting_ = 0;
                     if (onMatchEnded_)

@@ -17,7 +17,8 @@
 // - The connection to the relay is made on the first request and kept; if it drops, the
 //   next request makes a new one.
 // - The owner token of a created match stays inside this object: DestroyMatch and kicking the
-//   guest send it; nobody else ever sees it.
+//   guest send it. Only the game's own store sees it besides (HostedToken), so that the host
+//   started again after a crash can take its match back (ReclaimMatch).
 //
 // The match link (`Match()`) is a Transport whose one peer is the other device of the match:
 // - as host (after CreateMatch succeeded), `Connected` arrives when a guest joins and
@@ -25,7 +26,9 @@
 //   relay tells it `code`), and the match stays open for another guest;
 // - as guest (after JoinMatch succeeded), `Connected` arrives at once for the host, and
 //   `Disconnected(Closed)` when the host leaves, destroys the match or sends us away (`code`
-//   is the host's code, or a relay::EndReason when the match ended); Disconnect leaves.
+//   is the host's code, or a relay::EndReason when the match ended); Disconnect leaves. A host
+//   that vanished while the relay keeps its match is `Disconnected(TimedOut, kPeerAwayCode)`,
+//   and a new `Connected` follows when it takes the match back.
 // - Losing the relay itself ends the match: `Disconnected(TimedOut)`.
 // - Messages go end to end between the two devices over a MatchChannel, in datagrams beside
 //   the relay connection on its socket, which the relay passes on; the connection carries
@@ -90,6 +93,12 @@ class MatchmakerClient {
     void JoinMatch(const relay::JoinRequest& request, MatchDone done);
     /// Only for the match this device created; NotOwner otherwise.
     void DestroyMatch(std::uint64_t matchId, std::int32_t domain, Done done);
+    /// Hosts again the match this device created before it was started again, proved by the
+    /// token it was given then (HostedToken); its guest, if still there, arrives as Connected.
+    void ReclaimMatch(std::uint64_t matchId, const relay::OwnerToken& token, std::int32_t domain,
+                      MatchDone done);
+    /// The owner token of the match this device hosts (zeros when it hosts none).
+    const relay::OwnerToken& HostedToken() const { return token_; }
 
     /// Handles what the relay sent; runs the callbacks. Call every frame.
     void Poll();
@@ -119,6 +128,8 @@ class MatchmakerClient {
         Done done;
         std::int64_t sentAtMs = 0;
         Status failure = Status::Ok;  ///< set when it failed without an answer
+        relay::OwnerToken token{};    ///< Reclaim: the token it proves itself with
+        std::int32_t domain = 0;      ///< Reclaim
     };
 
     void Send(relay::Request request, Pending pending);
@@ -153,6 +164,7 @@ class MatchmakerClient {
     std::uint32_t dataSlot_ = 0;
     std::uint64_t dataKey_ = 0;
     MatchChannel channel_;
+    PeerId awayPeer_ = kNoPeer;  ///< guest: the host's peer while the relay holds its place
     PeerId nextMatchPeer_ = 1;
     std::shared_ptr<Link> matchLink_;
     MatchEnded onMatchEnded_;

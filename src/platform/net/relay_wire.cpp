@@ -149,13 +149,15 @@ bool Enum8(S& s, E& e, const E (&valid)[N]) {
     return false;
 }
 
-constexpr Op kOps[] = {Op::List, Op::Create, Op::Join, Op::Destroy, Op::Leave, Op::Kick};
+constexpr Op kOps[] = {Op::List,  Op::Create, Op::Join,   Op::Destroy,
+                       Op::Leave, Op::Kick,   Op::Reclaim};
 constexpr Status kStatuses[] = {
     Status::Ok,          Status::Full,           Status::NotFound,       Status::WrongPassword,
     Status::NotOwner,    Status::BadRequest,     Status::TooManyMatches, Status::RelayFull,
     Status::RateLimited, Status::AlreadyInMatch, Status::TooLarge,       Status::Outdated};
 constexpr NoticeType kNotices[] = {NoticeType::GuestJoined, NoticeType::GuestLeft,
-                                   NoticeType::MatchEnded, NoticeType::Kicked};
+                                   NoticeType::MatchEnded,  NoticeType::Kicked,
+                                   NoticeType::HostAway,    NoticeType::HostBack};
 
 template <class S>
 bool Serialize(S& s, ListRequest& r) {
@@ -208,6 +210,7 @@ bool Serialize(S& s, Request& r) {
         case Op::Destroy:
         case Op::Leave:
         case Op::Kick:
+        case Op::Reclaim:
             return Serialize(s, r.match);
     }
     return false;
@@ -239,6 +242,7 @@ bool Serialize(S& s, Answer& a) {
             return Uint(s, a.matchId, 8) && s.Bytes(a.token.data(), a.token.size()) &&
                    Uint(s, a.slot, 4) && Uint(s, a.dataKey, 8);
         case Op::Join:
+        case Op::Reclaim:
             return Uint(s, a.matchId, 8) && Uint(s, a.slot, 4) && Uint(s, a.epoch, 4) &&
                    Uint(s, a.dataKey, 8);
         case Op::Destroy:

@@ -44,6 +44,9 @@ enum class Op : std::uint8_t {
     Destroy = 4,  ///< the creator ends its match
     Leave = 5,    ///< the guest leaves the match it joined
     Kick = 6,     ///< the creator sends its guest away (e.g. a version mismatch)
+    /// The creator, on a new connection (its program started again), takes back the match
+    /// it hosted: the token proves it, never the connection or a name.
+    Reclaim = 7,
 };
 
 enum class Status : std::uint8_t {
@@ -69,6 +72,10 @@ enum class NoticeType : std::uint8_t {
     GuestLeft = 2,    ///< to the host: the guest left or vanished; `code` as it left
     MatchEnded = 3,   ///< to the guest (and to the host on a timeout): the match is gone
     Kicked = 4,       ///< to the guest: the host sent it away; `code` as the host gave it
+    /// To the guest: the host vanished (it did not leave); the match waits `code` seconds
+    /// for it to come back (Reclaim), then ends.
+    HostAway = 5,
+    HostBack = 6,  ///< to the guest: the host took its match back; `code` is the new epoch
 };
 
 /// Why a match ended, in a MatchEnded notice's code.
@@ -154,7 +161,8 @@ struct JoinRequest {
     std::uint8_t dataVersion = kDataVersion;
 };
 
-/// Destroy, Kick and Leave name a match; Destroy and Kick prove ownership with the token.
+/// Destroy, Kick, Leave and Reclaim name a match; Destroy, Kick and Reclaim prove ownership
+/// with the token.
 struct MatchRequest {
     std::uint64_t matchId = 0;
     OwnerToken token{};
@@ -168,7 +176,7 @@ struct Request {
     ListRequest list;      ///< Op::List
     CreateRequest create;  ///< Op::Create
     JoinRequest join;      ///< Op::Join
-    MatchRequest match;    ///< Op::Destroy, Op::Kick, Op::Leave
+    MatchRequest match;    ///< Op::Destroy, Op::Kick, Op::Leave, Op::Reclaim
 };
 
 struct MatchListing {
@@ -185,12 +193,12 @@ struct Answer {
     Op op = Op::List;
     Status status = Status::Ok;
     std::vector<MatchListing> matches;  ///< List
-    std::uint64_t matchId = 0;          ///< Create, Join
+    std::uint64_t matchId = 0;          ///< Create, Join, Reclaim
     OwnerToken token{};                 ///< Create
-    /// Create, Join: where this device's match data goes (see DatagramHeader). The host
+    /// Create, Join, Reclaim: where this device's match data goes (see DatagramHeader). The host
     /// learns each guest's epoch from its GuestJoined notice.
     std::uint32_t slot = 0;
-    std::uint32_t epoch = 0;  ///< Join
+    std::uint32_t epoch = 0;  ///< Join, Reclaim
     std::uint64_t dataKey = 0;
 };
 

@@ -317,6 +317,8 @@ void NetSession::StopClient() {
     const bool local = client_.local;
     if (client_.connected && client_.host != kNoPeer)
         client_.link->Disconnect(client_.host, kLeavingCode);
+    else if (client_.awayHost != kNoPeer)
+        client_.link->Disconnect(client_.awayHost, kLeavingCode);  // leaves the held match
     client_.link->Flush();
     client_ = ClientSide{};
     if (!local) {
@@ -917,10 +919,13 @@ void NetSession::PollClient() {
     Event e;
     for (int n = 0; n < 4096 && client_.link && client_.link->Poll(e); ++n) {
         if (client_.host == kNoPeer && e.type == Event::Type::Connected) client_.host = e.peer;
-        if (e.peer != client_.host) continue;
+        // A link keeping the host's place may still say the host is gone for good.
+        const bool awayHostGone = e.peer == client_.awayHost && e.type == Event::Type::Disconnected;
+        if (e.peer != client_.host && !awayHostGone) continue;
         switch (e.type) {
             case Event::Type::Connected:
                 client_.connected = true;
+                client_.awayHost = kNoPeer;
                 SendToServer(Message(MessageType::Hello,
                                      Hello{kProtocolVersion, NetRegistry::Get().TableHash(),
                                            PAWNFLICK_VERSION, token_}));
@@ -950,7 +955,11 @@ void NetSession::PollClient() {
 }
 
 bool NetSession::TryReconnect(const Event& e, const std::string& reason) {
-    if (client_.local || !client_.address || reconnectWindow_ <= 0) return false;
+    if (client_.local || reconnectWindow_ <= 0) return false;
+    // A link that keeps the host's place (the relay holding its match) brings it back by
+    // itself; any other end of such a link is the end.
+    const bool away = e.reason == DisconnectReason::TimedOut && e.code == kPeerAwayCode;
+    if (!away && (!client_.address || !reconnectByAddress_)) return false;
     if (e.reason == DisconnectReason::Closed && (e.code == kLeavingCode || e.code == kRefusedCode))
         return false;  // the host ended it, or turned this device away: nothing to come back to
     const double now = runtime_.time().unscaledTime();
@@ -963,6 +972,7 @@ bool NetSession::TryReconnect(const Event& e, const std::string& reason) {
         if (onClientReconnecting) onClientReconnecting(reason);
     }
     if (now >= reconnectUntil_) return false;
+    if (away) client_.awayHost = e.peer;
     client_.connected = false;
     client_.welcomed = false;
     client_.host = kNoPeer;
@@ -981,6 +991,8 @@ void NetSession::ReconnectTick() {
         return;
     }
     if (client_.host != kNoPeer || now < nextReconnectTry_) return;  // an attempt is under way
+    // The link says when the host is back.
+    if (client_.awayHost != kNoPeer || !client_.address || !reconnectByAddress_) return;
     nextReconnectTry_ = now + 1.0;
     std::string error;
     client_.host = client_.link->Connect(*client_.address, &error);

@@ -31,7 +31,9 @@
 // of before takes each spawn of one it has as its whole state, and lets go of those the host
 // did not send again. A device leaving on purpose disconnects with kLeavingCode and its seat
 // goes at once. A client with a reconnect window (SetReconnectWindow) that loses the host it
-// reached by address tries the same address again for that long, keeping its objects.
+// reached by address tries the same address again for that long, keeping its objects; one on
+// a link that keeps the host's place (the relay, kPeerAwayCode) waits as long for the link's
+// next Connected.
 //
 // State: the host sends the delta form of every networked component with dirty fields
 // kStateIntervalSeconds apart (20 times a second), and at once before every remote call,
@@ -171,7 +173,12 @@ class NetSession : public Subsystem {
     /// The connection came back into its held seat (its scene ready comes as for any other).
     bool connectionRejoined(ConnectionId c) const;
     /// Client: after losing a host reached by address, how long it is tried again (0: not).
-    void SetReconnectWindow(double seconds) { reconnectWindow_ = seconds; }
+    /// `byAddress`: the host was reached by its address, which is tried again; otherwise only
+    /// a link that keeps the host's place (kPeerAwayCode) is waited for.
+    void SetReconnectWindow(double seconds, bool byAddress = true) {
+        reconnectWindow_ = seconds;
+        reconnectByAddress_ = byAddress;
+    }
     /// Client: the host was lost and is being tried again.
     bool reconnecting() const { return reconnectUntil_ > 0; }
     double reconnectSecondsLeft() const;
@@ -263,6 +270,7 @@ class NetSession : public Subsystem {
         bool rejoined = false;
         ConnectionId connectionId = 0;
         std::optional<Address> address;  // the host's, when reached by address
+        PeerId awayHost = kNoPeer;       // the host's last peer on a link that keeps its place
     };
 
     void PollServer(Transport& t, bool local);
@@ -313,6 +321,7 @@ class NetSession : public Subsystem {
     double seatHold_ = 0;
     std::vector<HeldSeat> held_;
     double reconnectWindow_ = 0;
+    bool reconnectByAddress_ = true;
     double reconnectUntil_ = 0;  // unscaled time; 0 while not reconnecting
     double nextReconnectTry_ = 0;
     std::string reconnectReason_;

@@ -52,6 +52,10 @@ inline constexpr std::size_t kTooLargeHeadBytes = 64;
 inline constexpr std::uint32_t kRefusedServerFull = 0x7046'0002;  ///< no room, try later
 inline constexpr std::uint32_t kDroppedNoRequest = 0x7046'0003;   ///< said nothing in time
 inline constexpr std::uint32_t kDroppedOverMemory = 0x7046'0004;  ///< held too much of ours
+/// A link that keeps the other side's place says, with Disconnected(TimedOut), that the peer
+/// vanished and may come back: a new Connected then follows on the same link (a relay holding
+/// a match for its host).
+inline constexpr std::uint32_t kPeerAwayCode = 0x7046'0005;
 /// A silent peer is declared gone after at most this long.
 inline constexpr int kDisconnectTimeoutMs = 5000;
 

@@ -35,6 +35,8 @@ std::vector<std::vector<std::uint8_t>> SampleRequests() {
         EncodeRequest(
             {.requestId = 9, .op = Op::Kick, .match = {.matchId = 2, .token = token, .code = 77}}),
         EncodeRequest({.requestId = 10, .op = Op::Leave, .match = {.matchId = 3, .code = 1}}),
+        EncodeRequest(
+            {.requestId = 11, .op = Op::Reclaim, .match = {.matchId = 4, .token = token}}),
     };
 }
 
@@ -72,11 +74,16 @@ TEST(RelayWire, AnswersAndNoticesReadBackAsWritten) {
         EXPECT_EQ(back->matches.size(), a.matches.size());
     }
     EXPECT_EQ(DecodeAnswer(EncodeAnswer(created))->token, created.token);
-    const Notice n{.type = NoticeType::Kicked, .matchId = 9, .code = 0xABCDEF01};
-    const auto back = DecodeNotice(EncodeNotice(n));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->type, n.type);
-    EXPECT_EQ(back->code, n.code);
+    const Answer reclaimed{.requestId = 8, .op = Op::Reclaim, .matchId = 43};
+    EXPECT_EQ(DecodeAnswer(EncodeAnswer(reclaimed))->matchId, 43u);
+    for (const Notice& n : {Notice{.type = NoticeType::Kicked, .matchId = 9, .code = 0xABCDEF01},
+                            Notice{.type = NoticeType::HostAway, .matchId = 9, .code = 30},
+                            Notice{.type = NoticeType::HostBack, .matchId = 9}}) {
+        const auto back = DecodeNotice(EncodeNotice(n));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->type, n.type);
+        EXPECT_EQ(back->code, n.code);
+    }
     // A writer never produces what a reader would refuse.
     Answer tooMany = list;
     tooMany.matches.push_back({});
