@@ -446,7 +446,8 @@ struct Store::Impl {
     }
 
     // Writes everything kept in memory in one transaction; true when it is all in the file.
-    bool Flush() {
+    // `kept`: it was kept because a write failed (said in the log once it is saved).
+    bool Flush(bool kept = true) {
         if (unsaved.empty()) return true;
         if (readOnly || !standIn.empty()) return false;
         OpenFailure failure;
@@ -464,11 +465,24 @@ struct Store::Impl {
             return false;
         }
         FlushToBrowser();
-        log::Info("store: saved " + std::to_string(unsaved.size()) +
-                  " values that were kept in memory");
+        if (kept)
+            log::Info("store: saved " + std::to_string(unsaved.size()) +
+                      " values that were kept in memory");
         unsaved.clear();
         SetProblem({SaveProblemKind::None, ""});
         return true;
+    }
+
+    // Several writes as one: each into the kept values, then one transaction for them all.
+    bool WriteAll(const std::vector<std::pair<std::string, int>>& values) {
+        const bool wasKept = !unsaved.empty();
+        for (const auto& [key, value] : values) {
+            unsaved[key] = value;
+            if (!standIn.empty()) WriteOne(key, value);
+        }
+        const bool saved = standIn.empty() && Flush(wasKept);
+        if (!saved) ++failedWrites;
+        return saved;
     }
 
     // A write from the game: into the file at once, or kept in memory with the reason.
@@ -623,6 +637,10 @@ int Store::GetInt(const std::string& key, int defaultValue) const {
 
 bool Store::SetInt(const std::string& key, int value) {
     return impl_->Write(key, value);
+}
+
+bool Store::SetInts(const std::vector<std::pair<std::string, int>>& values) {
+    return impl_->WriteAll(values);
 }
 
 bool Store::HasKey(const std::string& key) const {

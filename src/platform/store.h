@@ -69,6 +69,9 @@ class Store {
     /// it is; false when it could not be saved (see above): it is then kept in memory, read
     /// back by GetInt, and written later.
     bool SetInt(const std::string& key, int value);
+    /// Stores every value in one commit: after a kill the file has all of them or none of
+    /// the new ones (one sync for them all, too). False as SetInt (all are then kept).
+    bool SetInts(const std::vector<std::pair<std::string, int>>& values);
     bool HasKey(const std::string& key) const;
     /// Removes `key`; false as SetInt.
     bool DeleteKey(const std::string& key);
