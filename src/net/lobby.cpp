@@ -10,6 +10,7 @@
 #include "l10n/localization.h"
 #include "net/comeback.h"
 #include "net/lobby_windows.h"
+#include "net/match_snapshot.h"
 #include "net/peer_game_controller.h"
 #include "net/peer_pawn.h"
 #include "net/peer_player.h"
@@ -202,6 +203,8 @@ void LobbyController::OnDestroy() {
             s->StopClient();
     }
     comeback::ForgetRoute(runtime().services().store);
+    comeback::ForgetSnapshot(runtime().services().store);
+    comeback::SetHostedMatch(std::nullopt);
     session_.reset();
     PeerGameController::backToMenu = nullptr;
     I = nullptr;
@@ -256,11 +259,14 @@ std::string LobbyController::GetPlayerName() {
 void LobbyController::Update() {
     if (matchmaker) matchmaker->Update();
     if (away_) ShowAway();
-    if (inMatch_ && !Session().isServer()) {
+    if (inMatch_) {
         seenIn_ -= runtime().time().unscaledDeltaTime();
         if (seenIn_ <= 0) {
             seenIn_ = comeback::kSeenEverySeconds;
-            comeback::SeenNow(runtime().services().store, std::time(nullptr));
+            if (Session().isServer())
+                comeback::SnapshotSeenNow(runtime().services().store, std::time(nullptr));
+            else
+                comeback::SeenNow(runtime().services().store, std::time(nullptr));
         }
     }
     if (!NoInternet) return;
@@ -528,6 +534,10 @@ void LobbyController::StopNetwork() {
     s.SetSeatHold(0);
     s.SetReconnectWindow(0);
     comeback::ForgetRoute(runtime().services().store);
+    comeback::ForgetSnapshot(runtime().services().store);
+    comeback::SetHostedMatch(std::nullopt);
+    comeback::SetResume(std::nullopt);
+    reservedSeat_ = 0;
     joinedMatchId_ = 0;
     if (away_ && leftNote) NotePanel().SetActive(false);
     away_ = false;
@@ -581,7 +591,32 @@ platform::GameObject* LobbyController::OnLobbyServerCreateLobbyPlayer(pnet::Conn
 platform::GameObject* LobbyController::OnLobbyServerCreateGamePlayer(pnet::ConnectionId c) {
     if (!inMatch_) MatchBegins();
     inMatch_ = true;
-    return NetworkLobbyManager::OnLobbyServerCreateGamePlayer(c);
+    if (!Session().isLocalConnection(c)) NoteHostedMatch(c);
+    platform::GameObject* made = NetworkLobbyManager::OnLobbyServerCreateGamePlayer(c);
+    if (reservedSeat_ != 0 && Session().isLocalConnection(c)) {
+        // Resuming: the other device's player object is made now, in its order (player 2),
+        // owned by its held seat; the device takes it back with the seat.
+        const pnet::ConnectionId seat = reservedSeat_;
+        reservedSeat_ = 0;
+        NetworkLobbyManager::OnLobbyServerCreateGamePlayer(seat);
+    }
+    return made;
+}
+
+void LobbyController::NoteHostedMatch(pnet::ConnectionId c) {
+    comeback::MatchSnapshot route;
+    route.clientToken = Session().connectionToken(c);
+    if (m_CurrentMatchID != 0 && matchmaker) {
+        route.route = comeback::MatchSnapshot::Route::Relay;
+        route.matchId = m_CurrentMatchID;
+        route.ownerToken = matchmaker->HostedToken();
+    } else if (hostPort_ != 0) {
+        route.route = comeback::MatchSnapshot::Route::Address;
+        route.port = hostPort_;
+    } else {
+        return;
+    }
+    comeback::SetHostedMatch(route);
 }
 
 void LobbyController::OnLobbyStopHost() {
@@ -630,10 +665,11 @@ void LobbyController::MatchBegins() {
         return;
     }
     // By address the session tries the host again; through the relay, the relay keeps the
-    // match for a host that vanished and says when it is back.
-    s.SetReconnectWindow(comeback::kWindowSeconds);
+    // match for a host that vanished and says when it is back (a lost relay ends it).
+    const auto a = pnet::ParseAddress(joiningAddress_);
+    s.SetReconnectWindow(comeback::kWindowSeconds, a.has_value());
     comeback::Route route;
-    if (const auto a = pnet::ParseAddress(joiningAddress_)) {
+    if (a) {
         const auto ip = pnet::ParseIPv4(a->host);
         if (!ip) return;
         route.kind = comeback::Route::Kind::Address;
@@ -652,6 +688,10 @@ void LobbyController::MatchBegins() {
 
 void LobbyController::TryComeBack() {
     platform::Store* store = runtime().services().store;
+    if (const auto snapshot = comeback::RecentSnapshot(store, std::time(nullptr))) {
+        if (ResumeHosting(*snapshot)) return;
+        comeback::ForgetSnapshot(store);
+    }
     const std::optional<comeback::Route> route = comeback::RecentRoute(store, std::time(nullptr));
     if (!route) return;
     plog::Info("Coming back to the match this device was playing");
@@ -670,6 +710,60 @@ void LobbyController::TryComeBack() {
         plog::Warning("Could not come back: " + error);
         comeback::ForgetRoute(store);
     }
+}
+
+bool LobbyController::ResumeHosting(const comeback::MatchSnapshot& snapshot) {
+    plog::Info("Resuming the match this device hosted, round " + std::to_string(snapshot.round));
+    if (snapshot.route == comeback::MatchSnapshot::Route::Relay) {
+        if (!matchmaker) return false;
+        CancelInvoke();
+        scanInvoke_ = -1;
+        isServer = true;
+        matchmaker->Reclaim(snapshot.matchId, snapshot.ownerToken,
+                            [this, snapshot](bool ok, std::unique_ptr<pnet::Transport> transport) {
+                                if (!ok || !transport) {
+                                    // The relay no longer has it (the client gave up): the
+                                    // menu, as after any lost match.
+                                    plog::Warning("Could not take the match back from the relay");
+                                    isServer = false;
+                                    comeback::ForgetSnapshot(runtime().services().store);
+                                    StartInvoke();
+                                    return;
+                                }
+                                m_CurrentMatchID = snapshot.matchId;
+                                ResumeWith(std::move(transport), snapshot);
+                            });
+        return true;
+    }
+    pnet::EnetOptions options;
+    options.maxPeers = kMatchSize;
+    options.sim = NetSimFrom(runtime().services());
+    std::string error;
+    auto transport = pnet::EnetTransport::Create(options, &error);
+    if (!transport || !transport->Listen(snapshot.port, &error)) {
+        plog::Warning("Could not host the match again: " + error);
+        return false;
+    }
+    CancelInvoke();
+    scanInvoke_ = -1;
+    isServer = true;
+    hostPort_ = transport->LocalPort();
+    ResumeWith(std::move(transport), snapshot);
+    return true;
+}
+
+void LobbyController::ResumeWith(std::unique_ptr<pnet::Transport> transport,
+                                 const comeback::MatchSnapshot& snapshot) {
+    pnet::NetSession& s = Session();
+    StartHost(std::move(transport));
+    s.SetSeatHold(comeback::kWindowSeconds);
+    reservedSeat_ = s.ReserveSeat(snapshot.clientToken, comeback::kWindowSeconds);
+    comeback::SetHostedMatch(snapshot);
+    comeback::SetResume(snapshot);
+    // Waiting for the other device from the first frame: it does not know yet that this one
+    // is back, and comes when its next try (or the relay) finds it.
+    away_ = true;
+    ResumeMatch();
 }
 
 void LobbyController::RejoinThroughRelay(std::uint64_t matchId, double until) {
@@ -781,7 +875,9 @@ void LobbyController::OtherPlayerLeft() {
         pendingNote_ = relayLost ? relayLostText : leftText;
         plog::Info(relayLost ? "The relay went away mid-match" : "The other player left");
     }
-    if (runtime().activeScene().name != kLobbyScene)
+    // A load may be under way (the play scene a welcome asked for, just before a refusal):
+    // the menu is loaded over it.
+    if (runtime().activeScene().name != kLobbyScene || runtime().sceneLoadPending())
         runtime().LoadScene(kLobbyScene);
     else
         ShowLeftNote();

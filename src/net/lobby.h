@@ -29,6 +29,10 @@
 #include "platform/net/net_object.h"
 #include "platform/net/transport.h"
 
+namespace comeback {
+struct MatchSnapshot;
+}
+
 namespace platform {
 class Button;
 class Text;
@@ -219,6 +223,14 @@ class LobbyController
     void RejoinThroughRelay(std::uint64_t matchId, double until);
     /// "Waiting for the other player… N s" while it is away, on the note.
     void ShowAway();
+    /// A host started again within the window of the match it hosted: hosts it again by the
+    /// same way (the port, or the relay's match taken back), the other device's seat held
+    /// for its token, and plays on from the snapshot. False when it cannot.
+    bool ResumeHosting(const comeback::MatchSnapshot& snapshot);
+    void ResumeWith(std::unique_ptr<platform::net::Transport> transport,
+                    const comeback::MatchSnapshot& snapshot);
+    /// Host: notes for its snapshots the way the client (`c`) came and its token.
+    void NoteHostedMatch(platform::net::ConnectionId c);
 
     std::shared_ptr<platform::net::NetSession> session_;
     int scanInvoke_ = -1;
@@ -241,4 +253,6 @@ class LobbyController
     bool away_ = false;
     /// Unscaled seconds until this device notes again that its match goes on.
     double seenIn_ = 0;
+    /// A host resuming: the seat held for the other device, whose player object it makes.
+    platform::net::ConnectionId reservedSeat_ = 0;
 };

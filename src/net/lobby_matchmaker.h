@@ -3,6 +3,7 @@
 // join and drop one. The relay's (net/relay_matchmaker.h) is the game's; tests hand the lobby
 // their own. Apart from the lobby, so that a matchmaker builds on this alone and the lobby on
 // the matchmakers.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,16 @@ class Matchmaker {
                                          platform::net::Address)>
                           done) = 0;
     virtual void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) = 0;
+    /// The owner token of the match this device hosts (zeros when none): the host's snapshot
+    /// keeps it, to take the match back after a restart.
+    virtual std::array<std::uint8_t, 16> HostedToken() const { return {}; }
+    /// Hosts again, after a restart, the match this device created: on success the transport
+    /// is the host's side of it, its guest (if still there) arriving on it.
+    virtual void Reclaim(
+        std::uint64_t /*matchId*/, const std::array<std::uint8_t, 16>& /*token*/,
+        std::function<void(bool ok, std::unique_ptr<platform::net::Transport>)> done) {
+        done(false, nullptr);
+    }
     /// The last create or join failed because the match server has no room (worth trying
     /// again later, and worth telling the player).
     virtual bool LastFailureWasFull() const { return false; }

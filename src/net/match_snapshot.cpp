@@ -1,6 +1,7 @@
 #include "net/match_snapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -168,8 +169,17 @@ std::optional<MatchSnapshot> DecodeSnapshot(std::span<const std::int32_t> w) {
     return s;
 }
 
+namespace {
+SnapshotCost costs;
+}
+
+const SnapshotCost& SnapshotCosts() {
+    return costs;
+}
+
 bool SaveSnapshot(platform::Store* store, const MatchSnapshot& s) {
     if (!store) return false;
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<std::int32_t> words = EncodeSnapshot(s);
     if (words.empty()) return false;
     std::vector<std::pair<std::string, int>> values;
@@ -177,7 +187,15 @@ bool SaveSnapshot(platform::Store* store, const MatchSnapshot& s) {
     for (std::size_t i = 0; i < words.size(); ++i)
         values.emplace_back("Snap" + std::to_string(i), words[i]);
     values.emplace_back("SnapWords", static_cast<int>(words.size()));
-    return store->SetInts(values);
+    const bool saved = store->SetInts(values);
+    const double us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    costs.saves += 1;
+    costs.lastBytes = static_cast<int>(words.size() * sizeof(std::int32_t));
+    costs.lastMicros = us;
+    costs.totalMicros += us;
+    costs.mostMicros = std::max(costs.mostMicros, us);
+    return saved;
 }
 
 std::optional<MatchSnapshot> RecentSnapshot(const platform::Store* store, std::int64_t now) {
@@ -198,6 +216,28 @@ std::optional<MatchSnapshot> RecentSnapshot(const platform::Store* store, std::i
         now - seen > static_cast<std::int64_t>(kWindowSeconds + kSeenEverySeconds))
         return std::nullopt;
     return s;
+}
+
+namespace {
+std::optional<MatchSnapshot> hosted, resume;
+}
+
+void SetHostedMatch(std::optional<MatchSnapshot> route) {
+    hosted = std::move(route);
+}
+
+const MatchSnapshot* HostedMatch() {
+    return hosted ? &*hosted : nullptr;
+}
+
+void SetResume(std::optional<MatchSnapshot> snapshot) {
+    resume = std::move(snapshot);
+}
+
+std::optional<MatchSnapshot> TakeResume() {
+    std::optional<MatchSnapshot> out = std::move(resume);
+    resume.reset();
+    return out;
 }
 
 void SnapshotSeenNow(platform::Store* store, std::int64_t now) {

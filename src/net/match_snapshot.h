@@ -15,6 +15,7 @@
 // The relay's owner token is a secret of this match only: it lets whoever has it take the
 // match back while the relay holds it, and it is forgotten with the snapshot when the match
 // ends. It never goes into a log line.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,11 +41,11 @@ struct RestingPawn {
 struct MatchSnapshot {
     std::int64_t savedAt = 0;  ///< wall-clock seconds
     enum class Route { Address = 1, Relay = 2 } route = Route::Address;
-    std::uint16_t port = 0;            ///< by address: the port the host listened on
-    std::uint64_t matchId = 0;         ///< through the relay
-    std::int32_t domain = 0;           ///< ... its domain
-    std::uint8_t ownerToken[16] = {};  ///< ... and the owner token the relay gave
-    std::string clientToken;           ///< the client's device token (32 hex digits)
+    std::uint16_t port = 0;                     ///< by address: the port the host listened on
+    std::uint64_t matchId = 0;                  ///< through the relay
+    std::int32_t domain = 0;                    ///< ... its domain
+    std::array<std::uint8_t, 16> ownerToken{};  ///< ... and the owner token the relay gave
+    std::string clientToken;                    ///< the client's device token (32 hex digits)
     int p1Score = 0, p2Score = 0;
     int round = 1;
     int p1Level = 1, p2Level = 1;
@@ -64,8 +65,26 @@ std::optional<MatchSnapshot> DecodeSnapshot(std::span<const std::int32_t> words)
 
 /// Writes it in one commit; false when it could not be held or saved.
 bool SaveSnapshot(platform::Store* store, const MatchSnapshot& s);
+/// What the snapshots saved in this run cost: the last one's bytes and wall microseconds
+/// (encoding and the commit), and all of them together.
+struct SnapshotCost {
+    int saves = 0;
+    int lastBytes = 0;
+    double lastMicros = 0, totalMicros = 0, mostMicros = 0;
+};
+const SnapshotCost& SnapshotCosts();
 /// The snapshot kept, when it was saved within the window before `now` (wall seconds).
 std::optional<MatchSnapshot> RecentSnapshot(const platform::Store* store, std::int64_t now);
+/// The host's match, for the snapshots its rules write at every rest: the way the client
+/// came and its token, set by the lobby when the match begins (the rest is filled in at each
+/// rest). None while this device hosts no match.
+void SetHostedMatch(std::optional<MatchSnapshot> route);
+const MatchSnapshot* HostedMatch();
+/// A snapshot a host started again resumes from, set by the lobby and taken by the host's
+/// rules when the match begins (once).
+void SetResume(std::optional<MatchSnapshot> snapshot);
+std::optional<MatchSnapshot> TakeResume();
+
 /// The match still goes on at `now` (noted every kSeenEverySeconds while it does).
 void SnapshotSeenNow(platform::Store* store, std::int64_t now);
 /// The match is over (or left): there is nothing to resume.

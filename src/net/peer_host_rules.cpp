@@ -1,10 +1,12 @@
 #include "net/peer_host_rules.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "core/flick.h"
 #include "core/layout.h"
 #include "core/table_hud.h"
+#include "net/match_snapshot.h"
 #include "net/peer_pawn.h"
 #include "net/peer_stars.h"
 #include "platform/log.h"
@@ -13,6 +15,8 @@
 #include "platform/runtime/game_object.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/world.h"
+#include "platform/store.h"
+#include "platform/ui/graphic.h"
 
 namespace plog = platform::log;
 
@@ -28,7 +32,102 @@ void PeerHostRules::Start(PeerGameController&) {
 
 void PeerHostRules::Begin(PeerGameController& c) {
     owedSide_ = 0;
-    c.StartMatch();
+    if (const std::optional<comeback::MatchSnapshot> s = comeback::TakeResume())
+        Resume(c, *s);
+    else
+        c.StartMatch();
+}
+
+namespace {
+platform::Sequence HideRoundAfter(platform::Text* round, double seconds) {
+    co_await platform::WaitSeconds(seconds);
+    TableHud::SetActive(round, false);
+}
+}  // namespace
+
+void PeerHostRules::Resume(PeerGameController& c, const comeback::MatchSnapshot& s) {
+    plog::Info("Resume from the snapshot: round " + std::to_string(s.round) + ", " +
+               std::to_string(s.pawns.size()) + " pawns, player " + std::to_string(s.turn) +
+               "'s turn");
+    c.LookUpTexts();
+    c.Set(c.p1Score, s.p1Score);
+    c.Set(c.p2Score, s.p2Score);
+    c.Set(c.maxCombo, 0);
+    c.Set(c.p1Level, s.p1Level);
+    c.Set(c.p2Level, s.p2Level);
+    PeerGameController::p1TotalScore = PeerGameController::p2TotalScore = 0;
+    PeerGameController::p1Win = PeerGameController::p2Win = false;
+    PeerGameController::round = s.round;
+    c.p1Collide = c.p2Collide = false;
+    c.p1Fault = c.p2Fault = false;
+    c.TurnClosed();
+    c.flicksSent = 0;
+    if (auto* session = platform::net::NetSession::Of(c.runtime())) {
+        for (const comeback::RestingPawn& p : s.pawns) {
+            platform::GameObject* pawnTemplate = p.side == 1 ? c.player1 : c.player2;
+            if (!pawnTemplate) continue;
+            const std::string pawnName =
+                std::string(p.side == 1 ? "PawnPlayer" : "PawnEnemy") + std::to_string(p.number);
+            auto* kind = pawnTemplate->GetComponent<PeerPawn>();
+            if (kind) kind->pawnName = pawnName;
+            platform::GameObject* pawn =
+                session->Spawn(p.side == 1 ? PeerGameController::kPlayer1Template
+                                           : PeerGameController::kPlayer2Template,
+                               p.position, p.rotation);
+            if (pawn) pawn->name = pawnName;
+            if (kind) kind->pawnName.clear();
+        }
+    }
+    c.CollectPawns();
+    c.CollectSides();
+    c.OnScore1PChanged(s.p1Score);
+    c.OnScore2PChanged(s.p2Score);
+    c.ObserveP1();
+    c.ObserveP2();
+    c.startGame = true;
+    const PeerGameController::TurnMark mark = c.Mark();
+    c.SetTurnFlag(c.p1Turn, s.turn == 1, mark);
+    c.SetTurnFlag(c.p2Turn, s.turn == 2, mark);
+    c.SetTurnFlag(c.nextTurn, true, mark);
+    OpenTurn(c, s.turn);
+    c.TurnOpened(s.turn, mark);
+    TableHud::ShowRound(c.tRound, c.roundString, PeerGameController::round);
+    c.StartSequence(HideRoundAfter(c.tRound, 1.5));
+}
+
+void PeerHostRules::KeepSnapshot(PeerGameController& c, int side) {
+    const comeback::MatchSnapshot* hosted = comeback::HostedMatch();
+    platform::Store* store = c.runtime().services().store;
+    if (!hosted || !store || side == 0) return;
+    comeback::MatchSnapshot s = *hosted;
+    s.savedAt = std::time(nullptr);
+    s.p1Score = c.p1Score;
+    s.p2Score = c.p2Score;
+    s.round = PeerGameController::round;
+    s.p1Level = c.p1Level;
+    s.p2Level = c.p2Level;
+    s.turn = side;
+    s.pawns.clear();
+    for (PeerPawn* p : c.world().FindObjectsOfType<PeerPawn>()) {
+        const platform::GameObject& o = p->gameObject();
+        if (p->isTable || p->destroyed || !o.activeInHierarchy()) continue;
+        const int pawnSide = o.tag == "Player" ? 1 : o.tag == "Enemy" ? 2 : 0;
+        const std::string prefix = pawnSide == 1 ? "PawnPlayer" : "PawnEnemy";
+        if (pawnSide == 0 || p->pawnName.rfind(prefix, 0) != 0) continue;
+        const glm::vec3 at = o.transform().position();
+        if (std::fabs(at.x) > 50.0f || std::fabs(at.z) > 50.0f) continue;  // out of play
+        int number = 0;
+        for (char ch : p->pawnName.substr(prefix.size())) {
+            if (ch < '0' || ch > '9' || number > 9999) {
+                number = 0;
+                break;
+            }
+            number = number * 10 + (ch - '0');
+        }
+        if (number == 0) continue;
+        s.pawns.push_back({pawnSide, number, at, o.transform().rotation()});
+    }
+    if (!comeback::SaveSnapshot(store, s)) plog::Warning("Could not keep the match's snapshot");
 }
 
 void PeerHostRules::Rejoined(PeerGameController&) {
@@ -91,6 +190,7 @@ bool PeerHostRules::MayOpenTurn(const PeerGameController&,
 
 void PeerHostRules::OpenTurn(PeerGameController& c, int side) {
     c.openTurn = side;
+    KeepSnapshot(c, side);
     // A flick that came before this turn opened is answered now if it was this side's; one
     // of the other side's was a view ahead of a turn that went elsewhere, and is forgotten.
     if (side != 0 && owedSide_ == side) answerDue_ = side;

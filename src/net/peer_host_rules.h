@@ -12,6 +12,10 @@
 // no longer than a full flick.
 #include "net/peer_game_controller.h"
 
+namespace comeback {
+struct MatchSnapshot;
+}
+
 class PeerHostRules final : public PeerGameController::Rules {
   public:
     int Side() const override { return 1; }
@@ -59,4 +63,9 @@ class PeerHostRules final : public PeerGameController::Rules {
     void PassIdleTurn(PeerGameController& c);
     void SpawnSide(PeerGameController& c, int level, platform::GameObject* pawnTemplate,
                    std::uint32_t templateId, const std::string& name);
+    /// Started again within the window of a match it hosted: the table of its last rest
+    /// laid out again, and that rest's turn open.
+    void Resume(PeerGameController& c, const comeback::MatchSnapshot& s);
+    /// The table is at rest and `side`'s turn opens: the store keeps it, to resume from.
+    void KeepSnapshot(PeerGameController& c, int side);
 };

@@ -91,6 +91,25 @@ void RelayMatchmaker::Destroy(std::uint64_t matchId, std::function<void(bool ok)
     });
 }
 
+std::array<std::uint8_t, 16> RelayMatchmaker::HostedToken() const {
+    if (!client_ || !client_->IsHosting()) return {};
+    return client_->HostedToken();
+}
+
+void RelayMatchmaker::Reclaim(std::uint64_t matchId, const std::array<std::uint8_t, 16>& token,
+                              std::function<void(bool, std::unique_ptr<pnet::Transport>)> done) {
+    if (!client_) return done(false, nullptr);
+    client_->ReclaimMatch(matchId, token, 0,
+                          [this, done = std::move(done)](wire::Status status, std::uint64_t) {
+                              if (status != wire::Status::Ok) {
+                                  platform::log::Warning("matchmaker: reclaim: " +
+                                                         std::string(wire::StatusName(status)));
+                                  return done(false, nullptr);
+                              }
+                              done(true, client_->MatchLink());
+                          });
+}
+
 std::shared_ptr<Matchmaker> MakeRelayMatchmaker(const platform::Services& services) {
     // The player's relay, where the store keeps it.
     pnet::StoredRelay stored;

@@ -29,6 +29,10 @@ class RelayMatchmaker final : public Matchmaker {
                                  platform::net::Address)>
                   done) override;
     void Destroy(std::uint64_t matchId, std::function<void(bool ok)> done) override;
+    std::array<std::uint8_t, 16> HostedToken() const override;
+    void Reclaim(
+        std::uint64_t matchId, const std::array<std::uint8_t, 16>& token,
+        std::function<void(bool ok, std::unique_ptr<platform::net::Transport>)> done) override;
     bool LastFailureWasFull() const override { return lastFull_; }
 
   private:

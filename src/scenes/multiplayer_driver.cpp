@@ -5,6 +5,7 @@
 
 #include "net/fireworks.h"
 #include "net/lobby.h"
+#include "net/match_snapshot.h"
 #include "net/peer_game_controller.h"
 #include "net/peer_player.h"
 #include "platform/fields.h"
@@ -146,6 +147,12 @@ Json MultiplayerNetState(platform::Runtime& rt) {
                   .Set("isServer", lobby->isServer)
                   .Set("hostPort", lobby->hostPort())
                   .Set("awaySeconds", lobby->awaySecondsLeft())
+                  .Set("snapshots", Json::MakeObject()
+                                        .Set("saves", comeback::SnapshotCosts().saves)
+                                        .Set("lastBytes", comeback::SnapshotCosts().lastBytes)
+                                        .Set("lastMicros", comeback::SnapshotCosts().lastMicros)
+                                        .Set("totalMicros", comeback::SnapshotCosts().totalMicros)
+                                        .Set("mostMicros", comeback::SnapshotCosts().mostMicros))
                   .Set("readyShown",
                        lobby->bPlayerReady && lobby->bPlayerReady->gameObject().activeSelf()));
     }

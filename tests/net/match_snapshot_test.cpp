@@ -51,7 +51,7 @@ TEST(MatchSnapshotTest, ReadsBackWhatItHolds) {
     EXPECT_EQ(back->route, s.route);
     EXPECT_EQ(back->matchId, s.matchId);
     EXPECT_EQ(back->domain, s.domain);
-    EXPECT_TRUE(std::equal(std::begin(s.ownerToken), std::end(s.ownerToken), back->ownerToken));
+    EXPECT_EQ(back->ownerToken, s.ownerToken);
     EXPECT_EQ(back->clientToken, s.clientToken);
     EXPECT_EQ(back->p1Score, 4300);
     EXPECT_EQ(back->p2Score, 2100);

@@ -402,13 +402,9 @@ bool HostByAddress(Driven& host, std::uint16_t port, std::string* why) {
     return true;
 }
 
-bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why) {
-    auto fail = [&](const std::string& w) {
-        if (why) *why = w;
-        return false;
-    };
-    client.Command("set DirectPort " + std::to_string(port));
-    if (!OpenPanel(client, "bWiFiDirect", why) || !HostByAddress(host, port, why)) return false;
+namespace {
+
+bool PressConnect(Driven& client, std::string* why) {
     // The client's player: Join, the keypad's start address deleted, 127.0.0.1 typed,
     // Connect.
     if (!Press(client, std::string(kDirect) + "bJoin", why)) return false;
@@ -416,7 +412,25 @@ bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string
     for (const char* k = kTypedKeys; *k; ++k)
         if (!Press(client, std::string(kDirect) + "KeyPadPage/Key" + *k, why)) return false;
     Shot(client, "client", "keypad");
-    if (!Press(client, std::string(kDirect) + "KeyPadPage/bConnect", why)) return false;
+    return Press(client, std::string(kDirect) + "KeyPadPage/bConnect", why);
+}
+
+}  // namespace
+
+bool ConnectByAddress(Driven& client, std::uint16_t port, std::string* why) {
+    client.Command("set DirectPort " + std::to_string(port));
+    if (!OpenPanel(client, "bWiFiDirect", why)) return false;
+    return PressConnect(client, why);
+}
+
+bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why) {
+    auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return false;
+    };
+    client.Command("set DirectPort " + std::to_string(port));
+    if (!OpenPanel(client, "bWiFiDirect", why) || !HostByAddress(host, port, why)) return false;
+    if (!PressConnect(client, why)) return false;
     if (!LobbyWait(host, client, 15.0, [&] { return ReadyShown(client); }))
         return fail("the client never got the lobby");
     return true;

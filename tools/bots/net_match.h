@@ -122,6 +122,8 @@ bool Meet(Driven& host, Driven& client, std::uint16_t port, std::string* why);
 bool HostByAddress(Driven& host, std::uint16_t port, std::string* why);
 /// Meet's presses up to the joining window with its Ready button (not pressed).
 bool JoinByAddress(Driven& host, Driven& client, std::uint16_t port, std::string* why);
+/// JoinByAddress's presses on the joining device only, up to Connect (nothing waited for).
+bool ConnectByAddress(Driven& client, std::uint16_t port, std::string* why);
 /// "Create a match" pressed on the relay panel: the host's waiting window opens.
 bool CreateMatch(Driven& host, std::string* why);
 

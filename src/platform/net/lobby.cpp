@@ -196,6 +196,13 @@ void NetworkLobbyManager::CheckReadyToBegin() {
     s->ServerChangeScene(playScene);
 }
 
+void NetworkLobbyManager::ResumeMatch() {
+    NetSession* s = session();
+    if (!s || !s->isServer()) return;
+    playing_ = true;
+    s->ServerChangeScene(playScene);
+}
+
 void NetworkLobbyManager::ServerReady(ConnectionId c) {
     if (!playing_ || runtime().activeScene().name != playScene) return;
     // A device back in its held seat has its player object still.
@@ -224,7 +231,9 @@ void NetworkLobbyManager::DestroyLobbyPlayers() {
 void NetworkLobbyManager::BackToLobby() {
     playing_ = false;
     DestroyLobbyPlayers();
-    if (runtime().activeScene().name != lobbyScene) runtime().LoadScene(lobbyScene);
+    // A load may be under way: the play scene a welcome asked for, just before a refusal.
+    if (runtime().activeScene().name != lobbyScene || runtime().sceneLoadPending())
+        runtime().LoadScene(lobbyScene);
 }
 
 }  // namespace platform::net

@@ -117,6 +117,9 @@ class NetworkLobbyManager : public Component {
 
     /// Host: checks whether every seat is taken and ready, and if so starts the match.
     void CheckReadyToBegin();
+    /// Host started again from a saved match: into the play scene at once, without a lobby
+    /// (the other device's seat is held for it, NetSession::ReserveSeat).
+    void ResumeMatch();
 
   protected:
     NetworkLobbyManager() = default;
