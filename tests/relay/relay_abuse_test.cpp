@@ -648,7 +648,8 @@ TEST_F(RelayAbuseTest, ADeviceOfAnotherVersionIsRefusedWithAnAnswerItReads) {
 // connections nor the relay ping (nothing but the datagrams passes); once one vanishes, it is
 // noticed gone within the usual bound, and the other device is told.
 TEST_F(RelayAbuseTest, MatchDataStandsInForPingsAndItsEndIsNoticed) {
-    RelayUnderTest relay;
+    // No hold for a vanished host: its end is the match's (the hold is relay_test's).
+    RelayUnderTest relay({.hostHold = std::chrono::milliseconds(0)});
     RawMatch m(relay, "127.0.0.8", "127.0.0.9");
     ASSERT_TRUE(m.made);
     m.guest.got.clear();
