@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,16 @@ TEST_P(MatchComebackTest, ADeviceKilledInRoundTwoAndStartedAgainPlaysTheMatchToT
     const std::string scores =
         String(before, {"controller", "t1Score"}) + " " + String(before, {"controller", "t2Score"});
 
+    // What the host's snapshots cost so far (one at every turn that opened).
+    const Json* snaps = At(before, {"net", "lobby", "snapshots"});
+    ASSERT_TRUE(snaps);
+    EXPECT_GT(Number(*snaps, {"saves"}), 0);
+    std::printf(
+        "host snapshots: %.0f saved, %.0f bytes the last, %.0f us each on average, "
+        "%.0f us at most\n",
+        Number(*snaps, {"saves"}), Number(*snaps, {"lastBytes"}),
+        Number(*snaps, {"totalMicros"}) / std::max(1.0, Number(*snaps, {"saves"})),
+        Number(*snaps, {"mostMicros"}));
     std::unique_ptr<net_match::Device>& dead = route.killHost ? host : client;
     std::unique_ptr<net_match::Device>& alive = route.killHost ? client : host;
     dead->Kill();
