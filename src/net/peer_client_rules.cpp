@@ -1,6 +1,7 @@
 #include "net/peer_client_rules.h"
 
 #include "core/table_hud.h"
+#include "net/peer_pawn.h"
 #include "platform/log.h"
 #include "platform/net/session.h"
 #include "platform/render/camera.h"
@@ -62,6 +63,13 @@ void PeerClientRules::Resume(PeerGameController& c) {
 }
 
 void PeerClientRules::Rejoined(PeerGameController& c) {
+    // The host's whole state came as spawns, which set the fields without their hooks: what
+    // the hooks show is shown now (the scores, and the pawns the host saw fall meanwhile).
+    c.OnScore1PChanged(c.p1Score);
+    c.OnScore2PChanged(c.p2Score);
+    for (PeerPawnMotion* m : c.world().FindObjectsOfType<PeerPawnMotion>())
+        if (auto* pawn = m->gameObject().GetComponent<PeerPawn>(); m->fell && pawn)
+            pawn->TouchedTable();
     // No sequence begun before the drop may open a turn now; the host's open turn stands.
     c.lastOpening_ = ++c.sequencesStarted_;
     c.turnGranted = c.openTurn == 2;

@@ -252,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Route{"through the relay", false, true, nullptr, 0.5, 35},
                       Route{"by address, bad link", false, false, kBadLink, 8, 36},
                       Route{"host by address", true, false, nullptr, 6, 26},
-                      Route{"host through the relay", true, true, nullptr, 6, 27}),
+                      Route{"host through the relay", true, true, nullptr, 6, 27},
+                      Route{"host by address, bad link", true, false, kBadLink, 8, 28}),
     [](const ::testing::TestParamInfo<Route>& i) {
         return std::string(i.param.killHost ? "Host" : "Client") +
                (i.param.relay ? "Relay" : "Address") + (i.param.netSim ? "BadLink" : "") +
