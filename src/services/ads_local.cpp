@@ -137,8 +137,13 @@ class LocalBanner final : public IBannerView, public std::enable_shared_from_thi
         platform::Text* tag = Label(strip, "tAdTag", CardText(rt, "tAdTag"), 20.0f, kTagColour,
                                     platform::TextAnchor::MiddleCenter);
         auto& tr = *tag->gameObject().GetComponent<platform::RectTransform>();
-        tr.Place({0.0f, 0.5f}, {16.0f, 0.0f}, {110.0f, ads::kBannerHeight - 16.0f});
+        // Room for the longest tag up to the card's line (which keeps 140 clear on each side);
+        // a longer one shrinks on one line rather than break in the middle of the word.
+        tr.Place({0.0f, 0.5f}, {16.0f, 0.0f}, {120.0f, ads::kBannerHeight - 16.0f});
         tr.pivot = {0.0f, 0.5f};
+        tag->wrap = false;
+        tag->bestFit = true;
+        tag->bestFitMinSize = 12.0f;
         platform::Text* line = Label(strip, "tAdBanner", CardText(rt, "tAdBanner" + n), 24.0f,
                                      kTextColour, platform::TextAnchor::MiddleCenter);
         auto& lr = *line->gameObject().GetComponent<platform::RectTransform>();

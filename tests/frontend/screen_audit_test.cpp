@@ -184,6 +184,9 @@ class ScreenAudit {
             if (!s.masked || s.clipped.t - s.drawn.t < 1.0f) {
                 EXPECT_TRUE(s.text->layout().fits)
                     << at << s.path << " \"" << s.text->visibleText() << "\" overflows its box";
+                // More lines than words: a word is cut in two ("РЕКЛАМ" over "А").
+                EXPECT_LE(s.text->layout().lineCount, Words(s.text->visibleText()))
+                    << at << s.path << " \"" << s.text->visibleText() << "\" breaks a word";
             }
             for (char32_t c : platform::DecodeUtf8(s.text->visibleText())) {
                 if (c <= U' ') continue;
@@ -213,6 +216,17 @@ class ScreenAudit {
 
   private:
     // The height of a text's letters on the screen, points.
+    static int Words(const std::string& text) {
+        int words = 0;
+        bool inWord = false;
+        for (char c : text) {
+            const bool space = c == ' ' || c == '\n' || c == '\t';
+            if (!space && !inWord) ++words;
+            inWord = !space;
+        }
+        return words;
+    }
+
     float TextPoints(const platform::Text& text) {
         const platform::Canvas* canvas = platform::ui::CanvasOf(text.gameObject());
         const float pixels = canvas ? canvas->ScaleFactor() : 1.0f;
