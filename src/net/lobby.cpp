@@ -423,7 +423,8 @@ void LobbyController::ButtonJoinMatch() {
 bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
     pnet::NetSession& s = Session();
     if (s.isServer() || s.isClient() || joining_) {
-        if (error) *error = "a match is already running on this device";
+        // Shown to the player (the keypad says it): in the game's language.
+        if (error) *error = Localization::Caption(runtime(), "tMatchRunning");
         return false;
     }
     pnet::EnetOptions options;
@@ -452,14 +453,17 @@ bool LobbyController::HostDirect(std::uint16_t port, std::string* error) {
 bool LobbyController::ConnectDirect(const std::string& text, std::string* error) {
     pnet::NetSession& s = Session();
     if (s.isServer() || s.isClient() || joining_) {
-        if (error) *error = "a match is already running on this device";
+        // Shown to the player (the keypad says it): in the game's language.
+        if (error) *error = Localization::Caption(runtime(), "tMatchRunning");
         return false;
     }
     // Read here, by our own rules, and connected to as the number it is: nothing typed is
     // ever looked up as a name.
     const std::optional<pnet::Address> address = DirectAddress(text);
     if (!address) {
-        if (error) *error = "not an address: '" + PlainName(text) + "' (a.b.c.d, each 0-255)";
+        if (error)
+            *error = Localization::Caption(runtime(), "tNotAddress") + " '" + PlainName(text) +
+                     "' " + Localization::Caption(runtime(), "tAddressForm");
         return false;
     }
     pnet::EnetOptions options;

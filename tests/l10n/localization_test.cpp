@@ -93,13 +93,14 @@ TEST(ShippedStringTableTest, HoldsEveryCaptionTheCodeLooksUp) {
         std::vector<const char*> items;
     } lookups[] = {
         {"Menu", {"tRank"}},
-        {"Misc",
-         {"tScore",       "tStart",       "tCombo",      "tSuperCombo",   "tRound",   "tTime",
-          "tTurns",       "tChallenge",   "tQuest",      "tYourTurn",     "tCPUTurn", "tPlayerFail",
-          "tCPUFail",     "tPlayerWin",   "t1Score",     "t2Score",       "t1PTurn",  "t2PTurn",
-          "tPlayer1Fail", "tPlayer2Fail", "tPlayer1Win", "tPlayer2Win",   "tInvite",  "tInviteFrom",
-          "tFoundPlayer", "tWaitPlayer",  "tWait",       "tPlayerNumber", "tYou",     "tTheirTurn",
-          "tNoAnswer",    "tRelayLost",   "tPlayerLeft", "tHosting"}},
+        {"Misc", {"tScore",      "tStart",      "tCombo",        "tSuperCombo",  "tRound",
+                  "tTime",       "tTurns",      "tChallenge",    "tQuest",       "tYourTurn",
+                  "tCPUTurn",    "tPlayerFail", "tCPUFail",      "tPlayerWin",   "t1Score",
+                  "t2Score",     "t1PTurn",     "t2PTurn",       "tPlayer1Fail", "tPlayer2Fail",
+                  "tPlayer1Win", "tPlayer2Win", "tInvite",       "tInviteFrom",  "tFoundPlayer",
+                  "tWaitPlayer", "tWait",       "tPlayerNumber", "tYou",         "tTheirTurn",
+                  "tNoAnswer",   "tRelayLost",  "tPlayerLeft",   "tHosting",     "tMatchRunning",
+                  "tNotAddress", "tAddressForm"}},
     };
     for (const auto& l : lookups)
         for (const char* item : l.items) {

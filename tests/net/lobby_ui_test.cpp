@@ -310,11 +310,21 @@ TEST(LobbyPageTest, JoinSlidesToTheKeypadWhoseAddressIsReadByOurOwnRules) {
     EXPECT_TRUE(p.Press(std::string(LobbyPage::kDirect) + "HostPage/bHostMatch"));
     EXPECT_TRUE(p.Press("Menu/mMultiplayer/LobbyWindows/waitWindow/bCancel"));
 
-    // What the keypad cannot type (the driver's connect can) is refused, and says why.
-    for (const char* bad : {"localhost", "1.2.3", "256.0.0.1", "1.2.3.4:0", "1.2.3.4:x"}) {
-        std::string error;
-        EXPECT_FALSE(p.lobby().ConnectDirect(bad, &error)) << bad;
-        EXPECT_NE(error.find("not an address"), std::string::npos) << bad << ": " << error;
+    // What the keypad cannot type (the driver's connect can) is refused, and says why, in
+    // the game's language: the keypad shows it to the player.
+    const struct {
+        const char* lang;
+        const char* says;
+        const char* form;
+    } langs[] = {{"en", "not an address: '", "' (a.b.c.d, each 0-255)"},
+                 {"ru", "это не адрес: '", "' (a.b.c.d, каждое от 0 до 255)"}};
+    for (const auto& l : langs) {
+        ASSERT_TRUE(p.game.runtime().services().system->SetLanguageOverride(l.lang));
+        for (const char* bad : {"localhost", "1.2.3", "256.0.0.1", "1.2.3.4:0", "1.2.3.4:x"}) {
+            std::string error;
+            EXPECT_FALSE(p.lobby().ConnectDirect(bad, &error)) << bad;
+            EXPECT_EQ(error, l.says + std::string(bad) + l.form) << l.lang;
+        }
     }
 }
 
