@@ -309,10 +309,7 @@ FireworkSky BuildFireworkSky(Runtime& rt) {
         MakeLabel(world, hud, "wText", {0.5f, 1.0f}, {0, -120}, {1100, 150}, 96, look::kBannerGold);
     winner->richText = true;
     // The screen's width less a margin: on an upright phone the text shrinks to fit.
-    auto* winnerRect = winner->gameObject().GetComponent<RectTransform>();
-    winnerRect->anchorMin = {0.0f, 1.0f};
-    winnerRect->anchorMax = {1.0f, 1.0f};
-    winnerRect->sizeDelta = {-48.0f, 150.0f};
+    SpanScreenWidth(*winner, 150);
     // A way back for a finger as well as for the back key.
     GameObject* exit = world.CreateObject("Exit", hud);
     auto* common = exit->AddComponent<ButtonsCommon>();

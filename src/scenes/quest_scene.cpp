@@ -537,6 +537,7 @@ class LevelBuilder {
 
         Text* title = MakeLabel(world_, root, "tChallenge", {0.5f, 0.5f}, {0, 60}, {900, 120}, 76,
                                 look::kBannerGold);
+        SpanScreenWidth(*title, 120);
         title->gameObject().SetActive(false);
         controller_->tChallenge = title;
 

@@ -274,6 +274,15 @@ Text* MakeLabel(World& world, GameObject* parent, const std::string& name, glm::
     return t;
 }
 
+void SpanScreenWidth(Text& text, float height) {
+    // Best fit only shrinks the text to its box: a box wider than an upright phone's canvas
+    // lets a long caption run off both sides, so the box is the canvas's width less a margin.
+    auto* r = text.gameObject().GetComponent<RectTransform>();
+    r->anchorMin.x = 0.0f;
+    r->anchorMax.x = 1.0f;
+    r->sizeDelta = {-2.0f * kScreenMargin, height};
+}
+
 void AddClickSound(Button& button) {
     // First among the listeners, so the click is heard even when the press leaves the scene.
     World* world = &button.world();
@@ -299,7 +308,10 @@ Button* MakeButton(World& world, GameObject* parent, const std::string& name, gl
 
 Text* MakeBanner(World& world, GameObject* parent, const std::string& name, glm::vec4 colour,
                  const char* state, float rise, bool localised) {
-    Text* t = MakeLabel(world, parent, name, {0.5f, 0.5f}, {0, 40}, {1000, 140}, 84, colour);
+    // 76, as a round's caption: at 84 a long one (the Russian level cleared) reaches under
+    // the Restart and Pause column on a 1280 x 720 screen.
+    Text* t = MakeLabel(world, parent, name, {0.5f, 0.5f}, {0, 40}, {1000, 140}, 76, colour);
+    SpanScreenWidth(*t, 140);
     GameObject& o = t->gameObject();
     o.transform().localScale = glm::vec3(0.0f);
     // The fade goes through a group, so the caption keeps the colour a mode gives it.
@@ -462,9 +474,11 @@ void BuildLevelNotice(Runtime& rt, GameObject* root) {
     panel->AddComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.72f};
     Text* title = MakeLabel(world, panel, "tLevelUnplayable", {0.5f, 0.5f}, {0, 110}, {1000, 100},
                             64, look::kFaultRed);
+    SpanScreenWidth(*title, 100);
     title->gameObject().AddComponent<SwitchLanguageUI>(LabelGroup::Misc);
     Text* detail = MakeLabel(world, panel, "tLevelUnplayableWhy", {0.5f, 0.5f}, {0, 20}, {1100, 70},
                              26, look::kIvory);
+    SpanScreenWidth(*detail, 70);
     detail->bold = false;
     MakeButton(world, panel, "bLevelNoticeMenu", {0.5f, 0.5f}, {0, -90}, {320, ui::kTouchSize},
                [&rt] { rt.LoadScene("MainMenu"); });
@@ -530,6 +544,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
 
     ui->tRound =
         MakeLabel(world, root, "tRound", {0.5f, 0.5f}, {0, 60}, {900, 120}, 76, look::kBannerGold);
+    SpanScreenWidth(*ui->tRound, 120);
     ui->tRound->gameObject().SetActive(false);
 
     ui->t1st = MakeLabel(world, root, "t1st", {0, 1}, {24, -84}, {360, 44}, 28, look::kBannerGold);
@@ -561,6 +576,7 @@ UI& BuildHud(Runtime& rt, const std::function<void()>& onRestart) {
     // Under the cleared banner, until the next level's banner: what the level earned.
     ui->tResult =
         MakeLabel(world, root, "tResult", {0.5f, 0.5f}, {0, -70}, {1000, 56}, 36, look::kIvory);
+    SpanScreenWidth(*ui->tResult, 56);
     ui->tResult->gameObject().SetActive(false);
 
     // The game-over panel dims the table and offers a restart.

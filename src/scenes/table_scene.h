@@ -77,9 +77,18 @@ platform::Text* MakeLabel(platform::World& world, platform::GameObject* parent,
                           const std::string& name, glm::vec2 anchor, glm::vec2 position,
                           glm::vec2 size, float fontSize, glm::vec4 colour);
 
+/// Canvas units kept clear at each side of a text that spans the screen.
+inline constexpr float kScreenMargin = 24.0f;
+
+/// Stretches `text`'s box across its parent (the canvas) less kScreenMargin at each side,
+/// `height` high, keeping its vertical anchor: with best fit, a caption longer than an
+/// upright phone is wide shrinks to fit instead of running off the screen.
+void SpanScreenWidth(platform::Text& text, float height);
+
 /// A banner over the middle of the screen that pops in and out with the animator state
 /// `state` ("DrawAnimation", "ComboAnimation"), rising by `rise` as it goes; its text is
-/// localised by its name (group "Misc") when `localised`. It starts at scale 0 (unseen).
+/// localised by its name (group "Misc") when `localised`. It starts at scale 0 (unseen) and
+/// spans the screen's width (SpanScreenWidth).
 platform::Text* MakeBanner(platform::World& world, platform::GameObject* parent,
                            const std::string& name, glm::vec4 colour, const char* state, float rise,
                            bool localised);

@@ -133,6 +133,34 @@ class ScreenAudit {
             << where_ << ": " << command << ": " << r;
     }
     platform::Runtime& rt() { return game_->runtime(); }
+    /// Holds every big banner of the table at its full size, with the caption it last showed
+    /// or its own localised one (a round's, a level's, a miss's, a fault's, a challenge's),
+    /// as if each had popped in at once; put back as they were by HideBanners.
+    void PopBanners() {
+        popped_.clear();
+        static const std::vector<std::string> kBanners = {
+            "tRound", "tDraw", "tFault", "tLose", "tGreat", "tResult", "tChallenge", "tQuestFault"};
+        for (GameObject* o : rt().world().Objects(false)) {
+            if (std::find(kBanners.begin(), kBanners.end(), o->name) == kBanners.end() ||
+                !o->GetComponent<platform::Text>())
+                continue;
+            auto* group = o->GetComponent<platform::CanvasGroup>();
+            popped_.push_back(
+                {o, o->activeSelf(), o->transform().localScale, group ? group->alpha : 1.0f});
+            o->SetActive(true);
+            o->transform().localScale = glm::vec3(1.0f);
+            if (group) group->alpha = 1.0f;
+        }
+    }
+    void HideBanners() {
+        for (const Popped& p : popped_) {
+            p.object->SetActive(p.active);
+            p.object->transform().localScale = p.scale;
+            if (auto* group = p.object->GetComponent<platform::CanvasGroup>())
+                group->alpha = p.alpha;
+        }
+        popped_.clear();
+    }
     bool Shown(const std::string& path) {
         const GameObject* o = rt().world().Find(path);
         return o && platform::ui::IsShown(*o);
@@ -277,6 +305,13 @@ class ScreenAudit {
     static constexpr float kReadable = 12.0f;
     static constexpr float kFingerGap = 8.0f;
 
+    struct Popped {
+        GameObject* object;
+        bool active;
+        glm::vec3 scale;
+        float alpha;
+    };
+    std::vector<Popped> popped_;
     int width_, height_;
     std::string init_, where_;
     std::unique_ptr<app::App> game_;
@@ -372,6 +407,9 @@ TEST(ScreenAuditTest, GameScenesTheirPauseMenuAndGameOverFitEveryScreenInBothLan
             a.Do("load " + scene);
             a.Do("run 1.2");  // the start caption has come and gone
             a.Check(scene);
+            a.PopBanners();
+            a.Check(scene + " with its banners");
+            a.HideBanners();
             a.Do("back");
             a.Do("run 0.1");
             a.Check(scene + " paused");
