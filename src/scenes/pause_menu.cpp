@@ -117,11 +117,12 @@ void AddFirstRoundWarning(Runtime& rt, PauseControls& pause) {
     Transform* found = pause.transform().Find("Panel");
     if (!found) return;
     GameObject* panel = &found->gameObject();
-    Text* warning = MakeLabel(rt.world(), panel, "tLeaveEndsBattle", {0.5f, 1.0f}, {0, -414},
-                              {520, 44}, 24, look::kIvory);
+    Text* warning = MakeLabel(rt.world(), panel, "tLeaveEndsBattle", {0.5f, 1.0f}, {0, -390},
+                              {520, 54}, 24, look::kIvory);
     warning->bold = false;
+    // Two lines rather than one shrunk past reading on a phone.
     warning->bestFit = true;
-    warning->bestFitMinSize = 14.0f;
+    warning->bestFitMinSize = 21.0f;
     warning->gameObject().AddComponent<FirstRoundWarning>()->caption =
         Localization::Caption(rt, "tLeaveEndsBattle");
 }

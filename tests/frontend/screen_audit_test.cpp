@@ -412,7 +412,7 @@ TEST(ScreenAuditTest, GameScenesTheirPauseMenuAndGameOverFitEveryScreenInBothLan
             a.HideBanners();
             a.Do("back");
             a.Do("run 0.1");
-            a.Check(scene + " paused");
+            a.Check(scene + " paused", "PauseMenu/Panel/tLeaveEndsBattle");
             a.Do("press PauseMenu/Panel/bResume");
             if (UI::I && UI::I->tGameOver) {
                 UI::I->tGameOver->SetActive(true);
