@@ -122,12 +122,12 @@ TEST(KeyPadTest, AnErrorTakesTheAddressLineUntilTheNextKey) {
     EXPECT_FALSE(k.connect->interactable);
     std::vector<std::string> connected;
     k.pad->onConnect.AddListener([&](std::string a) { connected.push_back(a); });
-    k.Type("10.0.0.2");
-    EXPECT_EQ(k.pad->text(), "10.0.0.2");
+    k.Type("127.0.0.2");
+    EXPECT_EQ(k.pad->text(), "127.0.0.2");
     EXPECT_FALSE(k.pad->iText->wrap);
     EXPECT_TRUE(k.connect->interactable);
     k.pad->ButtonConnect();
-    EXPECT_EQ(connected, std::vector<std::string>{"10.0.0.2"});
+    EXPECT_EQ(connected, std::vector<std::string>{"127.0.0.2"});
 }
 
 TEST(WaitWindowTest, CountsDownFromTwentyPressesCancelAtZeroAndRestartsOnATitle) {
