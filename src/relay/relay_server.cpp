@@ -190,9 +190,10 @@ std::uint64_t RelayServer::NewKey() {
     return key;
 }
 
-void RelayServer::SetSide(const Match& m, wire::Side side, PeerId peer, std::uint64_t key) {
+std::uint32_t RelayServer::SetSide(const Match& m, wire::Side side, PeerId peer,
+                                   std::uint64_t key) {
     Slot* slot = FindSlot(m.slot);
-    if (slot == nullptr) return;
+    if (slot == nullptr) return 0;
     // The side's address is its connection's: datagrams come from the same socket.
     std::optional<net::Endpoint> at;
     if (peer != net::kNoPeer) at = OwnerOf(peer).transport->PeerEndpoint(peer);
@@ -205,6 +206,7 @@ void RelayServer::SetSide(const Match& m, wire::Side side, PeerId peer, std::uin
     slot->live = true;
     slot->inPlay = slot->side[0].peer != net::kNoPeer && slot->side[1].peer != net::kNoPeer &&
                    slot->side[0].at.port != 0 && slot->side[1].at.port != 0;
+    return slot->epoch;
 }
 
 void RelayServer::OnDatagram(Worker& w, const net::Endpoint& from,
@@ -495,11 +497,7 @@ wire::Answer RelayServer::Join(PeerId from, const wire::JoinRequest& r) {
     a.matchId = m.id;
     a.slot = m.slot;
     a.dataKey = NewKey();
-    SetSide(m, wire::Side::Guest, from, a.dataKey);
-    if (Slot* slot = FindSlot(m.slot)) {
-        std::lock_guard lock(slot->mutex);
-        a.epoch = slot->epoch;
-    }
+    a.epoch = SetSide(m, wire::Side::Guest, from, a.dataKey);
     Notify(m.host, wire::NoticeType::GuestJoined, m.id, a.epoch);
     Log(RelayConfig::LogLevel::Info, "join " + Describe(m) + " by " + PeerName(from));
     return a;
@@ -604,11 +602,7 @@ wire::Answer RelayServer::Reclaim(PeerId from, const wire::MatchRequest& r) {
     // nothing the old one sent passes any more.
     a.slot = m.slot;
     a.dataKey = NewKey();
-    SetSide(m, wire::Side::Host, from, a.dataKey);
-    if (Slot* slot = FindSlot(m.slot)) {
-        std::lock_guard lock(slot->mutex);
-        a.epoch = slot->epoch;
-    }
+    a.epoch = SetSide(m, wire::Side::Host, from, a.dataKey);
     if (m.guest != net::kNoPeer) Notify(m.guest, wire::NoticeType::HostBack, m.id, a.epoch);
     Log(RelayConfig::LogLevel::Info, "reclaim " + Describe(m) + " by " + PeerName(from));
     return a;

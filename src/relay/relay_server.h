@@ -180,9 +180,10 @@ class RelayServer {
     Slot* FindSlot(std::uint32_t index) const;
     std::uint32_t TakeSlot();
     /// Sets one side of a match's data path (the host at create, a guest at a join) and
-    /// moves the match to a new epoch; `peer` kNoPeer clears the guest's side.
-    void SetSide(const Match& m, platform::net::relay::Side side, platform::net::PeerId peer,
-                 std::uint64_t key);
+    /// moves the match to a new epoch, which it returns (0 without a slot); `peer` kNoPeer
+    /// clears the side.
+    std::uint32_t SetSide(const Match& m, platform::net::relay::Side side,
+                          platform::net::PeerId peer, std::uint64_t key);
     std::uint64_t NewKey();
     bool DrainInbox(Worker& w);
     /// Sends from whichever thread: straight on the owner's transport when this thread turns
